@@ -1,0 +1,29 @@
+# Every tests/*.cpp file of a subsystem is one test executable; its gtest cases
+# become separate CTest tests, listed when CTest runs (not at build time).
+set(PELLOMAR_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "PELLOMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+  "PELLOMAR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+include(GoogleTest)
+
+# pellomar_add_tests(DIR <dir> LIBS <libs...> [QT])
+# QT: the test links the common main that creates the application object.
+function(pellomar_add_tests)
+  cmake_parse_arguments(T "QT" "DIR" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
+  foreach(src IN LISTS sources)
+    get_filename_component(name "${src}" NAME_WE)
+    add_executable(${name} "${src}")
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    if(T_QT)
+      target_link_libraries(${name} PRIVATE pellomar_testmain)
+    else()
+      target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "${PELLOMAR_TEST_ENV}" TIMEOUT 300)
+  endforeach()
+endfunction()

@@ -1,0 +1,1 @@
+// The composer library's units come with the composer window.

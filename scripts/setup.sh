@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what Pellomar needs to build, run and test, from Debian's packages.
+# Idempotent and quiet when everything is there already.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libxkbcommon-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox xdotool x11-utils imagemagick
+  tinyproxy curl fonts-dejavu-core fonts-liberation
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# tinyproxy is started by the tests themselves, never as a system service.
+if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled tinyproxy >/dev/null 2>&1; then
+  systemctl disable --now tinyproxy >/dev/null 2>&1 || true
+fi
+pkill -x tinyproxy 2>/dev/null || true
+exit 0

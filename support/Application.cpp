@@ -1,0 +1,85 @@
+#include "Application.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <cstdlib>
+
+#include "Exceptions.h"
+#include "QtText.h"
+
+namespace {
+TApplication* gApplication = nullptr;
+
+std::string HintOf(QObject* o) {
+  for (auto* w = qobject_cast<QWidget*>(o); w; w = w->parentWidget()) {
+    if (!w->toolTip().isEmpty()) return FromQ(w->toolTip());
+    if (w->isWindow()) break;
+  }
+  return {};
+}
+}  // namespace
+
+TApplication* Application() { return gApplication; }
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+  gApplication = this;
+  installEventFilter(this);
+}
+
+TApplication::~TApplication() {
+  if (gApplication == this) gApplication = nullptr;
+}
+
+void TApplication::SetHint(const std::string& hint) {
+  if (hint == FHint) return;
+  FHint = hint;
+  if (OnHint) OnHint();
+}
+
+std::string TApplication::Title() const { return FromQ(applicationDisplayName()); }
+void TApplication::SetTitle(const std::string& title) { setApplicationDisplayName(ToQ(title)); }
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  quit();
+}
+
+void TApplication::Halt(int code) { std::_Exit(code); }
+
+void TApplication::HandleException(const std::exception& e) {
+  if (dynamic_cast<const EAbort*>(&e)) return;  // a stop is never shown
+  if (OnException) OnException(e);
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    if (!OnException) throw;
+    HandleException(e);
+  }
+  return false;
+}
+
+bool TApplication::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Enter:
+      if (watched->isWidgetType()) SetHint(HintOf(watched));
+      break;
+    case QEvent::Leave:
+      if (watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        // Leaving a child for its parent shows the parent's hint; leaving the window clears it.
+        QWidget* parent = w->isWindow() ? nullptr : w->parentWidget();
+        SetHint(parent && parent->underMouse() ? HintOf(parent) : std::string());
+      }
+      break;
+    case QEvent::ToolTipChange:
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->underMouse()) SetHint(HintOf(watched));
+      break;
+    default:
+      break;
+  }
+  return QApplication::eventFilter(watched, event);
+}

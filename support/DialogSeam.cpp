@@ -1,0 +1,201 @@
+#include "DialogSeam.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <fstream>
+#include <iterator>
+
+#include "QtText.h"
+
+namespace {
+
+TWebResultFunc& WebResultImpl() {
+  static TWebResultFunc impl;
+  return impl;
+}
+
+// "Caption|*.EXT|Caption|*.EXT" as Qt's "Caption (*.EXT);;Caption (*.EXT)" list.
+QStringList QtFilters(const std::string& filter) {
+  const QStringList parts = ToQ(filter).split(QLatin1Char('|'));
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString caption = parts[i];
+    QString pattern = parts[i + 1];
+    pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+    // The caption usually names its pattern already; Qt reads the pattern from the parentheses.
+    if (!caption.contains(QLatin1Char('('))) caption += QStringLiteral(" (") + pattern + QLatin1Char(')');
+    out << caption;
+  }
+  return out;
+}
+
+class TQtDialogs final : public TDialogSeam {
+public:
+  TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons) override {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(kind == TMsgKind::Error ? QStringLiteral("Error")
+                       : kind == TMsgKind::Confirmation ? QStringLiteral("Confirm")
+                                                        : QApplication::applicationDisplayName());
+    box.setIcon(kind == TMsgKind::Error ? QMessageBox::Critical
+                : kind == TMsgKind::Confirmation ? QMessageBox::Question
+                                                 : QMessageBox::Information);
+    box.setText(MessageBoxText(text));
+    switch (buttons) {
+      case TMsgButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+      case TMsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      case TMsgButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Ok: return TModalResult::Ok;
+      case QMessageBox::Yes: return TModalResult::Yes;
+      case QMessageBox::No: return TModalResult::No;
+      case QMessageBox::Cancel: return TModalResult::Cancel;
+      default: return buttons == TMsgButtons::Ok ? TModalResult::Ok : TModalResult::Cancel;
+    }
+  }
+
+  bool OpenFile(TFileDialogOptions& options, std::string& fileName) override {
+    return RunFileDialog(options, fileName, QFileDialog::AcceptOpen);
+  }
+  bool SaveFile(TFileDialogOptions& options, std::string& fileName) override {
+    return RunFileDialog(options, fileName, QFileDialog::AcceptSave);
+  }
+
+  bool ChooseFont(TFont& font) override {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), QApplication::activeWindow());
+    if (ok) font = FromQFont(chosen, font);
+    return ok;
+  }
+
+  bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
+                     const std::string& cancelHint) override {
+    if (!WebResultImpl()) return false;
+    return WebResultImpl()(address, browsable, okHint, cancelHint);
+  }
+
+private:
+  static bool RunFileDialog(TFileDialogOptions& options, std::string& fileName, QFileDialog::AcceptMode mode) {
+    QFileDialog dlg(QApplication::activeWindow());
+    dlg.setAcceptMode(mode);
+    dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!options.OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    dlg.setOption(QFileDialog::ReadOnly, false);
+    const QStringList filters = QtFilters(options.Filter);
+    dlg.setNameFilters(filters);
+    if (options.FilterIndex >= 1 && options.FilterIndex <= filters.size())
+      dlg.selectNameFilter(filters[options.FilterIndex - 1]);
+    dlg.setDefaultSuffix(ToQ(options.DefaultExt));
+    if (!options.InitialDir.empty()) dlg.setDirectory(ToQ(options.InitialDir));
+    if (!fileName.empty()) dlg.selectFile(ToQ(fileName));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    fileName = FromQ(dlg.selectedFiles().first());
+    const int index = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
+    if (index >= 0) options.FilterIndex = index + 1;
+    return true;
+  }
+};
+
+TQtDialogs& RealDialogs() {
+  static TQtDialogs real;
+  return real;
+}
+
+TDialogSeam*& Installed() {
+  static TDialogSeam* seam = nullptr;
+  return seam;
+}
+
+}  // namespace
+
+TDialogSeam& Dialogs() { return Installed() ? *Installed() : RealDialogs(); }
+void SetDialogs(TDialogSeam* seam) { Installed() = seam; }
+void SetWebResultImpl(TWebResultFunc impl) { WebResultImpl() = std::move(impl); }
+
+void ShowErrorBox(const std::string& text) { Dialogs().MessageBox(text, TMsgKind::Error, TMsgButtons::Ok); }
+
+TModalResult AskConfirmation(const std::string& text, TMsgButtons buttons) {
+  return Dialogs().MessageBox(text, TMsgKind::Confirmation, buttons);
+}
+
+TScriptedDialogs::TScriptedDialogs() : FPrevious(Installed()) {
+  DefaultAnswer.Result = TModalResult::Cancel;
+  SetDialogs(this);
+}
+
+TScriptedDialogs::~TScriptedDialogs() { SetDialogs(FPrevious); }
+
+TAnswer TScriptedDialogs::Next(const TQuestion& q) {
+  Questions.push_back(q);
+  TAnswer a = DefaultAnswer;
+  if (!FAnswers.empty()) {
+    a = std::move(FAnswers.front());
+    FAnswers.pop_front();
+  }
+  if (a.Action) a.Action(Questions.back());
+  return a;
+}
+
+TModalResult TScriptedDialogs::MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons) {
+  TQuestion q;
+  q.What = TQuestion::Message;
+  q.Text = text;
+  q.MsgKind = kind;
+  q.Buttons = buttons;
+  TModalResult r = Next(q).Result;
+  if (buttons == TMsgButtons::Ok) return TModalResult::Ok;
+  return r;
+}
+
+bool TScriptedDialogs::OpenFile(TFileDialogOptions& options, std::string& fileName) {
+  TQuestion q;
+  q.What = TQuestion::OpenFile;
+  q.FileOptions = options;
+  q.Text = fileName;
+  TAnswer a = Next(q);
+  if (a.Result != TModalResult::Ok) return false;
+  fileName = a.FileName;
+  if (a.FilterIndex > 0) options.FilterIndex = a.FilterIndex;
+  return true;
+}
+
+bool TScriptedDialogs::SaveFile(TFileDialogOptions& options, std::string& fileName) {
+  TQuestion q;
+  q.What = TQuestion::SaveFile;
+  q.FileOptions = options;
+  q.Text = fileName;
+  TAnswer a = Next(q);
+  if (a.Result != TModalResult::Ok) return false;
+  fileName = a.FileName;
+  if (a.FilterIndex > 0) options.FilterIndex = a.FilterIndex;
+  return true;
+}
+
+bool TScriptedDialogs::ChooseFont(TFont& font) {
+  TQuestion q;
+  q.What = TQuestion::ChooseFont;
+  TAnswer a = Next(q);
+  if (a.Result != TModalResult::Ok) return false;
+  if (a.EditFont) a.EditFont(font);
+  return true;
+}
+
+bool TScriptedDialogs::ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
+                                     const std::string& cancelHint) {
+  TQuestion q;
+  q.What = TQuestion::WebResult;
+  q.Text = address;
+  q.Browsable = browsable;
+  q.OkHint = okHint;
+  q.CancelHint = cancelHint;
+  std::ifstream in(address, std::ios::binary);
+  if (in) q.PageContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return Next(q).Result == TModalResult::Ok;
+}

@@ -1,0 +1,61 @@
+#include "Font.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+
+#include "QtText.h"
+
+void TFont::SetName(const std::string& name) {
+  if (name.empty()) return;
+  Name = name.substr(0, 31);
+}
+
+QFont ToQFont(const TFont& font) {
+  QFont q(ToQ(font.Name));
+  q.setPointSize(font.Size > 0 ? font.Size : 1);
+  q.setBold((font.Style & fsBold) != 0);
+  q.setItalic((font.Style & fsItalic) != 0);
+  q.setUnderline((font.Style & fsUnderline) != 0);
+  q.setStrikeOut((font.Style & fsStrikeOut) != 0);
+  return q;
+}
+
+TFont FromQFont(const QFont& qfont, const TFont& base) {
+  TFont f = base;
+  f.SetName(FromQ(qfont.family()));
+  if (qfont.pointSize() > 0) f.Size = qfont.pointSize();
+  f.Style = (qfont.bold() ? fsBold : 0) | (qfont.italic() ? fsItalic : 0) |
+            (qfont.underline() ? fsUnderline : 0) | (qfont.strikeOut() ? fsStrikeOut : 0);
+  return f;
+}
+
+QColor ToQColor(TColor color) {
+  const auto u = static_cast<std::uint32_t>(color);
+  if (u & 0x80000000u) {
+    const QPalette pal = QApplication::palette();
+    switch (u & 0xFF) {
+      case 5: return pal.color(QPalette::Base);
+      case 8: return pal.color(QPalette::Text);
+      case 15: return pal.color(QPalette::Button);
+      case 18: return pal.color(QPalette::ButtonText);
+      default: return pal.color(QPalette::WindowText);
+    }
+  }
+  return QColor(static_cast<int>(u & 0xFF), static_cast<int>((u >> 8) & 0xFF), static_cast<int>((u >> 16) & 0xFF));
+}
+
+TColor FromQColor(const QColor& color) {
+  return static_cast<TColor>(static_cast<std::uint32_t>(color.red()) | (static_cast<std::uint32_t>(color.green()) << 8) |
+                             (static_cast<std::uint32_t>(color.blue()) << 16));
+}
+
+void ApplyFont(QWidget* widget, const TFont& font) {
+  widget->setFont(ToQFont(font));
+  QPalette pal = widget->palette();
+  const QColor c = ToQColor(font.Color);
+  pal.setColor(QPalette::WindowText, c);
+  pal.setColor(QPalette::Text, c);
+  pal.setColor(QPalette::ButtonText, c);
+  widget->setPalette(pal);
+}

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "DialogSeam.h"
+#include "QtText.h"
+#include "StrUtils.h"
+#include "StringList.h"
+
+TEST(StringList, SplitsLikeThePlatform) {
+  struct Case {
+    std::string text;
+    TStrings lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"\r\n", {""}},
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"a\n\r", {"a", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
+}
+
+TEST(StrUtils, MulDivRoundsHalvesAwayFromZero) {
+  struct Case {
+    int a, b, c, want;
+  } cases[] = {{1, 100, 3, 33}, {2, 100, 3, 67}, {50, 100, 100, 50}, {1, 1, 2, 1}, {-1, 1, 2, -1},
+               {5, 100, 0, -1}, {2147483647, 100, 2147483647, 100}};
+  for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
+}
+
+TEST(StrUtils, TrimHexCompare) {
+  EXPECT_EQ(Trim(" \t\r\n x y \x01"), "x y");
+  EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(IntToHex(0x12C, 8), "0000012C");
+  EXPECT_EQ(IntToHex(0xFFFFFFFFu, 8), "FFFFFFFF");
+  EXPECT_EQ(AnsiCompareText("a.Y", "A.y"), 0);
+  EXPECT_LT(AnsiCompareText("A.y", "b.x"), 0);
+  EXPECT_GT(AnsiCompareText("b", "A"), 0);
+  EXPECT_EQ(GetLongHint("short|long"), "long");
+  EXPECT_EQ(GetLongHint("whole"), "whole");
+}
+
+TEST(QtText, CrLfAtTheWidgetBoundary) {
+  EXPECT_EQ(ToCrLf(QStringLiteral("a\nb")), "a\r\nb");
+  EXPECT_EQ(FromCrLf("a\r\nb\rc"), QStringLiteral("a\nb\nc"));
+  EXPECT_EQ(MessageBoxText("x\r\ry"), QStringLiteral("x\n\ny"));
+}
+
+TEST(DialogSeam, ScriptedAnswersAndRecords) {
+  TScriptedDialogs script;
+  script.Push(TModalResult::No);
+  EXPECT_EQ(AskConfirmation("Save?", TMsgButtons::YesNoCancel), TModalResult::No);
+  ShowErrorBox("boom");
+  ASSERT_EQ(script.Questions.size(), 2u);
+  EXPECT_EQ(script.Questions[0].Text, "Save?");
+  EXPECT_EQ(script.Questions[1].MsgKind, TMsgKind::Error);
+  EXPECT_EQ(&Dialogs(), &script);
+}

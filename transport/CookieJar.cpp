@@ -1,5 +1,141 @@
 #include "CookieJar.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "DataFolder.h"
+#include "StrUtils.h"
 
 std::string CookieJarPath() { return ProgramDataFolder() + "/cookies.txt"; }
+
+namespace {
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> f;
+  std::size_t start = 0;
+  for (;;) {
+    const auto tab = line.find('\t', start);
+    f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return f;
+}
+
+std::string Lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+bool SameCookie(const TCookie& a, const TCookie& b) {
+  return Lower(a.Domain) == Lower(b.Domain) && a.Path == b.Path && a.Name == b.Name;
+}
+
+}  // namespace
+
+std::vector<TCookie> ParseCookieJar(const std::string& text) {
+  std::vector<TCookie> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    TCookie c;
+    static const std::string kHttpOnly = "#HttpOnly_";
+    if (line.rfind(kHttpOnly, 0) == 0) {
+      c.HttpOnly = true;
+      line.erase(0, kHttpOnly.size());
+    } else if (line.empty() || line[0] == '#') {
+      continue;
+    }
+    const auto f = SplitTabs(line);
+    if (f.size() < 7) continue;
+    c.Domain = f[0];
+    c.IncludeSubdomains = f[1] == "TRUE";
+    c.Path = f[2];
+    c.Secure = f[3] == "TRUE";
+    c.Expires = std::strtoll(f[4].c_str(), nullptr, 10);
+    c.Name = f[5];
+    c.Value = f[6];
+    if (c.Domain.empty() || c.Name.empty()) continue;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::string FormatCookieJar(const std::vector<TCookie>& cookies) {
+  std::string s = "# Netscape HTTP Cookie File\n";
+  for (const auto& c : cookies) {
+    if (c.HttpOnly) s += "#HttpOnly_";
+    s += c.Domain + '\t' + (c.IncludeSubdomains ? "TRUE" : "FALSE") + '\t' + c.Path + '\t' +
+         (c.Secure ? "TRUE" : "FALSE") + '\t' + std::to_string(c.Expires) + '\t' + c.Name + '\t' + c.Value + '\n';
+  }
+  return s;
+}
+
+std::vector<TCookie> ReadCookieJar(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return ParseCookieJar(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+}
+
+bool StoreCookie(const TCookie& cookie, const std::string& path) {
+  std::vector<TCookie> jar = ReadCookieJar(path);
+  std::erase_if(jar, [&](const TCookie& c) { return SameCookie(c, cookie); });
+  const std::int64_t now = std::time(nullptr);
+  if (cookie.Expires == 0 || cookie.Expires > now) jar.push_back(cookie);
+  const std::string text = FormatCookieJar(jar);
+  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = (::fsync(fd) == 0) && ok;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool CookieMatchesUrl(const TCookie& cookie, const std::string& url, std::int64_t now) {
+  if (cookie.Expires != 0 && cookie.Expires <= now) return false;
+  // scheme://host[:port][/path]
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos) return false;
+  const std::string scheme = Lower(url.substr(0, schemeEnd));
+  const auto hostStart = schemeEnd + 3;
+  const auto pathStart = url.find('/', hostStart);
+  std::string authority = url.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
+  std::string urlPath = pathStart == std::string::npos ? "/" : url.substr(pathStart);
+  std::string host;
+  if (!authority.empty() && authority[0] == '[') {
+    host = authority.substr(1, authority.find(']') - 1);
+  } else {
+    host = authority.substr(0, authority.find(':'));
+  }
+  host = Lower(host);
+  if (cookie.Secure && scheme != "https") return false;
+  std::string domain = Lower(cookie.Domain);
+  if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
+  const bool exact = host == domain;
+  const bool sub = host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+                   host[host.size() - domain.size() - 1] == '.';
+  if (!exact && !(cookie.IncludeSubdomains && sub)) return false;
+  const std::string& cp = cookie.Path.empty() ? std::string("/") : cookie.Path;
+  if (urlPath.compare(0, cp.size(), cp) != 0) return false;
+  return urlPath.size() == cp.size() || cp.back() == '/' || urlPath[cp.size()] == '/';
+}
+
+bool JarHasCookie(const std::string& url, const std::string& name, const std::string& path) {
+  const std::int64_t now = std::time(nullptr);
+  for (const auto& c : ReadCookieJar(path))
+    if (c.Name == name && CookieMatchesUrl(c, url, now)) return true;
+  return false;
+}

@@ -1,1 +1,0 @@
-// The composer library's units come with the composer window.

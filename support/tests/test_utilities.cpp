@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "ListUtils.h"
+#include "MiscUtils.h"
+#include "RecentList.h"
+#include "TypeUtils.h"
+
+TEST(MiscUtils, MinMaxWithin) {
+  struct Case {
+    std::int32_t a, b, min, max;
+  } pairs[] = {{1, 2, 1, 2}, {2, 1, 1, 2}, {-5, 5, -5, 5}, {INT_MIN, INT_MAX, INT_MIN, INT_MAX}, {7, 7, 7, 7}};
+  for (const auto& c : pairs) {
+    EXPECT_EQ(MinOf(c.a, c.b), c.min) << c.a << "," << c.b;
+    EXPECT_EQ(MaxOf(c.a, c.b), c.max) << c.a << "," << c.b;
+  }
+
+  struct Range {
+    std::int32_t value, low, high;
+    bool within;
+  } ranges[] = {{5, 5, 5, true},  {0, 1, 0, false}, {1, 1, 0, false}, {3, 1, 5, true},
+                {1, 1, 5, true},  {5, 1, 5, true},  {0, 1, 5, false}, {6, 1, 5, false},
+                {INT_MIN, INT_MIN, INT_MAX, true}};
+  for (const auto& r : ranges)
+    EXPECT_EQ(IsWithin(r.value, r.low, r.high), r.within) << r.value << " in " << r.low << ".." << r.high;
+}
+
+TEST(MiscUtils, SplitAtChar) {
+  struct Case {
+    std::string text;
+    char separator;
+    std::string head, rest;
+  } cases[] = {
+      {"a,b,c", ',', "a", "b,c"},
+      {"abc", ',', "abc", ""},
+      {",x", ',', "", "x"},
+      {"x,", ',', "x", ""},
+      {"", ',', "", ""},
+      {"/post.xp?a=1?b", '?', "/post.xp", "a=1?b"},
+      {" a , b", ',', " a ", " b"},  // nothing trimmed
+      {"A,a", 'a', "A,", ""},        // case-sensitive
+      {std::string("x\0y", 3), '\0', "x", "y"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text, head = "stale";
+    SplitAtChar(text, c.separator, head);
+    EXPECT_EQ(head, c.head) << c.text;
+    EXPECT_EQ(text, c.rest) << c.text;
+  }
+
+  // Taking items one by one until the text is empty.
+  std::string text = "a,,b", item;
+  TStrings items;
+  while (!text.empty()) {
+    SplitAtChar(text, ',', item);
+    items.push_back(item);
+  }
+  EXPECT_EQ(items, (TStrings{"a", "", "b"}));
+}
+
+TEST(MiscUtils, IsNonBlank) {
+  struct Case {
+    std::string text;
+    bool nonBlank;
+  } cases[] = {
+      {"", false},          {"   ", false}, {"\r\n", false},   {std::string("\0\t\x1f ", 4), false},
+      {" x ", true},        {"!", true},    {"\x7f", true},    {"\xe9", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsNonBlank(c.text), c.nonBlank) << c.text;
+}
+
+TEST(TypeUtils, SetToNames) {
+  struct Case {
+    std::uint32_t value;
+    TStrings names;
+  } cases[] = {
+      {0, {}},
+      {1, {"fsBold"}},
+      {0b1010, {"fsItalic", "fsStrikeOut"}},
+      {0b1111, {"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}},
+      {0xFFFFFFF0u, {}},  // bits past the last element name nothing
+  };
+  for (const auto& c : cases) {
+    TStrings list{"stale"};
+    SetToNames(c.value, FontStyleTypeInfo(), list);
+    EXPECT_EQ(list, c.names) << c.value;
+  }
+
+  // All 32 bits of a type with 32 or more elements.
+  TSetTypeInfo wide;
+  for (int i = 0; i < 40; ++i) wide.push_back("e" + std::to_string(i));
+  TStrings list;
+  SetToNames(0x80000001u, wide, list);
+  EXPECT_EQ(list, (TStrings{"e0", "e31"}));
+}
+
+TEST(TypeUtils, NamesToSet) {
+  struct Case {
+    TStrings names;
+    std::uint32_t value;
+  } cases[] = {
+      {{}, 0},
+      {{"FSBOLD"}, 1},
+      {{"fsunderline", "fsBold"}, 0b0101},
+      {{"fsItalic", "FSITALIC"}, 0b0010},
+      {{"fsBold", "fsItalic", "fsUnderline", "fsStrikeOut"}, 0b1111},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesToSet(c.names, FontStyleTypeInfo()), c.value);
+
+  const TStrings bad[] = {{"fsBold "}, {""}, {"fsBold", "fsBlink"}, {"fsBol"}, {"fsBoldx"}};
+  for (const auto& names : bad) {
+    try {
+      NamesToSet(names, FontStyleTypeInfo());
+      ADD_FAILURE() << "accepted " << names.back();
+    } catch (const ETypeUtilsError& e) {
+      EXPECT_EQ(e.Message(), "Invalid set item specified");
+    }
+  }
+
+  // Ordinals past 31 are known names but set no bit.
+  TSetTypeInfo wide;
+  for (int i = 0; i < 40; ++i) wide.push_back("e" + std::to_string(i));
+  EXPECT_EQ(NamesToSet({"e31", "E35", "e0"}, wide), 0x80000001u);
+}
+
+TEST(ListUtils, ParseAndJoin) {
+  struct Case {
+    std::string text;
+    TStrings items;
+  } cases[] = {
+      {" a , b ,, d ", {"a", "b", "", "d"}},
+      {"a,", {"a"}},
+      {"   ", {}},
+      {"", {}},
+      {",a", {"", "a"}},
+      {"a,\t,", {"a", ""}},
+      {"fsBold,fsItalic", {"fsBold", "fsItalic"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseCommaList(c.text), c.items) << c.text;
+
+  struct Join {
+    TStrings items;
+    std::string text;
+  } joins[] = {{{}, ""}, {{"a"}, "a"}, {{"fsBold", "fsItalic"}, "fsBold,fsItalic"}, {{"", "x", ""}, ",x,"}};
+  for (const auto& j : joins) {
+    std::string text = "stale";
+    JoinCommaList(j.items, text);
+    EXPECT_EQ(text, j.text);
+  }
+}
+
+TEST(ListUtils, FontStyleTextRoundTrip) {
+  for (std::uint32_t style = 0; style < 16; ++style) {
+    TStrings names;
+    SetToNames(style, FontStyleTypeInfo(), names);
+    std::string text;
+    JoinCommaList(names, text);
+    EXPECT_EQ(NamesToSet(ParseCommaList(text), FontStyleTypeInfo()), style) << text;
+  }
+}
+
+TEST(RecentList, InsertRecent) {
+  const TStrings full{"a", "b", "c", "d", "e", "f", "g", "h"};
+  struct Case {
+    const char* what;
+    TStrings list;
+    std::string text;
+    int maxCount;
+    TStrings want;
+  } cases[] = {
+      {"case-insensitive duplicate moves up", {"Ann", "BOB", "cy"}, "bob", 8, {"bob", "Ann", "cy"}},
+      {"into empty", {}, "x", 8, {"x"}},
+      {"case ignored beyond ASCII", {"\xc3\x89mile", "x"}, "\xc3\xa9mile", 8, {"\xc3\xa9mile", "x"}},
+      {"full list drops the last", full, "new", 8, {"new", "a", "b", "c", "d", "e", "f", "g"}},
+      {"full list, existing entry", full, "E", 8, {"E", "a", "b", "c", "d", "f", "g", "h"}},
+      {"already first", {"x", "y"}, "X", 8, {"X", "y"}},
+      {"every duplicate goes", {"x", "a", "X", "b", "x"}, "x", 8, {"x", "a", "b"}},
+      {"over-long list is cut", full, "new", 3, {"new", "a", "b"}},
+      {"maximum one", {"a", "b"}, "c", 1, {"c"}},
+  };
+  for (const auto& c : cases) {
+    TStrings list = c.list;
+    InsertRecent(list, c.text, c.maxCount);
+    EXPECT_EQ(list, c.want) << c.what;
+  }
+}
+
+TEST(RecentList, TextMayBeAnEntryOfTheList) {
+  TStrings list{"a", "b", "c"};
+  InsertRecent(list, list[1], 8);
+  EXPECT_EQ(list, (TStrings{"b", "a", "c"}));
+}

@@ -1,33 +1,40 @@
 #include "PostRequest.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "MiscUtils.h"
 #include "StrUtils.h"
 #include "StringList.h"
 
 namespace {
 
+// Each entry packed into one 32-bit word: up to three output characters in
+// memory order, then the entry's length, so a byte costs one lookup and one store.
 struct TEncodeTables {
   std::array<std::string, 256> Text;
-  std::array<unsigned char, 256> Len{};
-  std::array<char[4], 256> Raw{};
+  std::array<std::uint32_t, 256> Packed{};
+
   TEncodeTables() {
     static const char kHex[] = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
-      char* r = Raw[static_cast<std::size_t>(b)];
+      char r[4] = {};
       if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
         r[0] = static_cast<char>(b);
-        Len[static_cast<std::size_t>(b)] = 1;
+        r[3] = 1;
       } else if (b == ' ') {
         r[0] = '+';
-        Len[static_cast<std::size_t>(b)] = 1;
+        r[3] = 1;
       } else {
         r[0] = '%';
         r[1] = kHex[b >> 4];
         r[2] = kHex[b & 15];
-        Len[static_cast<std::size_t>(b)] = 3;
+        r[3] = 3;
       }
-      Text[static_cast<std::size_t>(b)].assign(r, Len[static_cast<std::size_t>(b)]);
+      const auto i = static_cast<std::size_t>(b);
+      Text[i].assign(r, static_cast<std::size_t>(r[3]));
+      std::memcpy(&Packed[i], r, 4);
     }
   }
 };
@@ -35,27 +42,41 @@ struct TEncodeTables {
 // Built before the entry runs, kept until the program ends.
 const TEncodeTables gTables;
 
+inline std::size_t EntryLength(std::uint32_t entry) {
+  if constexpr (std::endian::native == std::endian::little) return entry >> 24;
+  else return entry & 0xFF;
+}
+
 }  // namespace
 
 const std::array<std::string, 256>& FormEncodeTable() { return gTables.Text; }
 
 std::string FormEncode(std::string_view text) {
   std::string out;
+  if (text.empty()) return out;
   // One allocation: no entry is longer than three characters.
   out.resize(text.size() * 3);
   char* p = out.data();
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    std::memcpy(p, gTables.Raw[b], 4 - 1);
-    p += gTables.Len[b];
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t last = text.size() - 1;
+  // A whole word is stored per byte and the next entry overwrites its spare
+  // bytes. The last byte stores only its own characters, so no store runs
+  // past three bytes per input byte.
+  for (std::size_t i = 0; i < last; ++i) {
+    const std::uint32_t e = gTables.Packed[in[i]];
+    std::memcpy(p, &e, 4);
+    p += EntryLength(e);
   }
+  const std::uint32_t e = gTables.Packed[in[last]];
+  std::memcpy(p, &e, EntryLength(e));
+  p += EntryLength(e);
   out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 
 std::size_t FormEncodedLength(std::string_view text) {
   std::size_t n = 0;
-  for (const char c : text) n += gTables.Len[static_cast<unsigned char>(c)];
+  for (const char c : text) n += EntryLength(gTables.Packed[static_cast<unsigned char>(c)]);
   return n;
 }
 
@@ -75,18 +96,32 @@ bool TGroupList::Add(const std::string& name) {
 void TGroupList::Fill(std::string_view groupsField) {
   FNames.clear();
   std::string s = Trim(groupsField);
+  std::string piece;
   while (!s.empty()) {
-    const auto comma = s.find(',');
-    std::string piece = comma == std::string::npos ? s : s.substr(0, comma);
-    s = comma == std::string::npos ? std::string() : s.substr(comma + 1);
+    SplitAtChar(s, ',', piece);
     const std::string name = Trim(piece);
     if (name.empty()) {
+      // Left empty, so the next use parses the field again and fails again.
       FNames.clear();
       throw Exception("Group name should not be empty!");
     }
     Add(name);
     s = Trim(s);
   }
+}
+
+void TGroupList::FillIfEmpty() {
+  if (FNames.empty() && FGroupsField) Fill(FGroupsField());
+}
+
+int TGroupList::GroupCount() {
+  FillIfEmpty();
+  return Count();
+}
+
+std::string TGroupList::GroupAt(int index) {
+  FillIfEmpty();
+  return At(index);
 }
 
 std::string MessageText(std::string_view body, std::string_view signature) {
@@ -122,4 +157,9 @@ std::string MakePostRequest(const TPostFields& fields, std::string_view newsgrou
   r += "&SP=n";
   r += "&SCC=n";
   return r;
+}
+
+std::string MakePreviewRequest(TGroupList& groupList, const TPostFields& fields) {
+  if (groupList.GroupCount() == 0) return std::string();
+  return MakePostRequest(fields, groupList.GroupAt(0), true);
 }

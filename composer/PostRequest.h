@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,26 +18,48 @@ std::string FormEncode(std::string_view text);
 // Length of FormEncode(text) without building it.
 std::size_t FormEncodedLength(std::string_view text);
 
+// Most bytes the encoded message text may take.
 constexpr std::size_t kMaxMessageSize = 51200;
 
 // The newsgroups of the Groups field: sorted ignoring case, duplicates dropped.
+// A cache of the field: cleared when the field changes, filled again from it
+// the next time a count or an item is asked for.
 class TGroupList {
 public:
+  // Gives the Groups field's text at the moment of the call.
+  using TFieldSource = std::function<std::string()>;
+
+  TGroupList() = default;
+  explicit TGroupList(TFieldSource groupsField) : FGroupsField(std::move(groupsField)) {}
+  void SetSource(TFieldSource groupsField) { FGroupsField = std::move(groupsField); }
+
+  // Fill from the field if the list is empty; may fail with
+  // "Group name should not be empty!".
+  int GroupCount();
+  // The entry at a 0-based index below GroupCount().
+  std::string GroupAt(int index);
+  void ClearGroups() { FNames.clear(); }
+
+  // The list as it stands, without filling.
   bool Empty() const { return FNames.empty(); }
   int Count() const { return static_cast<int>(FNames.size()); }
   const std::string& At(int index) const { return FNames.at(static_cast<std::size_t>(index)); }
-  void Clear() { FNames.clear(); }
-  // Parses the Groups field; an empty name empties the list and fails with
+
+  // Parses a Groups text; an empty name empties the list and fails with
   // "Group name should not be empty!".
   void Fill(std::string_view groupsField);
   // Inserts at the sorted place; false when a name equal ignoring case is there.
   bool Add(const std::string& name);
 
 private:
+  void FillIfEmpty();
+
+  TFieldSource FGroupsField;
   std::vector<std::string> FNames;
 };
 
-// The texts a request carries.
+// The texts a request carries, as the composer window holds them. Signature
+// is left empty by a caller that keeps the signature out of the message.
 struct TPostFields {
   std::string From;
   std::string Subject;
@@ -47,5 +71,10 @@ struct TPostFields {
 // Body lines, then signature lines, joined by single LF characters.
 std::string MessageText(std::string_view body, std::string_view signature);
 
-// The nine fields; fails with "Message body is too big" past 51200 encoded bytes.
+// The nine fields; fails with "Message body is too big" past 51200 encoded
+// bytes of message text.
 std::string MakePostRequest(const TPostFields& fields, std::string_view newsgroups, bool preview);
+
+// A preview names the first newsgroup of the sorted list alone; empty when
+// the list has none.
+std::string MakePreviewRequest(TGroupList& groupList, const TPostFields& fields);

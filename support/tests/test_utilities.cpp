@@ -7,6 +7,19 @@
 #include "RecentList.h"
 #include "TypeUtils.h"
 
+namespace {
+// A type of 40 elements "e0" to "e39", more than a set value can hold.
+TSetTypeInfo WideType() {
+  TSetTypeInfo type;
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "e";
+    name += std::to_string(i);
+    type.push_back(name);
+  }
+  return type;
+}
+}  // namespace
+
 TEST(MiscUtils, MinMaxWithin) {
   struct Case {
     std::int32_t a, b, min, max;
@@ -88,8 +101,7 @@ TEST(TypeUtils, SetToNames) {
   }
 
   // All 32 bits of a type with 32 or more elements.
-  TSetTypeInfo wide;
-  for (int i = 0; i < 40; ++i) wide.push_back("e" + std::to_string(i));
+  const TSetTypeInfo wide = WideType();
   TStrings list;
   SetToNames(0x80000001u, wide, list);
   EXPECT_EQ(list, (TStrings{"e0", "e31"}));
@@ -119,8 +131,7 @@ TEST(TypeUtils, NamesToSet) {
   }
 
   // Ordinals past 31 are known names but set no bit.
-  TSetTypeInfo wide;
-  for (int i = 0; i < 40; ++i) wide.push_back("e" + std::to_string(i));
+  const TSetTypeInfo wide = WideType();
   EXPECT_EQ(NamesToSet({"e31", "E35", "e0"}, wide), 0x80000001u);
 }
 

@@ -189,6 +189,7 @@ TEST(RecentList, InsertRecent) {
       {"every duplicate goes", {"x", "a", "X", "b", "x"}, "x", 8, {"x", "a", "b"}},
       {"over-long list is cut", full, "new", 3, {"new", "a", "b"}},
       {"maximum one", {"a", "b"}, "c", 1, {"c"}},
+      {"maximum below one keeps the text alone", {"a", "b"}, "c", 0, {"c"}},
   };
   for (const auto& c : cases) {
     TStrings list = c.list;

@@ -34,8 +34,16 @@ TServiceAddress ServiceAddress() {
 
 std::string ServiceUrl(const std::string& path) {
   const TServiceAddress a = ServiceAddress();
-  std::string host = a.Host.find(':') != std::string::npos ? "[" + a.Host + "]" : a.Host;
-  std::string url = "http://" + host;
-  if (a.Port != 80) url += ":" + std::to_string(a.Port);
-  return url + path;
+  std::string url = "http://";
+  // A literal IPv6 address needs its brackets back.
+  const bool bracket = a.Host.find(':') != std::string::npos;
+  if (bracket) url += '[';
+  url += a.Host;
+  if (bracket) url += ']';
+  if (a.Port != 80) {
+    url += ':';
+    url += std::to_string(a.Port);
+  }
+  url += path;
+  return url;
 }

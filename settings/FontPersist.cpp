@@ -84,18 +84,29 @@ TRect GetPlacementBounds(const QWidget* window) {
                area.y() + area.height() + bottomFrame};
 }
 
+TRect ClampPlacement(const TRect& bounds, int left, int top, int width, int height, const TRect& current) {
+  left = MaxOf(bounds.Left, left);
+  top = MaxOf(bounds.Top, top);
+  width = MinOf(width, bounds.Right - left);
+  height = MinOf(height, bounds.Bottom - top);
+  // A window at or past the far edge, or stored without a size, would vanish.
+  if (width <= 0 || height <= 0) return current;
+  return TRect{left, top, left + width, top + height};
+}
+
 void RestoreFormPlacement(QWidget* window) {
   const TRect b = GetPlacementBounds(window);
   const std::string name = PlacementName(window);
   const QRect outer = window->frameGeometry();
   const QRect client = window->geometry();
-  const int left = MaxOf(b.Left, AppIni().ReadInteger("Last", name + ".Left", outer.x()));
-  const int top = MaxOf(b.Top, AppIni().ReadInteger("Last", name + ".Top", outer.y()));
-  const int width = MinOf(AppIni().ReadInteger("Last", name + ".Width", outer.width()), b.Right - left);
-  const int height = MinOf(AppIni().ReadInteger("Last", name + ".Height", outer.height()), b.Bottom - top);
-  // Nothing of the window would be left on the area: keep where it is.
-  if (width <= 0 || height <= 0) return;
-  window->move(left, top);
+  const TRect current{outer.x(), outer.y(), outer.x() + outer.width(), outer.y() + outer.height()};
+  const TRect r = ClampPlacement(b, AppIni().ReadInteger("Last", name + ".Left", outer.x()),
+                                 AppIni().ReadInteger("Last", name + ".Top", outer.y()),
+                                 AppIni().ReadInteger("Last", name + ".Width", outer.width()),
+                                 AppIni().ReadInteger("Last", name + ".Height", outer.height()), current);
+  if (r == current) return;
+  window->move(r.Left, r.Top);
   // resize takes the client size; the frame keeps its measure.
-  window->resize(width - (outer.width() - client.width()), height - (outer.height() - client.height()));
+  window->resize((r.Right - r.Left) - (outer.width() - client.width()),
+                 (r.Bottom - r.Top) - (outer.height() - client.height()));
 }

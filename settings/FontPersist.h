@@ -35,6 +35,11 @@ struct TRect {
   bool operator==(const TRect&) const = default;
 };
 
+// The outer bounds a window restored from stored ones gets: pulled right and
+// down onto `bounds`, cut at their right and bottom edges; `current` when
+// nothing of the window would be left.
+TRect ClampPlacement(const TRect& bounds, int left, int top, int width, int height, const TRect& current);
+
 // The window's outer bounds under its object name in section "Last".
 void SaveFormPlacement(const QWidget* window);
 // Moves and sizes the window from the stored bounds, never past the work area;

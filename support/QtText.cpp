@@ -1,6 +1,7 @@
 #include "QtText.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 QString ToQ(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -37,7 +38,11 @@ QString FromCrLf(std::string_view text) {
 
 std::string MemoText(const QPlainTextEdit* memo) { return ToCrLf(memo->toPlainText()); }
 
-void SetMemoText(QPlainTextEdit* memo, std::string_view text) { memo->setPlainText(FromCrLf(text)); }
+void SetMemoText(QPlainTextEdit* memo, std::string_view text) {
+  memo->setPlainText(FromCrLf(text));
+  // Text set by the program counts as unedited.
+  memo->document()->setModified(false);
+}
 
 QString MessageBoxText(std::string_view text) {
   QString q = ToQ(text);

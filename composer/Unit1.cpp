@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTextDocument>
 
 #include "Application.h"
 #include "Entry.h"
@@ -45,6 +46,35 @@ T* Place(T* control, const char* hint, int left, int top, int width, int height)
   control->setToolTip(QString::fromLatin1(hint));
   control->setGeometry(left, top, width, height);
   return control;
+}
+
+// Length of FormEncode(ToCrLf(text)) for a memo's raw text, without building
+// either: this runs on every keystroke in the body.
+std::size_t EncodedSize(const QString& text) {
+#if defined(Q_OS_UNIX)
+  // Here the local 8-bit encoding is UTF-8.
+  const auto& table = FormEncodeTable();
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* end = p + text.size();
+  std::size_t n = 0;
+  for (; p < end; ++p) {
+    const char16_t c = *p;
+    if (c < 0x80) n += c == u'\n' ? 6 : table[c].size();  // LF stands for CR LF
+    else if (c < 0x800) n += 6;
+    else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) n += 6;
+    else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+      n += 12;
+      ++p;
+    } else {
+      n += 9;  // a lone surrogate goes out as U+FFFD, three bytes too
+    }
+  }
+  return n;
+#else
+  QString plain = text;
+  plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return FormEncodedLength(ToCrLf(plain));
+#endif
 }
 
 }  // namespace
@@ -213,18 +243,15 @@ void TForm1::UpdateCommandState() {
   const std::string from = FromCombo->Text();
   const std::string groups = GroupEdit->Text();
   const std::string subject = SubjEdit->Text();
-  const QString body = Memo1->toPlainText();
+  // The raw text saves a pass over a long body; its breaks are counted as CR LF below.
+  const QString body = Memo1->document()->toRawText();
   const bool ready = !Trim(from).empty() && !Trim(groups).empty() && !Trim(subject).empty() &&
                      from != kFromPlaceholder && groups != kGroupsPlaceholder && subject != kSubjectPlaceholder &&
                      body != QLatin1String(kBodyPlaceholder);
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
   StatusBar1->SetPanelText(1, FModified ? "Modified" : "");
-  // The widget holds LF breaks; each stands for CR LF, encoded as six bytes.
-  const std::string bytes = FromQ(body);
-  const std::size_t breaks = static_cast<std::size_t>(body.count(QLatin1Char('\n')));
-  const std::size_t size = FormEncodedLength(bytes) + 3 * breaks;
-  StatusBar1->SetPanelText(0, "Message size: " + std::to_string(size) + " byte(s)");
+  StatusBar1->SetPanelText(0, "Message size: " + std::to_string(EncodedSize(body)) + " byte(s)");
 }
 
 void TForm1::ResetPlaceholders() {

@@ -36,7 +36,16 @@ QString FromCrLf(std::string_view text) {
   return ToQ(s);
 }
 
-std::string MemoText(const QPlainTextEdit* memo) { return ToCrLf(memo->toPlainText()); }
+QString MemoPlainText(const QPlainTextEdit* memo) {
+  // The raw text, not toPlainText(): that one turns non-breaking spaces into blanks.
+  QString text = memo->document()->toRawText();
+  for (QChar& c : text) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+  }
+  return text;
+}
+
+std::string MemoText(const QPlainTextEdit* memo) { return ToCrLf(MemoPlainText(memo)); }
 
 void SetMemoText(QPlainTextEdit* memo, std::string_view text) {
   memo->setPlainText(FromCrLf(text));

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "DialogSeam.h"
 #include "QtText.h"
@@ -83,14 +84,26 @@ TEST_F(ComposerWindow, SizePanelCountsTheEncodedBody) {
       {"1.", 6},
       {"\xC3\xA9", 6},    // one character, two bytes
       {"x\r\n\r\n", 13},
+      {"a\xC2\xA0" "b", 8},       // a non-breaking space stays what it is
+      {"\xE2\x82\xAC", 9},        // three bytes
+      {"\xF0\x9F\x98\x80", 12},  // four bytes, two UTF-16 units
   };
   for (const auto& c : cases) {
     form.Memo1->SetText(c.body);
+    EXPECT_EQ(form.Memo1->Text(), c.body);
     EXPECT_EQ(SizePanel(), "Message size: " + std::to_string(c.size) + " byte(s)") << c.body;
   }
+  // A lone surrogate leaves as U+FFFD, three bytes.
+  form.Memo1->setPlainText(QString(QChar(0xD800)) + QLatin1Char('a'));
+  EXPECT_EQ(SizePanel(), "Message size: 10 byte(s)");
+  // A line break typed with Shift+Enter is a line break like any other.
+  form.Memo1->setPlainText(QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"));
+  EXPECT_EQ(form.Memo1->Text(), "a\r\nb");
+  EXPECT_EQ(SizePanel(), "Message size: 8 byte(s)");
   // The signature is not counted.
   form.SigMemo->SetText("a long signature");
-  EXPECT_EQ(SizePanel(), "Message size: 13 byte(s)");
+  form.UpdateCommandState();
+  EXPECT_EQ(SizePanel(), "Message size: 8 byte(s)");
 }
 
 TEST_F(ComposerWindow, EveryMessageTextSetsModified) {
@@ -160,23 +173,37 @@ TEST_F(ComposerWindow, RequestHonoursTheSignatureBox) {
   EXPECT_EQ(form.MakePreviewRequest(), "");
 }
 
-TEST_F(ComposerWindow, EntrySelectsAllOnlyUntilTheUserEdits) {
+void Click(QWidget* w) {
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* w, const QString& text) {
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &key);
+}
+
+TEST_F(ComposerWindow, ClickSelectsAllOnlyUntilTheUserTyped) {
   for (TEdit* edit : {form.SubjEdit, form.GroupEdit, form.CCEdit}) {
     edit->SetText("program text");
-    edit->deselect();
-    form.GroupEditClick(edit);
+    Click(edit);
     EXPECT_EQ(edit->selectedText(), QStringLiteral("program text"));
-    edit->deselect();
-    edit->setModified(true);  // as typing does
-    form.GroupEditClick(edit);
+    Type(edit, QStringLiteral("x"));  // replaces the selection
+    EXPECT_EQ(edit->Text(), "x");
+    Click(edit);
     EXPECT_FALSE(edit->hasSelectedText());
   }
   form.Memo1->SetText("body");
-  form.GroupEditClick(form.Memo1);
+  Click(form.Memo1->viewport());
   EXPECT_EQ(form.Memo1->textCursor().selectedText(), QStringLiteral("body"));
-  form.Memo1->moveCursor(QTextCursor::End);
-  form.Memo1->insertPlainText("!");
-  form.GroupEditClick(form.Memo1);
+  Type(form.Memo1, QStringLiteral("x"));
+  EXPECT_EQ(form.Memo1->Text(), "x");
+  Click(form.Memo1->viewport());
   EXPECT_FALSE(form.Memo1->textCursor().hasSelection());
 }
 

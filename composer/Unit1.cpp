@@ -263,15 +263,9 @@ void TForm1::ResetPlaceholders() {
   Memo1->SetText(kBodyPlaceholder);
 }
 
-int TForm1::GroupCount() {
-  if (FGroups.Empty()) FGroups.Fill(GroupEdit->Text());
-  return FGroups.Count();
-}
+int TForm1::GroupCount() { return FGroups.GroupCount(); }
 
-std::string TForm1::GroupAt(int index) {
-  if (FGroups.Empty()) FGroups.Fill(GroupEdit->Text());
-  return FGroups.At(index);
-}
+std::string TForm1::GroupAt(int index) { return FGroups.GroupAt(index); }
 
 TPostFields TForm1::PostFields() const {
   TPostFields f;
@@ -287,10 +281,7 @@ std::string TForm1::MakePostRequest(std::string_view newsgroups, bool preview) c
   return ::MakePostRequest(PostFields(), newsgroups, preview);
 }
 
-std::string TForm1::MakePreviewRequest() {
-  if (GroupCount() == 0) return {};
-  return MakePostRequest(GroupAt(0), true);
-}
+std::string TForm1::MakePreviewRequest() { return ::MakePreviewRequest(FGroups, PostFields()); }
 
 void TForm1::FromComboChange() {
   SetModified(true);

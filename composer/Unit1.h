@@ -69,7 +69,7 @@ public:
   // The newsgroups of the Groups field, parsed on first use after a change.
   int GroupCount();
   std::string GroupAt(int index);
-  void ClearGroups() { FGroups.Clear(); }
+  void ClearGroups() { FGroups.ClearGroups(); }
   // The texts a request carries; the signature only while "Add signature" is ticked.
   TPostFields PostFields() const;
   std::string MakePostRequest(std::string_view newsgroups, bool preview) const;
@@ -128,5 +128,5 @@ private:
   void DestroyParts();
 
   bool FModified = false;
-  TGroupList FGroups;
+  TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

@@ -273,16 +273,18 @@ std::optional<quint32> ChosenLayoutKey(QChar ch) {
   const xkb_keycode_t first = xkb_keymap_min_keycode(keymap);
   const xkb_keycode_t last = xkb_keymap_max_keycode(keymap);
   // Lower shift levels first, so a letter is found on its own key.
-  for (xkb_level_index_t level = 0; level < 4; ++level) {
+  for (xkb_level_index_t level = 0;; ++level) {
+    bool anyKey = false;
     for (xkb_keycode_t code = first; code <= last; ++code) {
       if (level >= xkb_keymap_num_levels_for_key(keymap, code, 0)) continue;
+      anyKey = true;
       const xkb_keysym_t* syms = nullptr;
       const int n = xkb_keymap_key_get_syms_by_level(keymap, code, 0, level, &syms);
       for (int i = 0; i < n; ++i)
         if (xkb_keysym_to_utf32(syms[i]) == ch.unicode()) return code;
     }
+    if (!anyKey) return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::optional<QChar> MenuMnemonic(const QString& text) {

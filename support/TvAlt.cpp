@@ -190,8 +190,13 @@ void InstallAltHook() {
 
 void RemoveAltHook() {
   if (!HookHandle) return;
-  if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(HookHandle.get());
-  HookHandle.reset();
+  if (!QCoreApplication::instance()) {
+    HookHandle.reset();
+    return;
+  }
+  QCoreApplication::instance()->removeEventFilter(HookHandle.get());
+  // The last instance may go from a shortcut that the hook itself is running.
+  HookHandle.release()->deleteLater();
 }
 
 QWidget* AsForm(QObject* owner) {

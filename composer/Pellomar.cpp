@@ -1,13 +1,7 @@
-#include <QMainWindow>
-
 #include "Application.h"
+#include "Entry.h"
 
 int main(int argc, char** argv) {
   TApplication app(argc, argv);
-  app.SetTitle("Pellomar");
-  QMainWindow w;
-  w.setWindowTitle("Pellomar!");
-  w.resize(520, 420);
-  w.show();
-  return app.exec();
+  return RunEntry(app);
 }

@@ -54,8 +54,11 @@ void ApplyFont(QWidget* widget, const TFont& font) {
   widget->setFont(ToQFont(font));
   QPalette pal = widget->palette();
   const QColor c = ToQColor(font.Color);
-  pal.setColor(QPalette::WindowText, c);
-  pal.setColor(QPalette::Text, c);
-  pal.setColor(QPalette::ButtonText, c);
+  // Disabled controls keep the platform's greyed text.
+  for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::WindowText, c);
+    pal.setColor(group, QPalette::Text, c);
+    pal.setColor(group, QPalette::ButtonText, c);
+  }
   widget->setPalette(pal);
 }

@@ -1,6 +1,7 @@
 #include "QtText.h"
 
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 QString ToQ(std::string_view s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -35,9 +36,22 @@ QString FromCrLf(std::string_view text) {
   return ToQ(s);
 }
 
-std::string MemoText(const QPlainTextEdit* memo) { return ToCrLf(memo->toPlainText()); }
+QString MemoPlainText(const QPlainTextEdit* memo) {
+  // The raw text, not toPlainText(): that one turns non-breaking spaces into blanks.
+  QString text = memo->document()->toRawText();
+  for (QChar& c : text) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = QLatin1Char('\n');
+  }
+  return text;
+}
 
-void SetMemoText(QPlainTextEdit* memo, std::string_view text) { memo->setPlainText(FromCrLf(text)); }
+std::string MemoText(const QPlainTextEdit* memo) { return ToCrLf(MemoPlainText(memo)); }
+
+void SetMemoText(QPlainTextEdit* memo, std::string_view text) {
+  memo->setPlainText(FromCrLf(text));
+  // Text set by the program counts as unedited.
+  memo->document()->setModified(false);
+}
 
 QString MessageBoxText(std::string_view text) {
   QString q = ToQ(text);

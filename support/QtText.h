@@ -16,6 +16,8 @@ std::string FromQ(const QString& s);
 std::string ToCrLf(const QString& widgetText);
 QString FromCrLf(std::string_view text);
 
+// The memo's text with LF breaks, every character as typed.
+QString MemoPlainText(const QPlainTextEdit* memo);
 std::string MemoText(const QPlainTextEdit* memo);
 void SetMemoText(QPlainTextEdit* memo, std::string_view text);
 

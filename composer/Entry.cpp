@@ -1,0 +1,105 @@
+#include "Entry.h"
+
+#include <QApplication>
+
+#include "Application.h"
+#include "Controls.h"
+#include "DialogSeam.h"
+#include "StrUtils.h"
+#include "Unit1.h"
+
+namespace {
+
+const std::string kReportTail =
+    ", with a detailed description of what you were doing when this error occured. Include a .log file from "
+    "the program directory.";
+
+THaltFunc& HaltFunc() {
+  static THaltFunc halt;
+  return halt;
+}
+
+std::string MessageOf(const std::exception& e) {
+  if (const auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
+  return e.what();
+}
+
+void Halt(int code) {
+  if (HaltFunc()) HaltFunc()(code);
+  else TApplication::Halt(code);
+}
+
+// Where the settings store gets its root, before anything reads a setting.
+void PrepareSettings() {}
+
+}  // namespace
+
+std::string StartupFailureText(std::string_view message) {
+  return "Fatal error occured during the startup:\r\r>> " + std::string(message) +
+         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + kReportTail + "\r\rProgram exits...";
+}
+
+std::string RuntimeFailureText(std::string_view message) {
+  return "Fatal error occured during the execution:\r\r>> " + std::string(message) +
+         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + kReportTail +
+         "\r\r>> It is strongly recommended to terminate the application! <<\r\rBut all unsaved data will be "
+         "lost.\rTerminate the application now?";
+}
+
+void SetHaltFunc(THaltFunc halt) { HaltFunc() = std::move(halt); }
+
+void LogFailure(const std::exception&) {}
+
+void AppException(const std::exception& e) {
+  LogFailure(e);
+  if (Dialogs().MessageBox(RuntimeFailureText(MessageOf(e)), TMsgKind::Error, TMsgButtons::YesNo) !=
+      TModalResult::Yes)
+    return;
+  if (auto* app = Application()) app->Terminate();
+  // At once: no close query, nothing saved.
+  Halt(1);
+}
+
+void ShowHintIn(QWidget* form, const std::string& hint) {
+  if (!form) return;
+  const auto bars = form->findChildren<QStatusBar*>();
+  if (bars.isEmpty()) return;
+  const std::string text = GetLongHint(hint);
+  if (auto* bar = qobject_cast<TStatusBar*>(bars.first())) {
+    if (bar->PanelCount() > 0) bar->SetPanelText(bar->PanelCount() - 1, text);
+    else bar->SetSimpleText(text);
+  } else if (text.empty()) {
+    bars.first()->clearMessage();
+  } else {
+    bars.first()->showMessage(QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+  }
+}
+
+void AppHint() {
+  auto* app = Application();
+  if (!app) return;
+  ShowHintIn(QApplication::activeWindow(), app->Hint());
+}
+
+int RunEntry(TApplication& app, const TFormFactory& createForm) {
+  std::unique_ptr<TForm1> form;
+  try {
+    PrepareSettings();
+    app.SetTitle("Pellomar");
+    form = createForm();
+  } catch (const std::exception& e) {
+    LogFailure(e);
+    ShowErrorBox(StartupFailureText(MessageOf(e)));
+    app.Terminate();
+  }
+  if (app.Terminated() || !form) return 1;
+  // The program ends when the composer window closes, whatever else is open.
+  app.setQuitOnLastWindowClosed(false);
+  QObject::connect(form.get(), &TForm1::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  form->show();
+  return app.exec();
+}
+
+int RunEntry(TApplication& app) {
+  return RunEntry(app, [] { return std::make_unique<TForm1>(); });
+}

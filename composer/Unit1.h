@@ -1,0 +1,132 @@
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <string>
+
+#include "Controls.h"
+#include "DialogSeam.h"
+#include "PostRequest.h"
+
+// The composer window: the nine texts of a message, Preview and Send, the
+// sender history and the information page.
+class TForm1 : public QWidget {
+  Q_OBJECT
+public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Layout, named as the window's components.
+  TPanel* Panel1;
+  QLabel* Label4;
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;
+  QLabel *Label1, *Label2, *Label3, *Label5;
+  TComboBox* FromCombo;
+  TEdit* GroupEdit;
+  TEdit* SubjEdit;
+  TEdit* OrgEdit;
+  QWidget* TabSheet2;
+  QLabel *Label6, *Label7, *Label8;
+  TEdit* CCEdit;
+  TEdit* ReplyEdit;
+  TMemo* OtherMemo;
+  QWidget* TabSheet3;
+  QLabel* Label9;
+  TMemo* SigMemo;
+  QWidget* TabSheet4;
+  QLabel* Label10;
+  TPanel* Panel2;
+  TMemo* Memo1;
+  TPanel* Panel3;
+  QPushButton* PreviewBtn;
+  QPushButton* SendBtn;
+  QCheckBox* SigCheck;
+  TPanel* Panel4;
+  QPushButton* Button1;
+  QPushButton* Button3;
+  TStatusBar* StatusBar1;
+  TPanel* Panel5;
+  QPushButton* Button2;
+  QPushButton* Button4;
+  TFileDialogOptions SaveDialog1;
+  TFileDialogOptions OpenDialog1;
+
+  // The placeholders that ResetPlaceholders puts into the fields.
+  static constexpr const char* kFromPlaceholder = "Select or type in your E-mail";
+  static constexpr const char* kGroupsPlaceholder = "Type in any number of desired newsgroups delimited with comma";
+  static constexpr const char* kSubjectPlaceholder = "Type in a subject of your message";
+  static constexpr const char* kBodyPlaceholder = "Replace with your text";
+
+  bool Modified() const { return FModified; }
+  void SetModified(bool value);
+  void UpdateCommandState();
+  void ResetPlaceholders();
+
+  // The newsgroups of the Groups field, parsed on first use after a change.
+  int GroupCount();
+  std::string GroupAt(int index);
+  void ClearGroups() { FGroups.ClearGroups(); }
+  // The texts a request carries; the signature only while "Add signature" is ticked.
+  TPostFields PostFields() const;
+  std::string MakePostRequest(std::string_view newsgroups, bool preview) const;
+  // Empty without newsgroups; else a preview naming the first one alone.
+  std::string MakePreviewRequest();
+
+  // Change handlers.
+  void FromComboChange();
+  void GroupEditChange();
+  void OrgEditChange();
+  void Memo1Change();
+  void CCEditChange();
+  void ReplyEditChange();
+  void OtherMemoChange();
+  // Select-all on click and on entry while the user has not edited the field.
+  void GroupEditClick(QWidget* sender);
+
+  // Keys seen before the controls; a key set to 0 is swallowed.
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+  void Button3Click();
+  void FormResize();
+
+  // Handlers filled in by their own units.
+  void FromComboClick();
+  void PreviewBtnClick();
+  void SendBtnClick();
+  void Button1Click();
+  void Button2Click();
+  void Button4Click();
+  bool FormCloseQuery();
+  void FormShow();
+  void FormHide();
+  void ApplyFonts();
+  // The message posted to the window at the end of showing, handled once it is on screen.
+  void WMUser();
+  void PostUserMessage();
+
+signals:
+  // The window closed; the program ends.
+  void Closed();
+
+protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void CreateControls();
+  void ConnectHandlers();
+  void AlignControls();
+  // Objects other units hang on the window, made at creation and freed before it.
+  void CreateParts();
+  void DestroyParts();
+
+  bool FModified = false;
+  TGroupList FGroups{[this] { return GroupEdit->Text(); }};
+};

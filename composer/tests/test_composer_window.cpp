@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "DialogSeam.h"
+#include "QtText.h"
+#include "Unit1.h"
+
+namespace {
+
+class ComposerWindow : public ::testing::Test {
+protected:
+  void SetUp() override { form.show(); }
+  void TearDown() override { form.hide(); }
+
+  void Fill(const std::string& from, const std::string& groups, const std::string& subject,
+            const std::string& body) {
+    form.FromCombo->SetText(from);
+    form.GroupEdit->SetText(groups);
+    form.SubjEdit->SetText(subject);
+    form.Memo1->SetText(body);
+  }
+  bool CanPost() const { return form.PreviewBtn->isEnabled(); }
+  std::string SizePanel() const { return form.StatusBar1->PanelText(0); }
+  std::string ModifiedPanel() const { return form.StatusBar1->PanelText(1); }
+
+  TScriptedDialogs dialogs;
+  TForm1 form;
+};
+
+TEST_F(ComposerWindow, StartsWithPlaceholdersAndNothingToPost) {
+  EXPECT_EQ(form.FromCombo->Text(), "Select or type in your E-mail");
+  EXPECT_EQ(form.GroupEdit->Text(), "Type in any number of desired newsgroups delimited with comma");
+  EXPECT_EQ(form.SubjEdit->Text(), "Type in a subject of your message");
+  EXPECT_EQ(form.Memo1->Text(), "Replace with your text");
+  EXPECT_EQ(form.OrgEdit->Text(), "");
+  EXPECT_FALSE(form.PreviewBtn->isEnabled());
+  EXPECT_FALSE(form.SendBtn->isEnabled());
+  EXPECT_EQ(SizePanel(), "Message size: 22 byte(s)");
+  EXPECT_EQ(ModifiedPanel(), "");
+  EXPECT_FALSE(form.Modified());
+  EXPECT_TRUE(form.SigCheck->isChecked());
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+  EXPECT_EQ(form.StatusBar1->PanelCount(), 3);
+  EXPECT_TRUE(dialogs.Questions.empty());
+}
+
+TEST_F(ComposerWindow, PreviewAndSendNeedSenderGroupsSubjectAndOwnBody) {
+  const std::string P = "Replace with your text";
+  struct Case {
+    const char* what;
+    std::string from, groups, subject, body;
+    bool enabled;
+  } cases[] = {
+      {"body still the placeholder", "me@x.org", "a.b", "hi", P, false},
+      {"one character added to the body", "me@x.org", "a.b", "hi", P + "!", true},
+      {"empty body", "me@x.org", "a.b", "hi", "", true},
+      {"blank sender", "  \t", "a.b", "hi", "text", false},
+      {"empty groups", "me@x.org", "", "hi", "text", false},
+      {"blank subject", "me@x.org", "a.b", " ", "text", false},
+      {"sender placeholder", "Select or type in your E-mail", "a.b", "hi", "text", false},
+      {"groups placeholder", "me@x.org", "Type in any number of desired newsgroups delimited with comma", "hi",
+       "text", false},
+      {"subject placeholder", "me@x.org", "a.b", "Type in a subject of your message", "text", false},
+      {"placeholder differs in case", "select or type in your e-mail", "a.b", "hi", "text", true},
+  };
+  for (const auto& c : cases) {
+    Fill(c.from, c.groups, c.subject, c.body);
+    EXPECT_EQ(form.PreviewBtn->isEnabled(), c.enabled) << c.what;
+    EXPECT_EQ(form.SendBtn->isEnabled(), c.enabled) << c.what;
+  }
+}
+
+TEST_F(ComposerWindow, SizePanelCountsTheEncodedBody) {
+  struct Case {
+    std::string body;
+    int size;
+  } cases[] = {
+      {"ab\r\ncd", 10},   // each CR LF is six bytes
+      {"", 0},
+      {"a b", 3},
+      {"1.", 6},
+      {"\xC3\xA9", 6},    // one character, two bytes
+      {"x\r\n\r\n", 13},
+      {"a\xC2\xA0" "b", 8},       // a non-breaking space stays what it is
+      {"\xE2\x82\xAC", 9},        // three bytes
+      {"\xF0\x9F\x98\x80", 12},  // four bytes, two UTF-16 units
+  };
+  for (const auto& c : cases) {
+    form.Memo1->SetText(c.body);
+    EXPECT_EQ(form.Memo1->Text(), c.body);
+    EXPECT_EQ(SizePanel(), "Message size: " + std::to_string(c.size) + " byte(s)") << c.body;
+  }
+  // A lone surrogate leaves as U+FFFD, three bytes.
+  form.Memo1->setPlainText(QString(QChar(0xD800)) + QLatin1Char('a'));
+  EXPECT_EQ(SizePanel(), "Message size: 10 byte(s)");
+  // A line break typed with Shift+Enter is a line break like any other.
+  form.Memo1->setPlainText(QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"));
+  EXPECT_EQ(form.Memo1->Text(), "a\r\nb");
+  EXPECT_EQ(SizePanel(), "Message size: 8 byte(s)");
+  // The signature is not counted.
+  form.SigMemo->SetText("a long signature");
+  form.UpdateCommandState();
+  EXPECT_EQ(SizePanel(), "Message size: 8 byte(s)");
+}
+
+TEST_F(ComposerWindow, EveryMessageTextSetsModified) {
+  struct Case {
+    const char* what;
+    std::function<void(TForm1&)> edit;
+  } cases[] = {
+      {"From", [](TForm1& f) { f.FromCombo->SetText("me@x.org"); }},
+      {"Groups", [](TForm1& f) { f.GroupEdit->SetText("a.b"); }},
+      {"Subject", [](TForm1& f) { f.SubjEdit->SetText("s"); }},
+      {"Organization", [](TForm1& f) { f.OrgEdit->SetText("o"); }},
+      {"CC", [](TForm1& f) { f.CCEdit->SetText("c@x.org"); }},
+      {"Reply-To", [](TForm1& f) { f.ReplyEdit->SetText("r@x.org"); }},
+      {"Other", [](TForm1& f) { f.OtherMemo->SetText("X-A: b"); }},
+      {"Signature", [](TForm1& f) { f.SigMemo->SetText("sig"); }},
+      {"Body", [](TForm1& f) { f.Memo1->SetText("b"); }},
+  };
+  for (const auto& c : cases) {
+    form.SetModified(false);
+    EXPECT_EQ(ModifiedPanel(), "") << c.what;
+    c.edit(form);
+    EXPECT_TRUE(form.Modified()) << c.what;
+    EXPECT_EQ(ModifiedPanel(), "Modified") << c.what;
+  }
+}
+
+TEST_F(ComposerWindow, CCEditLeavesTheCommandStateAlone) {
+  // CC only marks the message; the size panel is not recomputed by it.
+  form.StatusBar1->SetPanelText(0, "stale");
+  form.CCEdit->SetText("c@x.org");
+  EXPECT_EQ(ModifiedPanel(), "Modified");
+  EXPECT_EQ(SizePanel(), "Message size: 22 byte(s)");  // SetModified updated it once
+  form.StatusBar1->SetPanelText(0, "stale");
+  form.CCEdit->SetText("d@x.org");
+  EXPECT_EQ(SizePanel(), "stale");
+}
+
+TEST_F(ComposerWindow, GroupsChangeEmptiesTheGroupList) {
+  form.GroupEdit->SetText("z.z, a.a, A.A");
+  EXPECT_EQ(form.GroupCount(), 2);
+  EXPECT_EQ(form.GroupAt(0), "a.a");
+  form.GroupEdit->SetText("b.b");
+  EXPECT_EQ(form.GroupCount(), 1);
+  EXPECT_EQ(form.GroupAt(0), "b.b");
+  form.GroupEdit->SetText("a.a,,b.b");
+  EXPECT_THROW(
+      {
+        try {
+          form.GroupCount();
+        } catch (const Exception& e) {
+          EXPECT_EQ(e.Message(), "Group name should not be empty!");
+          throw;
+        }
+      },
+      Exception);
+}
+
+TEST_F(ComposerWindow, RequestHonoursTheSignatureBox) {
+  Fill("me@x.org", "z.z, a.a", "Hi", "one\r\ntwo\r\n");
+  form.SigMemo->SetText("sig");
+  EXPECT_EQ(form.MakePreviewRequest(),
+            "FR=me%40x%2Eorg&NG=a%2Ea&SUB=Hi&ORG=&type=power&BD=one%0Atwo%0Asig&DOPREV=Preview&SP=n&SCC=n");
+  form.SigCheck->setChecked(false);
+  EXPECT_EQ(form.MakePostRequest("a.a,b.b", false),
+            "FR=me%40x%2Eorg&NG=a%2Ea%2Cb%2Eb&SUB=Hi&ORG=&type=power&BD=one%0Atwo&DOSEND=Send&SP=n&SCC=n");
+  form.GroupEdit->SetText("");
+  EXPECT_EQ(form.MakePreviewRequest(), "");
+}
+
+void Click(QWidget* w) {
+  const QPointF at(5, 5);
+  QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+}
+
+void Type(QWidget* w, const QString& text) {
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, text);
+  QApplication::sendEvent(w, &key);
+}
+
+TEST_F(ComposerWindow, ClickSelectsAllOnlyUntilTheUserTyped) {
+  for (TEdit* edit : {form.SubjEdit, form.GroupEdit, form.CCEdit}) {
+    edit->SetText("program text");
+    Click(edit);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("program text"));
+    Type(edit, QStringLiteral("x"));  // replaces the selection
+    EXPECT_EQ(edit->Text(), "x");
+    Click(edit);
+    EXPECT_FALSE(edit->hasSelectedText());
+  }
+  form.Memo1->SetText("body");
+  Click(form.Memo1->viewport());
+  EXPECT_EQ(form.Memo1->textCursor().selectedText(), QStringLiteral("body"));
+  Type(form.Memo1, QStringLiteral("x"));
+  EXPECT_EQ(form.Memo1->Text(), "x");
+  Click(form.Memo1->viewport());
+  EXPECT_FALSE(form.Memo1->textCursor().hasSelection());
+}
+
+TEST_F(ComposerWindow, KeyboardEntryOfGroupsDoesNotSelectAfterAnEdit) {
+  // The Groups field has no automatic select-all: once edited, Tab into it keeps the text unselected.
+  form.GroupEdit->setModified(true);
+  form.GroupEdit->deselect();
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(form.GroupEdit, &in);
+  EXPECT_FALSE(form.GroupEdit->hasSelectedText());
+  form.SubjEdit->setModified(true);
+  QApplication::sendEvent(form.SubjEdit, &in);
+  EXPECT_TRUE(form.SubjEdit->hasSelectedText());
+}
+
+TEST_F(ComposerWindow, EscClosesOnlyWithoutModifiers) {
+  struct Case {
+    Qt::KeyboardModifiers mods;
+    bool closes;
+  } cases[] = {{Qt::NoModifier, true},
+               {Qt::ShiftModifier, false},
+               {Qt::ControlModifier, false},
+               {Qt::AltModifier, false},
+               {Qt::KeypadModifier, true}};
+  for (const auto& c : cases) {
+    form.show();
+    int closed = 0;
+    auto conn = QObject::connect(&form, &TForm1::Closed, [&] { ++closed; });
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, c.mods);
+    QApplication::sendEvent(form.Memo1, &esc);
+    QObject::disconnect(conn);
+    EXPECT_EQ(closed, c.closes ? 1 : 0) << c.mods;
+    EXPECT_EQ(form.isVisible(), !c.closes) << c.mods;
+  }
+  form.show();
+  int closed = 0;
+  QObject::connect(&form, &TForm1::Closed, [&] { ++closed; });
+  form.Button3->click();
+  EXPECT_EQ(closed, 1);
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(ComposerWindow, ResizeKeepsFieldsAndButtonsAtTheEdges) {
+  for (int width : {520, 800, 400}) {
+    form.resize(width, 500);
+    QApplication::processEvents();
+    const int page = form.TabSheet1->width();
+    EXPECT_EQ(form.FromCombo->x() + form.FromCombo->width(), page - 6) << width;
+    EXPECT_EQ(form.OrgEdit->x() + form.OrgEdit->width(), page - 6) << width;
+    EXPECT_EQ(form.CCEdit->x() + form.CCEdit->width(), page - 8) << width;
+    EXPECT_EQ(form.OtherMemo->x() + form.OtherMemo->width(), page - 6) << width;
+    EXPECT_EQ(form.Memo1->geometry(), QRect(8, 0, form.Panel2->width() - 16, form.Panel2->height())) << width;
+    EXPECT_EQ(form.Panel5->x() + form.Panel5->width(), form.width()) << width;
+    EXPECT_EQ(form.Panel4->x() + form.Panel4->width(), form.Panel3->width()) << width;
+  }
+}
+
+}  // namespace

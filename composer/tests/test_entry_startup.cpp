@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include "Application.h"
+#include "DialogSeam.h"
+#include "Entry.h"
+#include "Unit1.h"
+
+namespace {
+
+// A start-up failure requests termination for good, so the normal run comes first.
+TEST(Entry, RunsUntilTheComposerCloses) {
+  TScriptedDialogs dialogs;
+  bool shown = false;
+  const int code = RunEntry(*Application(), [&] {
+    auto form = std::make_unique<TForm1>();
+    QTimer::singleShot(0, form.get(), [f = form.get(), &shown] {
+      shown = f->isVisible();
+      f->close();
+    });
+    return form;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Application()->Title(), "Pellomar");
+  EXPECT_TRUE(dialogs.Questions.empty());
+}
+
+TEST(Entry, StartupFailureIsReportedAndEndsWithoutAWindow) {
+  TScriptedDialogs dialogs;
+  const int code = RunEntry(*Application(), []() -> std::unique_ptr<TForm1> {
+    throw Exception("cannot create the window");
+  });
+  EXPECT_NE(code, 0);
+  ASSERT_EQ(dialogs.Questions.size(), 1u);
+  EXPECT_EQ(dialogs.Questions[0].Text, StartupFailureText("cannot create the window"));
+  EXPECT_EQ(dialogs.Questions[0].Buttons, TMsgButtons::Ok);
+  EXPECT_EQ(dialogs.Questions[0].MsgKind, TMsgKind::Error);
+  EXPECT_TRUE(Application()->Terminated());
+  EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "MessageFile.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "Exceptions.h"
+#include "StrUtils.h"
+
+namespace {
+
+constexpr std::size_t FieldsEnd = 29;  // magic and three eight-digit fields
+
+struct TFileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using TFileHandle = std::unique_ptr<std::FILE, TFileCloser>;
+
+std::string LoadWholeFile(const std::string& name) {
+  TFileHandle f(std::fopen(name.c_str(), "rb"));
+  if (!f) throw EFOpenError("Cannot open file " + name);
+  std::string content;
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(name, ec);
+  if (!ec) content.reserve(static_cast<std::size_t>(size));
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) content.append(buf, n);
+  if (std::ferror(f.get())) throw EFOpenError("Cannot open file " + name);
+  return content;
+}
+
+void SaveWholeFile(const std::string& name, std::string_view content) {
+  TFileHandle f(std::fopen(name.c_str(), "wb"));
+  if (!f) throw EFCreateError("Cannot create file " + name);
+  if (std::fwrite(content.data(), 1, content.size(), f.get()) != content.size())
+    throw EWriteError("Stream write error");
+  if (std::fclose(f.release()) != 0) throw EWriteError("Stream write error");
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// One length field, read up to its end or its first zero byte.
+std::int32_t HexField(std::string_view content, std::size_t offset) {
+  std::string_view field = offset < content.size() ? content.substr(offset, 8) : std::string_view{};
+  field = field.substr(0, field.find('\0'));
+  std::uint32_t value = 0;
+  bool valid = !field.empty();
+  for (char c : field) {
+    const int d = HexDigit(c);
+    if (d < 0) valid = false;
+    value = value * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
+  }
+  if (!valid) throw EConvertError("'$" + std::string(field) + "' is not a valid integer value");
+  // Eight digits with the top bit set are a negative length.
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t LittleEndian32(std::string_view bytes) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
+  return static_cast<std::int32_t>(v);
+}
+
+// The next use of a dialog starts in the folder visited last.
+void RememberFolder(TFileDialogOptions& dialog, const std::string& fileName) {
+  const std::string folder = std::filesystem::path(fileName).parent_path().string();
+  if (!folder.empty()) dialog.InitialDir = folder;
+}
+
+}  // namespace
+
+void AppendField(std::string& block, std::string_view text) {
+  const auto n = static_cast<std::uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) block.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+  block.append(text);
+}
+
+std::string TakeField(std::string& block) {
+  if (block.empty()) return {};
+  if (block.size() < 4) throw Exception("Invalid message file header");
+  const std::int32_t len = LittleEndian32(block);
+  if (len < 0 || static_cast<std::size_t>(len) > block.size() - 4) throw Exception("Invalid message file header");
+  std::string text = block.substr(4, static_cast<std::size_t>(len));
+  block.erase(0, 4 + static_cast<std::size_t>(len));
+  return text;
+}
+
+std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders) {
+  if (!withHeaders) return texts.Body;
+  std::string block;
+  for (const std::string* record : texts.Records()) AppendField(block, *record);
+  std::string content;
+  content.reserve(FieldsEnd + block.size() + texts.Body.size());
+  content.append(MessageFileMagic);
+  content += IntToHex(static_cast<std::uint32_t>(block.size()), 8);
+  content += IntToHex(static_cast<std::uint32_t>(texts.Body.size()), 8);
+  content += "00000000";
+  content += block;
+  content += texts.Body;
+  return content;
+}
+
+bool DecodeMessageFile(std::string_view content, TMessageTexts& texts) {
+  if (content.substr(0, MessageFileMagic.size()) != MessageFileMagic) {
+    texts.Body.assign(content);
+    return false;
+  }
+  const std::int32_t h = HexField(content, 5);
+  const std::int32_t b = HexField(content, 13);
+  if (h < 0 || b < 0 || content.size() < FieldsEnd + static_cast<std::uint64_t>(h) + static_cast<std::uint64_t>(b))
+    throw Exception("Invalid message file");
+
+  // Decoded whole before anything is handed out, so a bad record changes nothing.
+  TMessageTexts decoded;
+  std::string block(content.substr(FieldsEnd, static_cast<std::size_t>(h)));
+  for (std::string* record : decoded.Records()) *record = TakeField(block);
+  decoded.Body.assign(content.substr(FieldsEnd + static_cast<std::size_t>(h), static_cast<std::size_t>(b)));
+  texts = std::move(decoded);
+  return true;
+}
+
+void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, bool withHeaders) {
+  SaveWholeFile(fileName, EncodeMessageFile(texts, withHeaders));
+}
+
+bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts) {
+  return DecodeMessageFile(LoadWholeFile(fileName), texts);
+}
+
+TMessageFiles::TMessageFiles(TMessageWindow& window) : FWindow(window) {
+  for (TFileDialogOptions* d : {&SaveDialog1, &OpenDialog1}) {
+    d->Filter = MessageFileFilter;
+    d->FilterIndex = 1;
+    d->DefaultExt = "PMR";
+    d->PathMustExist = true;
+  }
+  SaveDialog1.OverwritePrompt = true;
+  OpenDialog1.FileMustExist = true;
+}
+
+void TMessageFiles::SetInitialDir(const std::string& dir) {
+  SaveDialog1.InitialDir = dir;
+  OpenDialog1.InitialDir = dir;
+}
+
+bool TMessageFiles::SaveMessage() {
+  std::string name;
+  if (!Dialogs().SaveFile(SaveDialog1, name)) return false;
+  RememberFolder(SaveDialog1, name);
+  try {
+    WriteMessageFile(name, FWindow.MessageTexts(), SaveDialog1.FilterIndex == 1);
+  } catch (const Exception& e) {
+    ShowErrorBox("Error saving message: " + e.Message());
+    return false;
+  }
+  FWindow.SetModified(false);
+  return true;
+}
+
+void TMessageFiles::LoadMessage() {
+  std::string name;
+  if (!Dialogs().OpenFile(OpenDialog1, name)) return;
+  RememberFolder(OpenDialog1, name);
+  if (!FormCloseQuery()) return;
+  TMessageTexts texts = FWindow.MessageTexts();
+  bool withHeaders = false;
+  try {
+    withHeaders = ReadMessageFile(name, texts);
+  } catch (const Exception& e) {
+    ShowErrorBox("Error loading message: " + e.Message());
+    return;
+  }
+  FWindow.SetMessageTexts(texts, withHeaders);
+  FWindow.SetModified(false);
+  FWindow.UpdateCommandState();
+}
+
+bool TMessageFiles::FormCloseQuery() {
+  if (!FWindow.Modified()) return true;
+  switch (AskConfirmation("Message has been modified. Save?", TMsgButtons::YesNoCancel)) {
+    case TModalResult::Yes: return SaveMessage();
+    case TModalResult::No: return true;
+    default: return false;
+  }
+}

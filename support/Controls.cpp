@@ -1,0 +1,100 @@
+#include "Controls.h"
+
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QTextDocument>
+#include <QVariant>
+
+#include "QtText.h"
+
+namespace {
+constexpr const char* kTagProperty = "Tag";
+
+bool FromKeyboard(Qt::FocusReason reason) {
+  return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+}  // namespace
+
+int Tag(const QObject* object) { return object->property(kTagProperty).toInt(); }
+void SetTag(QObject* object, int tag) { object->setProperty(kTagProperty, tag); }
+
+std::string TEdit::Text() const { return FromQ(text()); }
+
+void TEdit::SetText(std::string_view text) {
+  setText(ToQ(text));
+  setModified(false);
+}
+
+void TEdit::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  if (!AutoSelect && FromKeyboard(event->reason())) deselect();
+  if (OnEnter) OnEnter();
+}
+
+void TEdit::mouseReleaseEvent(QMouseEvent* event) {
+  QLineEdit::mouseReleaseEvent(event);
+  if (OnClick && event->button() == Qt::LeftButton) OnClick();
+}
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  // Tab moves on to the next control, as in every other field.
+  setTabChangesFocus(true);
+}
+
+std::string TMemo::Text() const { return MemoText(this); }
+
+void TMemo::SetText(std::string_view text) { SetMemoText(this, text); }
+
+bool TMemo::Modified() const { return document()->isModified(); }
+
+void TMemo::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  if (OnEnter) OnEnter();
+}
+
+void TMemo::mouseReleaseEvent(QMouseEvent* event) {
+  QPlainTextEdit::mouseReleaseEvent(event);
+  if (OnClick && event->button() == Qt::LeftButton) OnClick();
+}
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+  setEditable(true);
+  // Enter must not add the typed text to the history; the history is the program's.
+  setInsertPolicy(QComboBox::NoInsert);
+}
+
+std::string TComboBox::Text() const { return FromQ(currentText()); }
+
+void TComboBox::SetText(std::string_view text) {
+  lineEdit()->setText(ToQ(text));
+  lineEdit()->setModified(false);
+}
+
+void TStatusBar::AddPanel(int width, Qt::Alignment alignment) {
+  if (!FPanels.empty()) {
+    // Only the last panel stretches.
+    QLabel* last = FPanels.back();
+    removeWidget(last);
+    addWidget(last, 0);
+    last->show();
+  }
+  auto* panel = new QLabel(this);
+  panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  panel->setAlignment(alignment);
+  panel->setMinimumWidth(width);
+  FPanels.push_back(panel);
+  if (FPanels.size() > 1) FPanels[FPanels.size() - 2]->setFixedWidth(FPanels[FPanels.size() - 2]->minimumWidth());
+  addWidget(panel, 1);
+}
+
+std::string TStatusBar::PanelText(int index) const { return FromQ(FPanels.at(static_cast<std::size_t>(index))->text()); }
+
+void TStatusBar::SetPanelText(int index, std::string_view text) {
+  FPanels.at(static_cast<std::size_t>(index))->setText(ToQ(text));
+}
+
+void TStatusBar::SetSimpleText(std::string_view text) {
+  FSimpleText = std::string(text);
+  if (FSimpleText.empty()) clearMessage();
+  else showMessage(ToQ(FSimpleText));
+}

@@ -1,0 +1,83 @@
+#pragma once
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Thin controls over Qt widgets: program strings in and out, the click and
+// entry events, and the edit's own "user changed it" state.
+
+// A component's free integer; -1 on a label keeps its own font.
+int Tag(const QObject* object);
+void SetTag(QObject* object, int tag);
+
+class TPanel : public QFrame {
+  Q_OBJECT
+public:
+  explicit TPanel(QWidget* parent) : QFrame(parent) { setFrameShape(QFrame::NoFrame); }
+};
+
+class TEdit : public QLineEdit {
+  Q_OBJECT
+public:
+  explicit TEdit(QWidget* parent) : QLineEdit(parent) {}
+  std::string Text() const;
+  void SetText(std::string_view text);  // clears Modified
+  // True once the user edited the text since the program last set it.
+  bool Modified() const { return isModified(); }
+  // Off: entering from the keyboard leaves the text unselected.
+  bool AutoSelect = true;
+  std::function<void()> OnClick, OnEnter;
+
+protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+public:
+  explicit TMemo(QWidget* parent);
+  std::string Text() const;  // CR LF line breaks
+  void SetText(std::string_view text);  // clears Modified
+  bool Modified() const;
+  void SelectAll() { selectAll(); }
+  std::function<void()> OnClick, OnEnter;
+
+protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+class TComboBox : public QComboBox {
+  Q_OBJECT
+public:
+  explicit TComboBox(QWidget* parent);
+  std::string Text() const;
+  void SetText(std::string_view text);
+};
+
+// A status bar with fixed-width panels, the last one taking what is left;
+// without panels it shows one line (SimpleText).
+class TStatusBar : public QStatusBar {
+  Q_OBJECT
+public:
+  explicit TStatusBar(QWidget* parent) : QStatusBar(parent) {}
+  void AddPanel(int width, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+  int PanelCount() const { return static_cast<int>(FPanels.size()); }
+  std::string PanelText(int index) const;
+  void SetPanelText(int index, std::string_view text);
+  std::string SimpleText() const { return FSimpleText; }
+  void SetSimpleText(std::string_view text);
+
+private:
+  std::vector<QLabel*> FPanels;
+  std::string FSimpleText;
+};

@@ -1,0 +1,44 @@
+#pragma once
+#include <QCursor>
+#include <QPoint>
+#include <QSize>
+
+#include <string>
+
+class QWidget;
+
+// Cursor numbers: 0 the default arrow, negative numbers the stock cursors,
+// 256 and up the cursors entered with RegisterCursor.
+using TCursor = int;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crNo = -18;
+constexpr TCursor crHandPoint = -21;
+constexpr TCursor FirstRegisteredCursor = 256;
+
+// The cursor for a number; the default arrow for a number nobody entered.
+QCursor CursorOf(TCursor number);
+
+// The application-wide cursor (over every window); crDefault lets each widget show its own.
+TCursor ScreenCursor();
+void SetScreenCursor(TCursor number);
+
+// The hourglass over the whole application; pairs nest, the outermost end
+// puts back the cursor that was in force when the outermost begin ran.
+void BeginBusy();
+void EndBusy();
+
+// Enters a cursor under a name (letter case ignored) and answers its number;
+// a name entered before keeps its first cursor and number.
+TCursor RegisterCursor(const std::string& name, const QCursor& cursor);
+
+// Gives a widget a cursor by number.
+void SetWidgetCursor(QWidget* widget, TCursor number);
+
+// Where a window of `form` outer size sits in the middle of `screen`.
+QPoint CenteredPosition(QSize screen, QSize form);
+// Moves a window to the middle of the primary screen.
+void CenterOnScreen(QWidget* form);

@@ -1,26 +1,41 @@
 // The composer window's showing and hiding, its fonts and the Setup button.
 #include "Unit1.h"
 
+#include "FontPersist.h"
 #include "PMConfig.h"
+#include "Unit1Senders.h"
+#include "Unit6.h"
+#include "WinUtils.h"
 
-void TForm1::CreateParts() {}
+void TForm1::CreateParts() { new TForm1Senders(this); }
 
-void TForm1::DestroyParts() {}
+void TForm1::DestroyParts() { delete Senders(this); }
 
 void TForm1::FormShow() {
+  ProgramConfig().Load();
   ResetPlaceholders();
   SetModified(false);
   FormResize();
+  CenterOnScreen(this);
+  RestoreFormPlacement(this);
   ApplyFonts();
   UpdateCommandState();
+  if (TForm1Senders* senders = Senders(this)) LoadSenderProfiles(*senders, senders->SenderProfiles);
   PostUserMessage();
 }
 
-void TForm1::FormHide() {}
+void TForm1::FormHide() {
+  if (TForm1Senders* senders = Senders(this)) SaveSenderProfiles(*senders, senders->SenderProfiles);
+  SaveFormPlacement(this);
+}
 
 void TForm1::WMUser() {}
 
-void TForm1::Button1Click() {}
+void TForm1::Button1Click() {
+  if (!ExecuteSetup()) return;
+  ApplyFonts();
+  ProgramConfig().Save();
+}
 
 void TForm1::ApplyFonts() {
   const TPMConfig& config = ProgramConfig();

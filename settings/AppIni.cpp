@@ -4,8 +4,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <sys/stat.h>
-
+#include "DataFolder.h"
 #include "QtText.h"
 
 namespace {
@@ -32,11 +31,6 @@ bool ParseDigits(const std::string& text, std::size_t pos, int base, std::uint64
 }
 
 QString Key(const std::string& section, const std::string& name) { return ToQ(section + "/" + name); }
-
-void MakeDirs(const std::string& path) {
-  for (std::size_t p = 1; p <= path.size(); ++p)
-    if (p == path.size() || path[p] == '/') ::mkdir(path.substr(0, p).c_str(), 0700);
-}
 
 }  // namespace
 
@@ -110,7 +104,7 @@ void TAppIni::Open() {
 #else
   const std::string file = FileName();
   if (file.empty()) throw EAppIniError("No application key specified");
-  MakeDirs(file.substr(0, file.rfind('/')));
+  MakeFolders(file.substr(0, file.rfind('/')));
   FIni = std::make_unique<QSettings>(ToQ(file), QSettings::IniFormat);
 #endif
 }

@@ -263,6 +263,27 @@ TEST_F(ResultViewerTest, KeysTakenWhileTheRefusalBoxIsOpenCloseTheViewerAfterIt)
   }
 }
 
+TEST_F(ResultViewerTest, AViewerOpenedFromAnotherHandsTheKeysBackWhenItCloses) {
+  const bool outer = Run(Root + "/first.htm", false, [&](TForm3* a) {
+    ASSERT_TRUE(WaitForPage(a, "first"));
+    QTimer::singleShot(0, [&] {
+      TForm3* b = nullptr;
+      WaitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* f = qobject_cast<TForm3*>(w); f && f != a && f->isVisible()) b = f;
+        return b != nullptr;
+      });
+      if (!b) return ADD_FAILURE() << "no inner viewer";
+      EXPECT_TRUE(WaitForPage(b, "second"));
+      PressKey(PageWidget(b), Qt::Key_Return);
+      if (b->isVisible()) b->done(QDialog::Rejected);
+    });
+    EXPECT_TRUE(ShowWebResult(Root + "/second.htm", false, "", ""));
+    PressKey(PageWidget(a), Qt::Key_Escape);
+  });
+  EXPECT_FALSE(outer);
+}
+
 TEST_F(ResultViewerTest, ALocalPageCannotReadOtherLocalFiles) {
   Page("secret.txt", "secret");
   const std::string probe = Page("probe.htm",

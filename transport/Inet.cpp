@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -50,6 +51,10 @@ struct TRequest {
   CURLcode Result = CURLE_OK;
   long OsErrno = 0;
   CURL* Easy = nullptr;
+  // Stall watch: when a byte last moved either way.
+  curl_off_t Moved = -1;
+  std::chrono::steady_clock::time_point LastMove = std::chrono::steady_clock::now();
+  bool Stalled = false;
 
   std::size_t Available() const { return Pending.size() - Offset; }
 };
@@ -119,7 +124,18 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 }
 
 // libcurl asks this during every step of a transfer, also while it waits.
-int OnTransferProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// libcurl's own low-speed check averages over several seconds, which would
+// stretch the stall time; this one counts from the last byte moved.
+int OnTransferProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* r = static_cast<TRequest*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (dlnow + ulnow != r->Moved) {
+    r->Moved = dlnow + ulnow;
+    r->LastMove = now;
+  } else if (now - r->LastMove >= std::chrono::seconds(InetTimeouts.StallSeconds)) {
+    r->Stalled = true;
+    return 1;
+  }
   return InetStopCheck && InetStopCheck() ? 1 : 0;
 }
 
@@ -200,8 +216,6 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
   }  // otherwise the platform's settings: libcurl reads the proxy variables
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, InetTimeouts.ConnectSeconds);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, InetTimeouts.StallSeconds);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
@@ -212,6 +226,7 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
 
 // The failure of a transfer as a stop or as the table's error.
 [[noreturn]] void RaiseTransferFailure(const TRequest& r) {
+  if (r.Stalled) Fail(12002);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
   Fail(InetErrorFromCurl(r.Result, r.OsErrno));
 }
@@ -265,6 +280,7 @@ void InetPost(const std::string& request) {
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, r->Headers.get());
   curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
   curl_easy_setopt(h, CURLOPT_WRITEDATA, r.get());
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
   PrepareCookieJar(h);
   s.Request = std::move(r);
 
@@ -291,7 +307,7 @@ bool InetRead(std::string& text) {
   for (;;) {
     if (r.Available() == 0 && !r.Finished) Drive(s, [&] { return r.Available() > 0; });
     if (r.Available() == 0 && r.Finished && r.Result != CURLE_OK) {
-      if (r.Result == CURLE_ABORTED_BY_CALLBACK) return false;
+      if (r.Result == CURLE_ABORTED_BY_CALLBACK && !r.Stalled) return false;
       RaiseTransferFailure(r);
     }
     const std::size_t n = std::min(kPiece, r.Available());

@@ -86,7 +86,6 @@ void ShowProgress(const std::string& text) {
       d.DisabledWindows.emplace_back(w);
     }
     d.show();
-    d.raise();
     d.activateWindow();
     SetProgressText(text);
   }

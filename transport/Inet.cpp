@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <strings.h>
 #include <limits>
 #include <memory>
 
@@ -55,8 +57,34 @@ struct TRequest {
   curl_off_t Moved = -1;
   std::chrono::steady_clock::time_point LastMove = std::chrono::steady_clock::now();
   bool Stalled = false;
+  bool CookiesSet = false;  // the answer carried Set-Cookie
 
   std::size_t Available() const { return Pending.size() - Offset; }
+};
+
+// What identifies one state of the jar file.
+struct TJarStamp {
+  bool Exists = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  timespec Modified{};
+
+  static TJarStamp Of(const std::string& path) {
+    TJarStamp j;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return j;
+    j.Exists = true;
+    j.Device = st.st_dev;
+    j.Inode = st.st_ino;
+    j.Size = st.st_size;
+    j.Modified = st.st_mtim;
+    return j;
+  }
+  bool operator==(const TJarStamp& o) const {
+    return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size &&
+           Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
+  }
 };
 
 struct TState {
@@ -67,7 +95,43 @@ struct TState {
   bool Attached = false;  // Request's transfer is in Connection
   std::uint8_t OpenMode = 0;
   std::string OpenProxy;
+  // The cookie jar as the root handle last loaded or wrote it.
+  std::string JarPath;
+  TJarStamp JarStamp;
+  bool JarKnown = false;
 };
+
+// The jar is the file's: before each request libcurl's cookies are made the
+// file's again if anything changed it (the web view stores into it), and
+// after a request that set cookies libcurl writes them back.
+void PrepareCookieJar(TState& s) {
+  const TJarStamp now = TJarStamp::Of(s.JarPath);
+  if (s.JarKnown && now == s.JarStamp) return;
+  CURL* h = s.Root.get();
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+  std::ifstream in(s.JarPath, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
+  }
+  s.JarStamp = now;
+  s.JarKnown = true;
+}
+
+void FlushCookieJar(TState& s) {
+  CURL* h = s.Root.get();
+  const int fd = ::open(s.JarPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+  curl_easy_setopt(h, CURLOPT_COOKIEJAR, s.JarPath.c_str());
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "FLUSH");
+  // Without a jar name the handle never writes on its own (at close), so a
+  // cookie the web view stores meanwhile is not overwritten.
+  curl_easy_setopt(h, CURLOPT_COOKIEJAR, static_cast<char*>(nullptr));
+  s.JarStamp = TJarStamp::Of(s.JarPath);
+}
 
 // Kept for the life of the process: a worker may still be ending while
 // static objects are destroyed.
@@ -103,6 +167,7 @@ bool Progress(std::int64_t done, std::int64_t total) {
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<TRequest*>(user);
   const std::size_t n = size * count;
+  if (n > 11 && ::strncasecmp(data, "set-cookie:", 11) == 0) r->CookiesSet = true;
   // The blank line ends a header block; interim (1xx) blocks are not the answer's.
   if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
     long code = 0;
@@ -167,33 +232,12 @@ void Drive(TState& s, F enough) {
   }
 }
 
-// The jar stays the file's: loaded before each request, written back after it.
-void PrepareCookieJar(CURL* h) {
-  const std::string path = CookieJarPath();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    ::close(fd);
-  }
-  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, path.c_str());
-  curl_easy_setopt(h, CURLOPT_COOKIEJAR, path.c_str());
-}
-
-void FlushCookieJar(CURL* h) {
-  curl_easy_setopt(h, CURLOPT_COOKIELIST, "FLUSH");
-  // Without a jar name the handle never writes again on its own, so a cookie
-  // the web view stores meanwhile is not overwritten at close.
-  curl_easy_setopt(h, CURLOPT_COOKIEJAR, static_cast<char*>(nullptr));
-  ::chmod(CookieJarPath().c_str(), 0600);
-}
-
 void CloseRequest(TState& s) {
   if (!s.Request) return;
   CURL* h = s.Root.get();
   if (s.Attached) curl_multi_remove_handle(s.Connection.get(), h);
   s.Attached = false;
-  FlushCookieJar(h);
+  if (s.Request->CookiesSet) FlushCookieJar(s);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
   s.Request.reset();
@@ -221,6 +265,7 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // the cookie engine on; the file is read by hand
   return h;
 }
 
@@ -244,6 +289,8 @@ void InetConnect() {
   s.OpenProxy = config.Proxy;
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
   if (!s.Root) Fail(12001);
+  s.JarPath = CookieJarPath();
+  s.JarKnown = false;
   try {
     Report("Connecting...");
     s.Connection.reset(curl_multi_init());
@@ -281,7 +328,7 @@ void InetPost(const std::string& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
   curl_easy_setopt(h, CURLOPT_WRITEDATA, r.get());
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
-  PrepareCookieJar(h);
+  PrepareCookieJar(s);
   s.Request = std::move(r);
 
   try {

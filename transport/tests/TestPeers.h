@@ -107,6 +107,7 @@ public:
   explicit THttpServer(THandler handler = {}) : FHandler(std::move(handler)) {
     FServer.set_keep_alive_max_count(100000);
     FServer.set_keep_alive_timeout(30);
+    FServer.set_tcp_nodelay(true);  // answers are written in pieces
     FServer.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(FLock);

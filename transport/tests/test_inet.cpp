@@ -354,12 +354,20 @@ TEST(Inet, CookiesComeFromAndGoToTheJar) {
   const std::string sent = server.Seen().back().Header("Cookie");
   EXPECT_NE(sent.find("CVREG=abc"), std::string::npos) << sent;
   EXPECT_NE(sent.find("VIEW=1"), std::string::npos) << sent;
+  // One the web view removes is no longer sent.
+  c.Expires = 1;
+  ASSERT_TRUE(StoreCookie(c));
+  PostAndRead("/post.xp?again");
+  const std::string sentAgain = server.Seen().back().Header("Cookie");
+  EXPECT_EQ(sentAgain.find("VIEW="), std::string::npos) << sentAgain;
+  EXPECT_NE(sentAgain.find("CVREG=abc"), std::string::npos) << sentAgain;
+  c.Expires = 0;
   // Closing does not write stale cookies over the jar.
   c.Name = "LATE";
   ASSERT_TRUE(StoreCookie(c));
   InetClose();
   EXPECT_TRUE(InetCookieExists(url, "LATE"));
-  EXPECT_TRUE(InetCookieExists(url, "VIEW"));
+  EXPECT_TRUE(InetCookieExists(url, "CVREG"));
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <numeric>
+#include <sstream>
 
 #include "CookieJar.h"
 #include "Inet.h"
@@ -34,6 +36,21 @@ struct TRecorder {
   }
   std::vector<std::string> TakeStatuses() { return std::exchange(Statuses, {}); }
 };
+
+// Established client connections to a local port, from the kernel's table.
+int ClientConnectionsTo(int port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  int count = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state;
+    f >> slot >> local >> remote >> state;
+    if (state == "01" && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port) ++count;
+  }
+  return count;
+}
 
 const std::vector<std::string> kFirst = {"Initializing Internet services...", "Connecting...", "Initializing request...",
                                          "Sending request..."};
@@ -107,9 +124,11 @@ TEST(Inet, OneConnectionServesManyPostsUntilTheProxyTextChanges) {
   EXPECT_EQ(rec.TakeStatuses().size(), kFirst.size() + 4 * kNext.size());
 
   // Mode 0 does not use the text, but a change still makes a new pair.
+  EXPECT_EQ(ClientConnectionsTo(server.Port()), 1);
   ProgramConfig().Proxy = "unused.example:3128";
   PostAndRead("/post.xp?n=5");
   EXPECT_EQ(rec.TakeStatuses(), kFirst);
+  EXPECT_EQ(ClientConnectionsTo(server.Port()), 1) << "the replaced connection is closed";
   PostAndRead("/post.xp?n=6");
   EXPECT_EQ(rec.TakeStatuses(), kNext);
 

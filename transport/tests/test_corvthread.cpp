@@ -102,6 +102,26 @@ TEST(CorvThread, CompleteRequest) {
   ReleaseWorker();
 }
 
+// The polling interface alone, as the user-interface thread of old used it:
+// seeing Done must be enough to read the answer, and a status copy is whole.
+TEST(CorvThread, PollingAloneSeesFinalTexts) {
+  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(30000, 'q'), "text/html");
+  });
+  TInetScope scope(server.HostText());
+  for (int round = 0; round < 3; ++round) {
+    StartWorker("x=" + std::to_string(round));
+    while (!WorkerDone()) {
+      const std::string status = WorkerStatus();
+      EXPECT_TRUE(status.empty() || status.back() == '.') << status;
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(WorkerAnswer(), std::string(30000, 'q'));
+    EXPECT_EQ(WorkerError(), "");
+  }
+  ReleaseWorker();
+}
+
 TEST(CorvThread, UnreachableServiceLeavesTheErrorText) {
   TInetScope scope("no-such-host.invalid");
   TWakeWatch watch;

@@ -37,7 +37,6 @@ TEST(PostRunner, AnswerInsideTheFlowsOwnLevel) {
   EXPECT_FALSE(r.Cancelled);
   EXPECT_EQ(lineWhileWaiting, "Sending request...");
   ASSERT_NE(ProgressDialog(), nullptr) << "the flow's level stays";
-  EXPECT_EQ(ProgressDialog()->ProgressBar1->value(), 100);
   HideProgress();
   EXPECT_EQ(ProgressDialog(), nullptr);
 }

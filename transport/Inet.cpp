@@ -1,15 +1,15 @@
 #include "Inet.h"
 
 #include <curl/curl.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <strings.h>
 #include <limits>
 #include <memory>
 

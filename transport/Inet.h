@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The only code that talks to the network: one HTTP POST to the posting
+// service at a time, blocking, on the worker thread. A root handle (agent and
+// proxy choice) and its connection stay open between requests and are made
+// anew only when the configuration's proxy mode or proxy text changed.
+
+// Status callback: Stop comes in false; set it true to make the layer stop.
+using TInetStatusEvent = std::function<void(const std::string& text, bool& stop)>;
+// Progress callback, same rule for Stop.
+using TInetProgressEvent = std::function<void(std::int32_t done, std::int32_t total, bool& stop)>;
+// Asked while a transfer blocks (sending, waiting for the answer or for more of
+// it), so that a stop need not wait for the network; true stops.
+using TInetStopCheck = std::function<bool()>;
+
+extern std::string InetUserAgent;  // "Inet wrapper" until the composer sets its own
+extern TInetStatusEvent InetStatusHandler;
+extern TInetProgressEvent InetProgressHandler;
+extern TInetStopCheck InetStopCheck;
+
+// A user waits for a connect up to ConnectSeconds. A connection over which
+// not one byte moves for StallSeconds (sending, or the service thinking, or
+// the answer stalling) is taken for dead. Either ends as "The request has
+// timed out".
+struct TInetTimeouts {
+  long ConnectSeconds = 30;
+  long StallSeconds = 120;
+};
+extern TInetTimeouts InetTimeouts;
+
+// Opens the root handle and the connection unless open with the current proxy
+// choice. Raises on failure; a stop raises EAbort.
+void InetConnect();
+// Request: the object path and the form body joined by the first "?". Returns
+// once the answer's headers have arrived, leaving the request open.
+void InetPost(const std::string& request);
+// The whole answer into text, read in pieces of at most 4096 bytes; false when
+// the progress callback said stop (text then holds what was read).
+bool InetRead(std::string& text);
+void InetCloseRequest();
+// Closes the request, the connection and the root handle.
+void InetClose();
+// Whether the cookie jar holds an unexpired cookie of that name for url.
+bool InetCookieExists(const std::string& url, const std::string& cookieName);

@@ -1,0 +1,86 @@
+#include "PostRunner.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+
+#include <atomic>
+
+#include "CorvThread.h"
+#include "Exceptions.h"
+#include "Unit4.h"
+
+namespace {
+
+// Lives on the user-interface thread; the worker posts to it, Cancel calls it.
+class TWaker : public QObject {
+public:
+  QEventLoop Loop;
+  bool Pending = false;       // something changed since the last look
+  std::atomic<bool> Posted{false};  // a wake is on its way; coalesces a flood
+
+  void Wake() {
+    Posted.store(false);
+    Pending = true;
+    Loop.quit();
+  }
+  // Worker thread.
+  void PostWake() {
+    if (!Posted.exchange(true)) QMetaObject::invokeMethod(this, [this] { Wake(); }, Qt::QueuedConnection);
+  }
+};
+
+// The worker's reports go to the waker until this ends.
+class TWakeScope {
+public:
+  explicit TWakeScope(TWaker& waker) { SetWorkerWake([&waker] { waker.PostWake(); }); }
+  ~TWakeScope() { SetWorkerWake(nullptr); }
+  TWakeScope(const TWakeScope&) = delete;
+  TWakeScope& operator=(const TWakeScope&) = delete;
+};
+
+// Undoes one ShowProgress, after stopping the worker once it was started.
+class TProgressLevel {
+public:
+  explicit TProgressLevel(const std::string& text) { ShowProgress(text); }
+  ~TProgressLevel() {
+    if (Started) StopWorker();
+    HideProgress();
+  }
+  TProgressLevel(const TProgressLevel&) = delete;
+  TProgressLevel& operator=(const TProgressLevel&) = delete;
+  bool Started = false;
+};
+
+}  // namespace
+
+TPostResult RunPost(const std::string& body) {
+  TPostResult result;
+  TWaker waker;
+  TWakeScope wakes(waker);
+  TProgressLevel level("Processing request...");
+  if (TForm4* dialog = ProgressDialog())
+    QObject::connect(dialog, &TForm4::CancelClicked, &waker, [&waker] { waker.Wake(); });
+  StartWorker(body);
+  level.Started = true;
+  for (;;) {
+    waker.Pending = false;
+    if (WorkerDone()) break;
+    SetProgressText(WorkerStatus());
+    if (!SetProgressPercent(WorkerPercent(), 100)) {
+      result.Cancelled = true;
+      StopWorker();
+    }
+    // A wake handled inside the dialog's calls above already ended any wait.
+    if (waker.Pending || WorkerDone()) continue;
+    waker.Loop.exec();
+  }
+  result.Answer = WorkerAnswer();
+  result.Error = WorkerError();
+  return result;
+}
+
+std::string RunPostOrRaise(const std::string& body) {
+  TPostResult r = RunPost(body);
+  if (!r.Error.empty()) throw Exception(r.Error);
+  return r.Answer;
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include <string>
+
+// One post on the posting worker while the progress dialog is up. The
+// user-interface thread sleeps in the event loop until the worker reports a
+// change or the user acts, and drives the dialog's line and bar from the
+// worker at each wake. Cancel stops the worker.
+struct TPostResult {
+  std::string Answer;  // the page; empty after a stop (or an empty page)
+  std::string Error;   // the failure's message; empty after success and after a stop
+  bool Cancelled = false;  // the user pressed Cancel while it ran
+};
+
+// Opens a nested progress level with "Processing request..." and closes it
+// again, also when something raises.
+TPostResult RunPost(const std::string& body);
+
+// As RunPost, raising Exception with the worker's error text; the answer is
+// empty when the request was stopped.
+std::string RunPostOrRaise(const std::string& body);

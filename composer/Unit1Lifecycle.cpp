@@ -1,22 +1,82 @@
 // The composer window's showing and hiding, its fonts and the Setup button.
 #include "Unit1.h"
 
-#include "PMConfig.h"
+#include <QCoreApplication>
 
-void TForm1::CreateParts() {}
+#include <exception>
+#include <filesystem>
+
+#include "LogUtils.h"
+#include "PMConfig.h"
+#include "QtText.h"
+#include "WinUtils.h"
+
+namespace {
+
+// The network layer's agent text and handles, and the settings kept between
+// runs, join these places when their units are in the program.
+void SetInetUserAgent(const std::string&) {}
+void InetClose() {}
+void RestoreFormPlacement(QWidget*) {}
+void SaveFormPlacement(const QWidget*) {}
+void LoadSenderProfiles(TForm1&) {}
+void SaveSenderProfiles(const TForm1&) {}
+
+std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
+
+}  // namespace
+
+std::vector<std::string> ProgramParams() {
+  std::vector<std::string> params;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) params.push_back(FromQ(args[i]));
+  return params;
+}
+
+void TForm1::CreateParts() {
+  const TInfoLinks links = CreateInfoLinks(TabSheet4);
+  URLLabel1 = links.URLLabel1;
+  URLLabel2 = links.URLLabel2;
+  URLMenu = links.URLMenu;
+}
 
 void TForm1::DestroyParts() {}
 
 void TForm1::FormShow() {
+  ProgramConfig().Load();
+  SetInetUserAgent("Pellomar 1.0");
+  FMessageFiles.SetInitialDir(ProgramFolder());
   ResetPlaceholders();
+  OpenCommandLineFile();
   SetModified(false);
+  CenterOnScreen(this);
+  RestoreFormPlacement(this);
   FormResize();
   ApplyFonts();
   UpdateCommandState();
+  LoadSenderProfiles(*this);
+  // Handled once the window is on screen.
   PostUserMessage();
 }
 
-void TForm1::FormHide() {}
+void TForm1::OpenCommandLineFile() {
+  if (Params.empty()) return;
+  const std::string& name = Params.front();
+  TMessageTexts texts = MessageTexts();
+  try {
+    const bool withHeaders = ReadMessageFile(name, texts);
+    SetMessageTexts(texts, withHeaders);
+  } catch (const std::exception&) {
+    ShowErrorBox("Error loading \"" + name + "\"");
+    ResetPlaceholders();
+  }
+}
+
+void TForm1::FormHide() {
+  SaveSenderProfiles(*this);
+  SaveFormPlacement(this);
+  InetClose();
+}
 
 void TForm1::WMUser() {}
 

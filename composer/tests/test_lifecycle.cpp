@@ -19,22 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Showing and hiding the window load and save settings: never the user's own.
-struct TTempHome {
-  fs::path Path;
-  TTempHome() {
-    char pattern[] = "/tmp/pellomar-home-XXXXXX";
-    Path = mkdtemp(pattern);
-    setenv("HOME", Path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Path / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Path / ".local/share").c_str(), 1);
-  }
-  ~TTempHome() {
-    std::error_code ec;
-    fs::remove_all(Path, ec);
-  }
-};
-const TTempHome TempHome;
+TEST(TestRun, KeepsAwayFromTheUsersHome) {
+  // The common test entry gives the run a home of its own.
+  const std::string home = std::getenv("HOME");
+  EXPECT_EQ(home.rfind("/tmp/pellomar-test-home-", 0), 0u) << home;
+  EXPECT_EQ(std::string(std::getenv("XDG_CONFIG_HOME")), home + "/.config");
+}
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -3,7 +3,9 @@
 set(PELLOMAR_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
   "PELLOMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-  "PELLOMAR_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  "PELLOMAR_BINARY_DIR=${CMAKE_BINARY_DIR}"
+  # Settings written by any test land here, never in the user's own.
+  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
 
 include(GoogleTest)
 

@@ -6,21 +6,20 @@
 #include <exception>
 #include <filesystem>
 
+#include "FontPersist.h"
 #include "LogUtils.h"
 #include "PMConfig.h"
 #include "QtText.h"
+#include "Unit1Senders.h"
+#include "Unit6.h"
 #include "WinUtils.h"
 
 namespace {
 
-// The network layer's agent text and handles, and the settings kept between
-// runs, join these places when their units are in the program.
+// The network layer's agent text and handles join these places when its unit
+// is in the program.
 void SetInetUserAgent(const std::string&) {}
 void InetClose() {}
-void RestoreFormPlacement(QWidget*) {}
-void SaveFormPlacement(const QWidget*) {}
-void LoadSenderProfiles(TForm1&) {}
-void SaveSenderProfiles(const TForm1&) {}
 
 std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
 
@@ -34,13 +33,14 @@ std::vector<std::string> ProgramParams() {
 }
 
 void TForm1::CreateParts() {
+  new TForm1Senders(this);
   const TInfoLinks links = CreateInfoLinks(TabSheet4);
   URLLabel1 = links.URLLabel1;
   URLLabel2 = links.URLLabel2;
   URLMenu = links.URLMenu;
 }
 
-void TForm1::DestroyParts() {}
+void TForm1::DestroyParts() { delete Senders(this); }
 
 void TForm1::FormShow() {
   ProgramConfig().Load();
@@ -49,12 +49,13 @@ void TForm1::FormShow() {
   ResetPlaceholders();
   OpenCommandLineFile();
   SetModified(false);
+  // The place used when no placement was saved.
   CenterOnScreen(this);
   RestoreFormPlacement(this);
   FormResize();
   ApplyFonts();
   UpdateCommandState();
-  LoadSenderProfiles(*this);
+  if (TForm1Senders* senders = Senders(this)) LoadSenderProfiles(*senders, senders->SenderProfiles);
   // Handled once the window is on screen.
   PostUserMessage();
 }
@@ -73,14 +74,18 @@ void TForm1::OpenCommandLineFile() {
 }
 
 void TForm1::FormHide() {
-  SaveSenderProfiles(*this);
+  if (TForm1Senders* senders = Senders(this)) SaveSenderProfiles(*senders, senders->SenderProfiles);
   SaveFormPlacement(this);
   InetClose();
 }
 
 void TForm1::WMUser() {}
 
-void TForm1::Button1Click() {}
+void TForm1::Button1Click() {
+  if (!ExecuteSetup()) return;
+  ApplyFonts();
+  ProgramConfig().Save();
+}
 
 void TForm1::ApplyFonts() {
   const TPMConfig& config = ProgramConfig();

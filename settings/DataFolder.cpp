@@ -4,13 +4,11 @@
 
 #include <cstdlib>
 
-namespace {
-void MakeDirs(const std::string& path) {
+void MakeFolders(const std::string& path) {
   for (std::size_t p = 1; p <= path.size(); ++p) {
     if (p == path.size() || path[p] == '/') ::mkdir(path.substr(0, p).c_str(), 0700);
   }
 }
-}  // namespace
 
 std::string ProgramDataFolder() {
   std::string base;
@@ -21,6 +19,6 @@ std::string ProgramDataFolder() {
     base = std::string(home && *home ? home : "/tmp") + "/.local/share";
   }
   const std::string folder = base + "/Pellomar";
-  MakeDirs(folder);
+  MakeFolders(folder);
   return folder;
 }

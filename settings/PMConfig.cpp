@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 
+#include "AppIni.h"
+#include "FontPersist.h"
+#include "MiscUtils.h"
+
 TPMConfig::TPMConfig() {
   MsgFont.Name = "Courier New";
   MsgFont.Size = 10;
@@ -21,9 +25,24 @@ void TPMConfig::Assign(const TPMConfig& source) {
   Proxy = source.Proxy;
 }
 
-// Persistence comes with the settings store.
-void TPMConfig::Save() const {}
-void TPMConfig::Load() {}
+void TPMConfig::Save() const {
+  SaveLastFont("MsgFont", MsgFont);
+  SaveLastFont("TitleFont", TitleFont);
+  SaveLastFont("EntryFont", EntryFont);
+  AppIni().WriteInteger("Config", "AccessType", AccessType);
+  // The platform's own proxy is stored as " ", so a later change of it is followed.
+  AppIni().WriteString("Config", "Proxy", Proxy == GetSystemProxyServer() ? std::string(" ") : Proxy);
+}
+
+void TPMConfig::Load() {
+  const std::string s = AppIni().ReadString("Config", "Proxy", std::string());
+  Proxy = IsNonBlank(s) ? s : GetSystemProxyServer();
+  LoadLastFont("MsgFont", MsgFont);
+  LoadLastFont("TitleFont", TitleFont);
+  LoadLastFont("EntryFont", EntryFont);
+  const std::int32_t m = AppIni().ReadInteger("Config", "AccessType", AccessType);
+  if (m >= 0 && m <= 2) AccessType = static_cast<std::uint8_t>(m);
+}
 
 std::string GetSystemProxyServer() {
   const char* p = std::getenv("http_proxy");

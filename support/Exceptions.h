@@ -46,3 +46,9 @@ class EConvertError : public Exception {
 public:
   using Exception::Exception;
 };
+
+// The platform's failed type cast ("Invalid class typecast").
+class EInvalidCast : public Exception {
+public:
+  EInvalidCast() : Exception("Invalid class typecast") {}
+};

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include "../../settings/tests/TempStore.h"
+#include "DialogSeam.h"
+#include "PMConfig.h"
+#include "Unit1.h"
+#include "Unit1Senders.h"
+#include "Unit6.h"
+
+namespace {
+// Presses a font button of the Setup dialog and then OK, once it is up.
+void ChooseFontInSetupThenOk() {
+  QTimer::singleShot(0, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* setup = qobject_cast<TForm6*>(w); setup && setup->isVisible()) {
+        setup->Button3->click();
+        setup->Button1->click();
+      }
+  });
+}
+}  // namespace
+
+// What one session leaves in the store comes back at the next start.
+TEST(ComposerSettings, SessionRoundTrip) {
+  TTempStore temp;
+  TScriptedDialogs dialogs;
+  TPMConfig saved;
+  saved.Assign(ProgramConfig());
+  QRect placed;
+  {
+    TForm1 form;
+    form.show();
+    TAnswer font;
+    font.EditFont = [](TFont& f) { f.Size = 17; };
+    dialogs.Push(font);
+    ChooseFontInSetupThenOk();
+    form.Button1->click();
+    EXPECT_EQ(form.Memo1->font().pointSize(), 17);
+    EXPECT_EQ(AppIni().ReadString("Last", "MsgFont.Font.Size", ""), "17");
+
+    TForm1Senders* senders = Senders(&form);
+    ASSERT_NE(senders, nullptr);
+    form.FromCombo->SetText("first@host");
+    form.OrgEdit->SetText("First Org");
+    RememberSender(*senders, senders->SenderProfiles);
+    form.FromCombo->SetText("second@host");
+    form.OrgEdit->SetText("");
+    form.SigMemo->SetText("line 1\r\nline 2\r\nline 3");
+    RememberSender(*senders, senders->SenderProfiles);
+    form.move(form.pos() + QPoint(-7, 5));
+    QCoreApplication::processEvents();
+    placed = form.frameGeometry();
+    form.hide();
+  }
+  EXPECT_EQ(AppIni().ReadString("From", "0", ""), "second@host");
+  EXPECT_EQ(AppIni().ReadString("Org", "0", ""), "O:first@host=First Org");
+  EXPECT_EQ(AppIni().ReadInteger("Last", "Form1.Left", -1), placed.x());
+
+  ProgramConfig().Assign(saved);
+  TForm1 form;
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ProgramConfig().MsgFont.Size, 17);
+  EXPECT_EQ(form.Memo1->font().pointSize(), 17);
+  EXPECT_EQ(form.frameGeometry(), placed);
+  ASSERT_EQ(form.FromCombo->count(), 2);
+  EXPECT_EQ(form.FromCombo->itemText(0), "second@host");
+  EXPECT_EQ(form.FromCombo->Text(), "Select or type in your E-mail");  // the field keeps its text
+  form.FromCombo->setCurrentIndex(1);
+  emit form.FromCombo->activated(1);
+  EXPECT_EQ(form.OrgEdit->Text(), "First Org");
+  form.FromCombo->setCurrentIndex(0);
+  emit form.FromCombo->activated(0);
+  EXPECT_EQ(form.OrgEdit->Text(), "");
+  EXPECT_EQ(form.SigMemo->Text(), "line 1\r\nline 2\r\nline 3");
+  form.hide();
+  ProgramConfig().Assign(saved);
+}

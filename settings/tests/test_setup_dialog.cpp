@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <functional>
+
+#include "DialogSeam.h"
+#include "TempStore.h"
+#include "Unit6.h"
+
+namespace {
+// Runs ExecuteSetup with `act` playing the user once the dialog is up; a
+// dialog the user left open is cancelled so the test cannot hang.
+bool RunSetup(const std::function<void(TForm6&)>& act) {
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* form = qobject_cast<TForm6*>(w);
+      if (!form || !form->isVisible()) continue;
+      seen = true;
+      act(*form);
+      if (form->isVisible()) {
+        ADD_FAILURE() << "dialog left open";
+        form->reject();
+      }
+    }
+  });
+  const bool result = ExecuteSetup();
+  EXPECT_TRUE(seen);
+  return result;
+}
+
+// Puts the live configuration back after each test.
+class SetupDialog : public ::testing::Test {
+protected:
+  void SetUp() override { FSaved.Assign(ProgramConfig()); }
+  void TearDown() override { ProgramConfig().Assign(FSaved); }
+  TTempStore FStore;
+  TScriptedDialogs FDialogs;
+  TPMConfig FSaved;
+};
+
+void Ok(TForm6& f) { f.Button1->click(); }
+
+TFont Bigger(TFont f) {
+  f.Size += 5;
+  return f;
+}
+}  // namespace
+
+TEST_F(SetupDialog, OkWithoutChangeChangesNothing) {
+  ProgramConfig().AccessType = 1;
+  ProgramConfig().Proxy = "proxy:3128";
+  TPMConfig before;
+  before.Assign(ProgramConfig());
+  EXPECT_FALSE(RunSetup(Ok));
+  EXPECT_EQ(ProgramConfig().MsgFont, before.MsgFont);
+  EXPECT_EQ(ProgramConfig().AccessType, 1);
+  EXPECT_EQ(ProgramConfig().Proxy, "proxy:3128");
+  EXPECT_TRUE(FDialogs.Questions.empty());
+  EXPECT_TRUE(FStore.FileText().empty());  // nothing saved
+}
+
+TEST_F(SetupDialog, ChangesThenCancelAreDiscarded) {
+  const TPMConfig& live = ProgramConfig();
+  const TFont before = live.MsgFont;
+  const std::function<void(TForm6&)> cancels[] = {
+      [](TForm6& f) { f.Button2->click(); },
+      [](TForm6& f) { QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&f, &esc); },
+      [](TForm6& f) { f.close(); },
+  };
+  for (const auto& cancel : cancels) {
+    TAnswer a;
+    a.EditFont = [](TFont& f) { f = Bigger(f); };
+    FDialogs.Push(a);
+    EXPECT_FALSE(RunSetup([&](TForm6& f) {
+      f.Button3->click();
+      f.ProxyChoice[0]->click();
+      f.ProxyEdit->setText("typed");
+      cancel(f);
+    }));
+    EXPECT_EQ(live.MsgFont, before);
+    EXPECT_EQ(live.AccessType, 2);
+  }
+}
+
+TEST_F(SetupDialog, WhatCountsAsAChange) {
+  const struct {
+    const char* what;
+    std::function<void(TForm6&)> act;
+  } cases[] = {
+      {"font chooser confirmed unchanged", [](TForm6& f) { f.Button5->click(); }},
+      {"another proxy choice and back",
+       [](TForm6& f) {
+         f.ProxyChoice[0]->click();
+         f.ProxyChoice[2]->click();
+       }},
+      {"proxy text typed", [](TForm6& f) { f.ProxyEdit->insert("x"); }},
+  };
+  FDialogs.Push(TModalResult::Ok);  // for the font chooser
+  for (const auto& c : cases) {
+    EXPECT_TRUE(RunSetup([&](TForm6& f) {
+      c.act(f);
+      Ok(f);
+    })) << c.what;
+  }
+  EXPECT_EQ(FDialogs.Pending(), 0u);
+  // A font chooser that is cancelled is no change.
+  FDialogs.Push(TModalResult::Cancel);
+  EXPECT_FALSE(RunSetup([](TForm6& f) {
+    f.Button4->click();
+    Ok(f);
+  }));
+}
+
+TEST_F(SetupDialog, EachButtonEditsItsFont) {
+  const struct {
+    QPushButton* TForm6::* button;
+    TFont TPMConfig::* font;
+  } cases[] = {{&TForm6::Button3, &TPMConfig::MsgFont},
+               {&TForm6::Button5, &TPMConfig::TitleFont},
+               {&TForm6::Button4, &TPMConfig::EntryFont}};
+  for (const auto& c : cases) {
+    TPMConfig before;
+    before.Assign(ProgramConfig());
+    TAnswer a;
+    a.EditFont = [](TFont& f) { f.Name = "Chosen"; };
+    FDialogs.Push(a);
+    EXPECT_TRUE(RunSetup([&](TForm6& f) {
+      (f.*c.button)->click();
+      Ok(f);
+    }));
+    TPMConfig expect;
+    expect.Assign(before);
+    (expect.*c.font).Name = "Chosen";
+    EXPECT_EQ(ProgramConfig().MsgFont, expect.MsgFont);
+    EXPECT_EQ(ProgramConfig().TitleFont, expect.TitleFont);
+    EXPECT_EQ(ProgramConfig().EntryFont, expect.EntryFont);
+  }
+}
+
+TEST_F(SetupDialog, OpensWithTheCurrentProxyChoice) {
+  const QColor window = ToQColor(clWindow), face = ToQColor(clBtnFace);
+  for (int mode = 0; mode <= 2; ++mode) {
+    ProgramConfig().AccessType = static_cast<std::uint8_t>(mode);
+    ProgramConfig().Proxy = "proxy:" + std::to_string(mode);
+    RunSetup([&](TForm6& f) {
+      EXPECT_EQ(f.ProxyIndex(), mode);
+      EXPECT_EQ(FromQ(f.ProxyEdit->text()), "proxy:" + std::to_string(mode));
+      EXPECT_EQ(f.ProxyEdit->isEnabled(), mode == 1);
+      EXPECT_EQ(f.ProxyEdit->palette().color(QPalette::Base), mode == 1 ? window : face) << mode;
+      EXPECT_FALSE(f.Changed());
+      f.Button2->click();
+    });
+  }
+}
+
+TEST_F(SetupDialog, TextTypedInProxyModeIsKeptAfterSwitchingAway) {
+  ProgramConfig().AccessType = 2;
+  ProgramConfig().Proxy = "";
+  EXPECT_TRUE(RunSetup([](TForm6& f) {
+    f.ProxyChoice[1]->click();
+    EXPECT_TRUE(f.ProxyEdit->isEnabled());
+    f.ProxyEdit->insert("typed:8080");
+    f.ProxyChoice[0]->click();
+    EXPECT_FALSE(f.ProxyEdit->isEnabled());
+    EXPECT_EQ(f.ProxyEdit->palette().color(QPalette::Base), ToQColor(clBtnFace));
+    Ok(f);
+  }));
+  EXPECT_EQ(ProgramConfig().AccessType, 0);
+  EXPECT_EQ(ProgramConfig().Proxy, "typed:8080");
+}
+
+TEST_F(SetupDialog, ShownInTheLiveOtherFont) {
+  ProgramConfig().EntryFont.Name = "Courier New";
+  ProgramConfig().EntryFont.Size = 17;
+  TAnswer a;
+  a.EditFont = [](TFont& f) { f.Size = 9; };
+  FDialogs.Push(a);
+  RunSetup([](TForm6& f) {
+    EXPECT_EQ(f.font().pointSize(), 17);
+    EXPECT_EQ(f.ProxyEdit->font().pointSize(), 17);
+    f.Button4->click();
+    EXPECT_EQ(f.font().pointSize(), 17);  // the new one shows from the next opening
+    Ok(f);
+  });
+  RunSetup([](TForm6& f) {
+    EXPECT_EQ(f.font().pointSize(), 9);
+    f.Button2->click();
+  });
+}
+
+TEST_F(SetupDialog, LayoutAndTabOrder) {
+  RunSetup([](TForm6& f) {
+    EXPECT_EQ(f.objectName(), "Form6");
+    EXPECT_EQ(f.windowTitle(), "Setup");
+    EXPECT_EQ(f.size(), QSize(320, 320));
+    EXPECT_TRUE(f.Button1->isDefault());
+    EXPECT_EQ(f.ProxyEdit->geometry(), QRect(104, 208, 193, 24));
+    // The chain through the focusable controls, starting at OK.
+    std::vector<QWidget*> order;
+    QWidget* w = f.Button1;
+    do {
+      if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
+      w = w->nextInFocusChain();
+    } while (w != f.Button1 && order.size() < 20);
+    const std::vector<QWidget*> expect{f.Button1,        f.Button2,        f.Button3,        f.Button5,
+                                       f.Button4,        f.ProxyChoice[0], f.ProxyChoice[1], f.ProxyChoice[2],
+                                       f.ProxyEdit};
+    EXPECT_EQ(order, expect);
+    f.Button2->click();
+  });
+}

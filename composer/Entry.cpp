@@ -1,5 +1,7 @@
 #include "Entry.h"
 
+#include "AppIni.h"
+
 #include <QApplication>
 
 #include "Application.h"
@@ -31,7 +33,8 @@ void Halt(int code) {
 }
 
 // Where the settings store gets its root, before anything reads a setting.
-void PrepareSettings() {}
+// Everything the program remembers lives under this key.
+void PrepareSettings() { AppIni().SetAppKey("\\Tavimere Software\\Pellomar\\1.0"); }
 
 }  // namespace
 

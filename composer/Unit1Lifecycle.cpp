@@ -16,10 +16,10 @@
 
 namespace {
 
-// The network layer's agent text and handles join these places when its unit
-// is in the program.
-void SetInetUserAgent(const std::string&) {}
-void InetClose() {}
+// The network layer's agent text for every later request, and the closing of
+// its handles; both go to the network layer once it is part of the program.
+void SetInternetAgent(const std::string&) {}
+void CloseInternetHandles() {}
 
 std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
 
@@ -44,7 +44,7 @@ void TForm1::DestroyParts() { delete Senders(this); }
 
 void TForm1::FormShow() {
   ProgramConfig().Load();
-  SetInetUserAgent("Pellomar 1.0");
+  SetInternetAgent("Pellomar 1.0");
   FMessageFiles.SetInitialDir(ProgramFolder());
   ResetPlaceholders();
   OpenCommandLineFile();
@@ -76,7 +76,7 @@ void TForm1::OpenCommandLineFile() {
 void TForm1::FormHide() {
   if (TForm1Senders* senders = Senders(this)) SaveSenderProfiles(*senders, senders->SenderProfiles);
   SaveFormPlacement(this);
-  InetClose();
+  CloseInternetHandles();
 }
 
 void TForm1::WMUser() {}

@@ -1,0 +1,93 @@
+#pragma once
+#include <QDialog>
+#include <QWebEnginePage>
+
+#include <exception>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QWebEngineProfile;
+class QWebEngineView;
+class TForm3;
+
+// The viewer's page: asks the window before the main frame navigates, and
+// opens no windows of its own.
+class TWebResultPage : public QWebEnginePage {
+  Q_OBJECT
+public:
+  TWebResultPage(QWebEngineProfile* profile, TForm3* form);
+
+protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+  QWebEnginePage* createWindow(WebWindowType type) override;
+
+private:
+  TForm3* FForm;
+};
+
+// The modal window that shows a service page with OK and Cancel.
+class TForm3 : public QDialog {
+  Q_OBJECT
+public:
+  explicit TForm3(QWidget* parent = nullptr);
+  ~TForm3() override;
+
+  QFrame* Panel1 = nullptr;
+  QLabel* StatusLbl = nullptr;
+  QFrame* Panel2 = nullptr;
+  QProgressBar* ProgressBar1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QWebEngineView* WebBrowser1 = nullptr;
+  QStatusBar* StatusBar1 = nullptr;
+
+  bool NavigationAllowed = true;
+  QObject* SavedOnMessage = nullptr;
+  std::string Address;
+  bool Browsable = false;
+
+  void FormShow();
+  void FormHide();
+  // The application-wide key hook: Enter accepts, Esc abandons, wherever the focus is.
+  bool AppMessage(QObject* watched, QEvent* event);
+  // False refuses the navigation.
+  bool WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage::NavigationType type);
+  void WebBrowser_V11ProgressChange(int progress, int progressMax);
+  void WebBrowser_V11StatusTextChange(const QString& text);
+  void WebBrowser1DownloadComplete();
+  void SetPageProgress(int value);
+  void HidePageProgress();
+
+  // A failure of FormShow, raised again once the modal loop has returned.
+  std::exception_ptr ShowFailure;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void CloseWith(int result);
+  void ShowRefusal();
+
+  bool FFirstLoadPending = false;  // the navigation FormShow started has not finished yet
+  bool FFirstSeen = false;         // the engine has asked about that navigation
+  bool FHooked = false;
+  int FRefusalsOpen = 0;
+  int FPendingResult = -1;  // a key taken while the refusal box was open
+};
+
+// Shows Address (a local file path or a URL) modally; true when the user accepted with OK.
+bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
+                   const std::string& cancelHint);
+
+// Makes the dialog seam's ShowWebResult open this viewer.
+void InstallWebResultViewer();
+
+// The web profile of every viewer, made when the first viewer opens.
+QWebEngineProfile* WebResultProfile();

@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "Controls.h"
 #include "DialogSeam.h"
+#include "LogUtils.h"
 #include "StrUtils.h"
 #include "Unit1.h"
 
@@ -51,7 +52,13 @@ std::string RuntimeFailureText(std::string_view message) {
 
 void SetHaltFunc(THaltFunc halt) { HaltFunc() = std::move(halt); }
 
-void LogFailure(const std::exception&) {}
+void LogFailure(const std::exception& e) {
+  // The report must follow whatever happens here.
+  try {
+    LogFile().LogException(e);
+  } catch (...) {
+  }
+}
 
 void AppException(const std::exception& e) {
   LogFailure(e);

@@ -191,15 +191,6 @@ void TForm1::CreateControls() {
   // Sits on the row of the "Message body" label, over the first panel.
   Panel5->raise();
 
-  SaveDialog1.DefaultExt = "PMR";
-  SaveDialog1.Filter = "Message with headers (*.PMR)|*.PMR|Plain message text (*.TXT)|*.TXT";
-  SaveDialog1.OverwritePrompt = true;
-  SaveDialog1.PathMustExist = true;
-  OpenDialog1.DefaultExt = "PMR";
-  OpenDialog1.Filter = SaveDialog1.Filter;
-  OpenDialog1.PathMustExist = true;
-  OpenDialog1.FileMustExist = true;
-
   QWidget* order[] = {FromCombo, GroupEdit, SubjEdit, OrgEdit, CCEdit,  ReplyEdit, OtherMemo, SigMemo,
                       Memo1,     PreviewBtn, SendBtn, SigCheck, Button1, Button3,   Button2,   Button4};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
@@ -252,6 +243,34 @@ void TForm1::UpdateCommandState() {
   SendBtn->setEnabled(ready);
   StatusBar1->SetPanelText(1, FModified ? "Modified" : "");
   StatusBar1->SetPanelText(0, "Message size: " + std::to_string(EncodedSize(body)) + " byte(s)");
+}
+
+TMessageTexts TForm1::MessageTexts() const {
+  TMessageTexts t;
+  t.From = FromCombo->Text();
+  t.Groups = GroupEdit->Text();
+  t.Subject = SubjEdit->Text();
+  t.Organization = OrgEdit->Text();
+  t.CC = CCEdit->Text();
+  t.ReplyTo = ReplyEdit->Text();
+  t.Signature = SigMemo->Text();
+  t.OtherHeaders = OtherMemo->Text();
+  t.Body = Memo1->Text();
+  return t;
+}
+
+void TForm1::SetMessageTexts(const TMessageTexts& texts, bool withHeaders) {
+  if (withHeaders) {
+    FromCombo->SetText(texts.From);
+    GroupEdit->SetText(texts.Groups);
+    SubjEdit->SetText(texts.Subject);
+    OrgEdit->SetText(texts.Organization);
+    CCEdit->SetText(texts.CC);
+    ReplyEdit->SetText(texts.ReplyTo);
+    SigMemo->SetText(texts.Signature);
+    OtherMemo->SetText(texts.OtherHeaders);
+  }
+  Memo1->SetText(texts.Body);
 }
 
 void TForm1::ResetPlaceholders() {

@@ -6,14 +6,20 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 #include "Controls.h"
 #include "DialogSeam.h"
+#include "InfoLinks.h"
+#include "MessageFile.h"
 #include "PostRequest.h"
+
+// The program's command-line arguments after its own name.
+std::vector<std::string> ProgramParams();
 
 // The composer window: the nine texts of a message, Preview and Send, the
 // sender history and the information page.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TMessageWindow {
   Q_OBJECT
 public:
   explicit TForm1(QWidget* parent = nullptr);
@@ -39,6 +45,9 @@ public:
   TMemo* SigMemo;
   QWidget* TabSheet4;
   QLabel* Label10;
+  TURLLabel* URLLabel1 = nullptr;
+  TURLLabel* URLLabel2 = nullptr;
+  TLinkMenu* URLMenu = nullptr;
   TPanel* Panel2;
   TMemo* Memo1;
   TPanel* Panel3;
@@ -52,8 +61,18 @@ public:
   TPanel* Panel5;
   QPushButton* Button2;
   QPushButton* Button4;
-  TFileDialogOptions SaveDialog1;
-  TFileDialogOptions OpenDialog1;
+
+private:
+  TMessageFiles FMessageFiles{*this};
+
+public:
+  // The message files' own dialogs: one definition of their filter and options.
+  TFileDialogOptions& SaveDialog1 = FMessageFiles.SaveDialog1;
+  TFileDialogOptions& OpenDialog1 = FMessageFiles.OpenDialog1;
+
+  // The program's arguments after its own name; the first names a message
+  // file to open when the window is shown.
+  std::vector<std::string> Params = ProgramParams();
 
   // The placeholders that ResetPlaceholders puts into the fields.
   static constexpr const char* kFromPlaceholder = "Select or type in your E-mail";
@@ -61,10 +80,14 @@ public:
   static constexpr const char* kSubjectPlaceholder = "Type in a subject of your message";
   static constexpr const char* kBodyPlaceholder = "Replace with your text";
 
-  bool Modified() const { return FModified; }
-  void SetModified(bool value);
-  void UpdateCommandState();
+  bool Modified() const override { return FModified; }
+  void SetModified(bool value) override;
+  void UpdateCommandState() override;
   void ResetPlaceholders();
+
+  // The nine texts as the controls hold them; loading puts them back.
+  TMessageTexts MessageTexts() const override;
+  void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) override;
 
   // The newsgroups of the Groups field, parsed on first use after a change.
   int GroupCount();
@@ -126,6 +149,8 @@ private:
   // Objects other units hang on the window, made at creation and freed before it.
   void CreateParts();
   void DestroyParts();
+  // Loads the message file named first on the command line, if any.
+  void OpenCommandLineFile();
 
   bool FModified = false;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};

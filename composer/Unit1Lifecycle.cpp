@@ -1,32 +1,82 @@
 // The composer window's showing and hiding, its fonts and the Setup button.
 #include "Unit1.h"
 
+#include <QCoreApplication>
+
+#include <exception>
+#include <filesystem>
+
 #include "FontPersist.h"
+#include "LogUtils.h"
 #include "PMConfig.h"
+#include "QtText.h"
 #include "Unit1Senders.h"
 #include "Unit6.h"
 #include "WinUtils.h"
 
-void TForm1::CreateParts() { new TForm1Senders(this); }
+namespace {
+
+// The network layer's agent text for every later request, and the closing of
+// its handles; both go to the network layer once it is part of the program.
+void SetInternetAgent(const std::string&) {}
+void CloseInternetHandles() {}
+
+std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
+
+}  // namespace
+
+std::vector<std::string> ProgramParams() {
+  std::vector<std::string> params;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) params.push_back(FromQ(args[i]));
+  return params;
+}
+
+void TForm1::CreateParts() {
+  new TForm1Senders(this);
+  const TInfoLinks links = CreateInfoLinks(TabSheet4);
+  URLLabel1 = links.URLLabel1;
+  URLLabel2 = links.URLLabel2;
+  URLMenu = links.URLMenu;
+}
 
 void TForm1::DestroyParts() { delete Senders(this); }
 
 void TForm1::FormShow() {
   ProgramConfig().Load();
+  SetInternetAgent("Pellomar 1.0");
+  FMessageFiles.SetInitialDir(ProgramFolder());
   ResetPlaceholders();
+  OpenCommandLineFile();
   SetModified(false);
-  FormResize();
+  // The place used when no placement was saved.
   CenterOnScreen(this);
   RestoreFormPlacement(this);
+  FormResize();
   ApplyFonts();
   UpdateCommandState();
   if (TForm1Senders* senders = Senders(this)) LoadSenderProfiles(*senders, senders->SenderProfiles);
+  // Handled once the window is on screen.
   PostUserMessage();
+}
+
+void TForm1::OpenCommandLineFile() {
+  if (Params.empty()) return;
+  const std::string& name = Params.front();
+  TMessageTexts texts = MessageTexts();
+  try {
+    const bool withHeaders = ReadMessageFile(name, texts);
+    SetMessageTexts(texts, withHeaders);
+  } catch (const std::exception&) {
+    ShowErrorBox("Error loading \"" + name + "\"");
+    ResetPlaceholders();
+  }
 }
 
 void TForm1::FormHide() {
   if (TForm1Senders* senders = Senders(this)) SaveSenderProfiles(*senders, senders->SenderProfiles);
   SaveFormPlacement(this);
+  CloseInternetHandles();
 }
 
 void TForm1::WMUser() {}

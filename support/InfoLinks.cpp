@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFont>
 
+#include "Controls.h"
 #include "DialogSeam.h"
 #include "QtText.h"
 
@@ -40,7 +41,7 @@ TURLLabel* MakeLink(QWidget* page, const char* name, int top, const char* captio
   f.setBold(true);
   f.setUnderline(true);
   label->setFont(f);
-  label->setProperty("Tag", -1);
+  SetTag(label, -1);
   label->setText(QString::fromUtf8(caption));
   label->setToolTip(QString::fromUtf8(hint));
   label->URL = url;

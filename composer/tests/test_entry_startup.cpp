@@ -2,9 +2,12 @@
 
 #include <QTimer>
 
+#include <filesystem>
+
 #include "Application.h"
 #include "DialogSeam.h"
 #include "Entry.h"
+#include "LogUtils.h"
 #include "Unit1.h"
 
 namespace {
@@ -29,6 +32,14 @@ TEST(Entry, RunsUntilTheComposerCloses) {
 
 TEST(Entry, StartupFailureIsReportedAndEndsWithoutAWindow) {
   TScriptedDialogs dialogs;
+  // Logged before the report is shown.
+  const std::string log = LogFile().FileName();
+  const auto logSize = [&] { return std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0; };
+  const auto before = logSize();
+  TAnswer ok;
+  bool logged = false;
+  ok.Action = [&](const TQuestion&) { logged = logSize() > before; };
+  dialogs.Push(ok);
   const int code = RunEntry(*Application(), []() -> std::unique_ptr<TForm1> {
     throw Exception("cannot create the window");
   });
@@ -37,6 +48,7 @@ TEST(Entry, StartupFailureIsReportedAndEndsWithoutAWindow) {
   EXPECT_EQ(dialogs.Questions[0].Text, StartupFailureText("cannot create the window"));
   EXPECT_EQ(dialogs.Questions[0].Buttons, TMsgButtons::Ok);
   EXPECT_EQ(dialogs.Questions[0].MsgKind, TMsgKind::Error);
+  EXPECT_TRUE(logged);
   EXPECT_TRUE(Application()->Terminated());
   EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty());
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Controls.h"
 #include "DialogSeam.h"
 #include "InfoLinks.h"
 #include "SWUtils.h"
@@ -116,7 +117,7 @@ TEST(LinkLabel, InformationPageLinks) {
   EXPECT_EQ(links.URLLabel1->pos(), QPoint(6, 28));
   EXPECT_EQ(links.URLLabel2->pos(), QPoint(6, 52));
   for (TURLLabel* l : {links.URLLabel1, links.URLLabel2}) {
-    EXPECT_EQ(l->property("Tag").toInt(), -1);
+    EXPECT_EQ(Tag(l), -1);
     EXPECT_TRUE(l->font().bold() && l->font().underline());
     EXPECT_EQ(l->font().pixelSize(), 13);
   }

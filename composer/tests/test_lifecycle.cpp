@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Application.h"
+#include "DialogSeam.h"
+#include "Entry.h"
+#include "LogUtils.h"
+#include "MessageFile.h"
+#include "PMConfig.h"
+#include "Unit1.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TestRun, KeepsAwayFromTheUsersHome) {
+  // The common test entry gives the run a home of its own.
+  const std::string home = std::getenv("HOME");
+  EXPECT_EQ(home.rfind("/tmp/pellomar-test-home-", 0), 0u) << home;
+  EXPECT_EQ(std::string(std::getenv("XDG_CONFIG_HOME")), home + "/.config");
+}
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+TMessageTexts Placeholders() {
+  TMessageTexts t;
+  t.From = TForm1::kFromPlaceholder;
+  t.Groups = TForm1::kGroupsPlaceholder;
+  t.Subject = TForm1::kSubjectPlaceholder;
+  t.Body = TForm1::kBodyPlaceholder;
+  return t;
+}
+
+// Nine different texts, so that a text put into the wrong control shows.
+TMessageTexts Distinct() {
+  TMessageTexts t;
+  t.From = "me@example.org";
+  t.Groups = "alt.test,misc.test";
+  t.Subject = "Hello";
+  t.Organization = "Home";
+  t.CC = "cc@example.org";
+  t.ReplyTo = "reply@example.org";
+  t.Signature = "-- \r\nMe";
+  t.OtherHeaders = "X-One: 1\r\nX-Two: 2";
+  t.Body = "line one\r\nline two";
+  return t;
+}
+
+TAnswer File(const fs::path& name, int filterIndex = 0) {
+  TAnswer a;
+  a.FileName = name.string();
+  a.FilterIndex = filterIndex;
+  return a;
+}
+
+TAnswer Reply(TModalResult r) {
+  TAnswer a;
+  a.Result = r;
+  return a;
+}
+
+class TempDir : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/pellomar-files-XXXXXX";
+    Dir = mkdtemp(pattern);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  fs::path Dir;
+};
+
+// The whole start through the entry, with the file named on the command line.
+class ProgramStart : public TempDir {
+protected:
+  struct TSeen {
+    TMessageTexts Texts;
+    bool Modified = true;
+    std::string ModifiedPanel = "?";
+    std::string InitialDir;
+  };
+
+  TSeen Start(const std::string& argument) {
+    TSeen seen;
+    const int code = RunEntry(*Application(), [&] {
+      auto form = std::make_unique<TForm1>();
+      form->Params = {argument};
+      QTimer::singleShot(0, form.get(), [f = form.get(), &seen] {
+        seen.Texts = f->MessageTexts();
+        seen.Modified = f->Modified();
+        seen.ModifiedPanel = f->StatusBar1->PanelText(1);
+        seen.InitialDir = f->OpenDialog1.InitialDir;
+        f->close();
+      });
+      return form;
+    });
+    EXPECT_EQ(code, 0);
+    return seen;
+  }
+  TScriptedDialogs Dialogs;
+};
+
+TEST_F(ProgramStart, WithAMessageFile) {
+  WriteAll(Dir / "m.PMR", EncodeMessageFile(Distinct(), true));
+  const TSeen seen = Start((Dir / "m.PMR").string());
+  EXPECT_EQ(seen.Texts, Distinct());
+  EXPECT_FALSE(seen.Modified);
+  EXPECT_EQ(seen.ModifiedPanel, "");
+  EXPECT_TRUE(Dialogs.Questions.empty());
+  // Both dialogs start in the program's folder.
+  EXPECT_EQ(seen.InitialDir, fs::path(ProgramFileName()).parent_path().string());
+}
+
+TEST_F(ProgramStart, WithAMissingFile) {
+  const std::string missing = (Dir / "gone.PMR").string();
+  const TSeen seen = Start(missing);
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Dialogs.Questions[0].Text, "Error loading \"" + missing + "\"");
+  EXPECT_EQ(Dialogs.Questions[0].MsgKind, TMsgKind::Error);
+  EXPECT_EQ(Dialogs.Questions[0].Buttons, TMsgButtons::Ok);
+  EXPECT_EQ(seen.Texts, Placeholders());
+  EXPECT_FALSE(seen.Modified);
+}
+
+TEST_F(ProgramStart, WithADamagedFileNothingOfItStays) {
+  std::string bad = EncodeMessageFile(Distinct(), true);
+  bad.pop_back();
+  WriteAll(Dir / "cut.PMR", bad);
+  const TSeen seen = Start((Dir / "cut.PMR").string());
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Dialogs.Questions[0].Text, "Error loading \"" + (Dir / "cut.PMR").string() + "\"");
+  EXPECT_EQ(seen.Texts, Placeholders());
+  EXPECT_FALSE(seen.Modified);
+}
+
+TEST_F(ProgramStart, WithAPlainTextFile) {
+  WriteAll(Dir / "note.txt", "plain\r\ntext");
+  const TSeen seen = Start((Dir / "note.txt").string());
+  TMessageTexts expected = Placeholders();
+  expected.Body = "plain\r\ntext";
+  EXPECT_EQ(seen.Texts, expected);
+  EXPECT_FALSE(seen.Modified);
+  EXPECT_TRUE(Dialogs.Questions.empty());
+}
+
+class ComposerFiles : public TempDir {
+protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    Form.show();
+  }
+  void TearDown() override {
+    Form.hide();
+    TempDir::TearDown();
+  }
+  TScriptedDialogs Dialogs;
+  TForm1 Form;
+};
+
+TEST_F(ComposerFiles, SaveAndLoadButtonsCarryAllNineTexts) {
+  Form.SetMessageTexts(Distinct(), true);
+  ASSERT_TRUE(Form.Modified());
+  // The first file type writes headers whatever the name says.
+  Dialogs.Push(File(Dir / "whole.TXT", 1));
+  Form.Button2->click();
+  EXPECT_FALSE(Form.Modified());
+  EXPECT_EQ(ReadAll(Dir / "whole.TXT"), EncodeMessageFile(Distinct(), true));
+  Dialogs.Push(File(Dir / "body.PMR", 2));
+  Form.Button2->click();
+  EXPECT_EQ(ReadAll(Dir / "body.PMR"), Distinct().Body);
+
+  Form.ResetPlaceholders();
+  Form.SetModified(false);
+  Dialogs.Push(File(Dir / "whole.TXT"));
+  Form.Button4->click();
+  EXPECT_EQ(Form.MessageTexts(), Distinct());
+  EXPECT_FALSE(Form.Modified());
+  EXPECT_TRUE(Form.PreviewBtn->isEnabled());
+  EXPECT_EQ(Form.StatusBar1->PanelText(0), "Message size: 22 byte(s)");
+
+  // A plain file replaces the body alone.
+  WriteAll(Dir / "other.txt", "other body");
+  Dialogs.Push(File(Dir / "other.txt"));
+  Form.Button4->click();
+  TMessageTexts expected = Distinct();
+  expected.Body = "other body";
+  EXPECT_EQ(Form.MessageTexts(), expected);
+  EXPECT_EQ(Dialogs.Pending(), 0u);
+}
+
+TEST_F(ComposerFiles, ABadFileChangesNothing) {
+  std::string bad = EncodeMessageFile(Distinct(), true);
+  bad[29 + 4 + Distinct().From.size()] = 0x7F;  // the second record runs past the block
+  WriteAll(Dir / "bad.PMR", bad);
+  const TMessageTexts before = Form.MessageTexts();
+  Dialogs.Push(File(Dir / "bad.PMR"));
+  Form.Button4->click();
+  ASSERT_EQ(Dialogs.Questions.size(), 2u);
+  EXPECT_EQ(Dialogs.Questions[1].Text, "Error loading message: Invalid message file header");
+  EXPECT_EQ(Form.MessageTexts(), before);
+  EXPECT_FALSE(Form.Modified());
+}
+
+TEST_F(ComposerFiles, CloseQueryDecidesWhetherTheWindowCloses) {
+  struct Case {
+    const char* what;
+    std::vector<TAnswer> answers;
+    bool closes;
+    bool written;
+  };
+  const fs::path saved = Dir / "saved.PMR";
+  const Case cases[] = {
+      {"Yes saves, then closes", {Reply(TModalResult::Yes), File(saved)}, true, true},
+      {"Yes, Save dialog cancelled", {Reply(TModalResult::Yes), Reply(TModalResult::Cancel)}, false, false},
+      {"No closes unsaved", {Reply(TModalResult::No)}, true, false},
+      {"Cancel stays open", {Reply(TModalResult::Cancel)}, false, false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(saved);
+    Form.show();
+    Form.SubjEdit->setText("typed");  // as the user types: modified
+    Dialogs.Questions.clear();
+    for (const TAnswer& a : c.answers) Dialogs.Push(a);
+    Form.Button3->click();
+    EXPECT_EQ(Form.isVisible(), !c.closes) << c.what;
+    EXPECT_EQ(fs::exists(saved), c.written) << c.what;
+    ASSERT_EQ(Dialogs.Questions.size(), c.answers.size()) << c.what;
+    EXPECT_EQ(Dialogs.Questions[0].Text, "Message has been modified. Save?") << c.what;
+    EXPECT_EQ(Dialogs.Questions[0].Buttons, TMsgButtons::YesNoCancel) << c.what;
+  }
+  // Shown again: the modified flag is clear, so it closes without a question.
+  Form.hide();
+  Form.show();
+  Dialogs.Questions.clear();
+  Form.Button3->click();
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_TRUE(Dialogs.Questions.empty());
+}
+
+// The log already holds the record when the report asks.
+TEST(FailureReport, LogsBeforeItAsks) {
+  const std::string log = LogFile().FileName();
+  const std::size_t before = ReadAll(log).size();
+  TScriptedDialogs dialogs;
+  TAnswer no = Reply(TModalResult::No);
+  std::string seen;
+  no.Action = [&](const TQuestion&) { seen = ReadAll(log).substr(before); };
+  dialogs.Push(no);
+  TForm1 form;
+  Application()->HandleException(Exception("disk on fire"));
+  ASSERT_EQ(dialogs.Questions.size(), 1u);
+  EXPECT_NE(seen.find("[!] Exception occured "), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\ndisk on fire.\r\n"), std::string::npos) << seen;
+}
+
+class ComposerLooks : public ::testing::Test {
+protected:
+  void SetUp() override { Form.show(); }
+  void TearDown() override {
+    Form.hide();
+    ProgramConfig().Assign(TPMConfig());
+  }
+  TScriptedDialogs Dialogs;
+  TForm1 Form;
+};
+
+TEST_F(ComposerLooks, InformationPageCarriesTheLinks) {
+  ASSERT_TRUE(Form.URLLabel1 && Form.URLLabel2 && Form.URLMenu);
+  EXPECT_EQ(Form.Label10->text(), QStringLiteral("Pellomar 1.0"));
+  EXPECT_EQ(Form.Label10->pos(), QPoint(6, 4));
+  for (QLabel* l : {Form.Label10, static_cast<QLabel*>(Form.URLLabel1), static_cast<QLabel*>(Form.URLLabel2)}) {
+    EXPECT_EQ(l->parentWidget(), Form.TabSheet4);
+    EXPECT_EQ(Tag(l), -1);
+  }
+  EXPECT_EQ(Form.URLLabel1->URL, PELLOMAR_WEBSITE);
+  EXPECT_EQ(Form.URLLabel2->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);
+  EXPECT_EQ(Form.URLLabel2->text(), QStringLiteral("E-mail to support..."));
+  EXPECT_FALSE(Form.URLLabel1->text().isEmpty());
+  // One under the other, below the program's name.
+  EXPECT_LE(Form.Label10->geometry().bottom(), Form.URLLabel1->y());
+  EXPECT_LE(Form.URLLabel1->geometry().bottom(), Form.URLLabel2->y());
+}
+
+TEST_F(ComposerLooks, ApplyFontsLeavesTheTaggedLabelsAlone) {
+  const QFont linkFont = Form.URLLabel1->font();
+  const QFont nameFont = Form.Label10->font();
+  TPMConfig& config = ProgramConfig();
+  config.TitleFont.Name = "DejaVu Serif";
+  config.TitleFont.Size = 14;
+  config.TitleFont.Style = fsItalic;
+  config.EntryFont.Name = "DejaVu Sans";
+  config.EntryFont.Size = 11;
+  config.MsgFont.Name = "DejaVu Sans Mono";
+  config.MsgFont.Size = 12;
+  Form.ApplyFonts();
+
+  const auto same = [](const QFont& a, const QFont& b) {
+    return a.family() == b.family() && a.pointSize() == b.pointSize() && a.pixelSize() == b.pixelSize() &&
+           a.italic() == b.italic() && a.bold() == b.bold() && a.underline() == b.underline();
+  };
+  for (QLabel* l : {Form.Label1, Form.Label2, Form.Label3, Form.Label4, Form.Label5, Form.Label6, Form.Label7,
+                    Form.Label8, Form.Label9})
+    EXPECT_TRUE(same(l->font(), ToQFont(config.TitleFont))) << l->text().toStdString();
+  EXPECT_TRUE(same(Form.Label10->font(), nameFont));
+  EXPECT_TRUE(same(Form.URLLabel1->font(), linkFont));
+  EXPECT_TRUE(same(Form.URLLabel2->font(), linkFont));
+  for (QWidget* w : {static_cast<QWidget*>(Form.Memo1), static_cast<QWidget*>(Form.SigMemo)})
+    EXPECT_TRUE(same(w->font(), ToQFont(config.MsgFont)));
+  for (QWidget* w : {static_cast<QWidget*>(Form.FromCombo), static_cast<QWidget*>(Form.OrgEdit),
+                     static_cast<QWidget*>(Form.SendBtn), static_cast<QWidget*>(Form.StatusBar1)})
+    EXPECT_TRUE(same(w->font(), ToQFont(config.EntryFont)));
+}
+
+}  // namespace

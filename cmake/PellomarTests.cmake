@@ -1,11 +1,8 @@
 # Every tests/*.cpp file of a subsystem is one test executable; its gtest cases
 # become separate CTest tests, listed when CTest runs (not at build time).
-set(PELLOMAR_TEST_ENV
-  "QT_QPA_PLATFORM=offscreen"
-  "PELLOMAR_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-  "PELLOMAR_BINARY_DIR=${CMAKE_BINARY_DIR}"
-  # Settings written by any test land here, never in the user's own.
-  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
+# The test mains give every run a temporary home of its own (TempHome.h);
+# only a single variable survives test discovery's property passing.
+set(PELLOMAR_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
 include(GoogleTest)
 
@@ -21,7 +18,7 @@ function(pellomar_add_tests)
     if(T_QT)
       target_link_libraries(${name} PRIVATE pellomar_testmain)
     else()
-      target_link_libraries(${name} PRIVATE GTest::gtest_main)
+      target_link_libraries(${name} PRIVATE pellomar_plainmain)
     endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

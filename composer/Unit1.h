@@ -11,6 +11,7 @@
 #include "Controls.h"
 #include "DialogSeam.h"
 #include "InfoLinks.h"
+#include "TvAlt.h"
 #include "MessageFile.h"
 #include "PostRequest.h"
 
@@ -48,6 +49,7 @@ public:
   TURLLabel* URLLabel1 = nullptr;
   TURLLabel* URLLabel2 = nullptr;
   TLinkMenu* URLMenu = nullptr;
+  TTvAlt* TvAlt1 = nullptr;
   TPanel* Panel2;
   TMemo* Memo1;
   TPanel* Panel3;

@@ -6,20 +6,18 @@
 #include <exception>
 #include <filesystem>
 
+#include "CorvThread.h"
 #include "FontPersist.h"
+#include "Inet.h"
 #include "LogUtils.h"
 #include "PMConfig.h"
 #include "QtText.h"
+#include "TvAlt.h"
 #include "Unit1Senders.h"
 #include "Unit6.h"
 #include "WinUtils.h"
 
 namespace {
-
-// The network layer's agent text for every later request, and the closing of
-// its handles; both go to the network layer once it is part of the program.
-void SetInternetAgent(const std::string&) {}
-void CloseInternetHandles() {}
 
 std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
 
@@ -38,13 +36,15 @@ void TForm1::CreateParts() {
   URLLabel1 = links.URLLabel1;
   URLLabel2 = links.URLLabel2;
   URLMenu = links.URLMenu;
+  // Alt shortcuts and the link menu's keys by physical key under any layout.
+  TvAlt1 = new TTvAlt(this);
 }
 
 void TForm1::DestroyParts() { delete Senders(this); }
 
 void TForm1::FormShow() {
   ProgramConfig().Load();
-  SetInternetAgent("Pellomar 1.0");
+  InetUserAgent = "Pellomar 1.0";
   FMessageFiles.SetInitialDir(ProgramFolder());
   ResetPlaceholders();
   OpenCommandLineFile();
@@ -76,7 +76,9 @@ void TForm1::OpenCommandLineFile() {
 void TForm1::FormHide() {
   if (TForm1Senders* senders = Senders(this)) SaveSenderProfiles(*senders, senders->SenderProfiles);
   SaveFormPlacement(this);
-  CloseInternetHandles();
+  // No worker may outlive the handles it uses.
+  ReleaseWorker();
+  InetClose();
 }
 
 void TForm1::WMUser() {}

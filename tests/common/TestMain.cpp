@@ -9,32 +9,7 @@
 #include <string>
 
 #include "Application.h"
-
-namespace {
-
-// Windows load and save settings as they show and hide: a test run gets a
-// home of its own, never the user's. A death test's child process runs in
-// its parent's.
-struct TTempHome {
-  std::string Path;
-  TTempHome() {
-    if (std::getenv("PELLOMAR_TEST_HOME")) return;
-    char pattern[] = "/tmp/pellomar-test-home-XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    Path = pattern;
-    setenv("PELLOMAR_TEST_HOME", Path.c_str(), 1);
-    setenv("HOME", Path.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (Path + "/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (Path + "/.local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (Path + "/.cache").c_str(), 1);
-  }
-  ~TTempHome() {
-    std::error_code ec;
-    if (!Path.empty()) std::filesystem::remove_all(Path, ec);
-  }
-};
-
-}  // namespace
+#include "TempHome.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -112,7 +113,7 @@ struct TGateway::TImpl {
   }
 
   void Routes() {
-    Server.set_payload_max_length(MaxRequestBody);
+    Server.set_payload_max_length(16 * MaxRequestBody);  // ReadBody enforces the real limit
     Server.set_keep_alive_max_count(1000);
     Server.set_read_timeout(30, 0);
     Server.set_write_timeout(30, 0);
@@ -142,17 +143,47 @@ struct TGateway::TImpl {
              "<p>Register once to post through this gateway. The gateway remembers you with a cookie.</p>\n" +
                  std::string(SignUpForm));
     });
-    Server.Post("/rg_enter.xp", [this](const httplib::Request& req, httplib::Response& res) { SignUp(req, res); });
-    Server.Post("/post.xp", [this](const httplib::Request& req, httplib::Response& res) { Post(req, res); });
+    // Bodies are read through a content reader: httplib's plain handlers refuse
+    // url-encoded forms above 8 KiB, far below what a post may carry.
+    Server.Post("/rg_enter.xp", [this](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+      if (const auto body = ReadBody(req, reader, res)) SignUp(req, *body, res);
+    });
+    Server.Post("/post.xp", [this](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+      if (const auto body = ReadBody(req, reader, res)) Post(req, *body, res);
+    });
     Server.Get("/", [this](const httplib::Request&, httplib::Response& res) { Index(res); });
     Server.Get(R"(/article/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       ShowArticle(req.matches[1].str(), res);
     });
   }
 
-  void SignUp(const httplib::Request& req, httplib::Response& res) {
+  // The body, or none with a 413 answer when it is over the limit. A body
+  // somewhat over it is still read and dropped, so the client, which sends it
+  // whole before it reads, gets to see the page.
+  static std::optional<std::string> ReadBody(const httplib::Request& req, const httplib::ContentReader& reader,
+                                             httplib::Response& res) {
+    constexpr std::size_t drainLimit = 16 * MaxRequestBody;
+    const std::string length = req.get_header_value("Content-Length");
+    const bool hopeless = length.size() > 12 || (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > drainLimit);
+    std::string body;
+    std::size_t total = 0;
+    if (!hopeless)
+      reader([&](const char* data, std::size_t n) {
+        total += n;
+        if (total <= MaxRequestBody) body.append(data, n);
+        return total <= drainLimit;
+      });
+    if (!hopeless && total <= MaxRequestBody) return body;
+    res.set_header("Connection", "close");
+    res.status = 413;  // the error handler adds the page
+    return std::nullopt;
+  }
+
+  void SignUp(const httplib::Request&, const std::string& body, httplib::Response& res) {
     try {
-      const TFormFields form = ParseForm(req.body);
+      const TFormFields form = ParseForm(body);
       const std::string name = Trim(Field(form, "name"));
       const std::string email = Trim(Field(form, "email"));
       CheckText("The name", name, 200);
@@ -171,7 +202,7 @@ struct TGateway::TImpl {
     }
   }
 
-  void Post(const httplib::Request& req, httplib::Response& res) {
+  void Post(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     if (!Registered(req)) {
       Answer(res, 403, StatusTitle(403),
              Para("You are not registered here yet, or your registration cookie is lost. Nothing was posted.",
@@ -180,7 +211,7 @@ struct TGateway::TImpl {
       return;
     }
     try {
-      const TFormFields form = ParseForm(req.body);
+      const TFormFields form = ParseForm(body);
       TPostFields f;
       f.From = Field(form, "FR");
       f.Newsgroups = Field(form, "NG");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ public:
     if (::pipe(out) != 0 || ::pipe(err) != 0) return;
     FPid = ::fork();
     if (FPid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
       ::close(out[0]);

@@ -39,8 +39,12 @@ public:
   }
   ~TScriptedNntp() {
     ::shutdown(FListen, SHUT_RDWR);
-    FThread.join();
+    Finish();
     ::close(FListen);
+  }
+  // Waits until the server has seen the client go, so what it recorded is whole.
+  void Finish() {
+    if (FThread.joinable()) FThread.join();
   }
   int Port() const { return FPort; }
   const std::vector<std::string>& Commands() const { return FCommands; }
@@ -119,6 +123,7 @@ TEST(NntpBackend, PostsDotStuffedAfterModeReaderAndLogsInWhenAsked) {
   TScriptedNntp server({.User = "reader", .Pass = "s3cret"});
   TNntpBackend b(Target(server.Port(), "reader", "s3cret"));
   const TPostOutcome o = b.Deliver(SampleArticle());
+  server.Finish();
   EXPECT_TRUE(o.Ok) << o.Detail;
   EXPECT_NE(o.Detail.find("240 article received"), std::string::npos);
   const std::vector<std::string> want = {"MODE READER", "AUTHINFO USER reader", "AUTHINFO PASS s3cret", "POST", "QUIT"};

@@ -26,6 +26,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The news server for the gateway's tests needs its configuration mended
+# before its package configures.
+"$(dirname "$0")/setup-inn.sh"
+
 # tinyproxy is started by the tests themselves, never as a system service.
 if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled tinyproxy >/dev/null 2>&1; then
   systemctl disable --now tinyproxy >/dev/null 2>&1 || true

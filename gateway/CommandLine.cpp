@@ -1,0 +1,91 @@
+#include "CommandLine.h"
+
+#include <cstdlib>
+
+#include "Spool.h"
+
+void ParseHostPort(const std::string& text, const std::string& option, std::string& host, int& port) {
+  std::string h, p;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      throw ECommandLine(option + " wants ADDR:PORT, not \"" + text + "\"");
+    h = text.substr(1, close - 1);
+    p = text.substr(close + 2);
+  } else {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos || text.find(':') != colon)
+      throw ECommandLine(option + " wants ADDR:PORT, not \"" + text + "\"");
+    h = text.substr(0, colon);
+    p = text.substr(colon + 1);
+  }
+  if (h.empty() || p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(p) > 65535)
+    throw ECommandLine(option + " wants ADDR:PORT, not \"" + text + "\"");
+  host = h;
+  port = std::stoi(p);
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  TCommandLine cl;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string opt = args[i], value;
+    bool hasValue = false;
+    if (const auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
+      value = opt.substr(eq + 1);
+      opt = opt.substr(0, eq);
+      hasValue = true;
+    }
+    auto takeValue = [&] {
+      if (hasValue) return value;
+      if (i + 1 >= args.size()) throw ECommandLine(opt + " needs a value");
+      return args[++i];
+    };
+    if (opt == "--help" || opt == "-h") {
+      cl.Help = true;
+    } else if (opt == "--listen") {
+      ParseHostPort(takeValue(), opt, cl.ListenHost, cl.ListenPort);
+    } else if (opt == "--spool") {
+      cl.Options.SpoolFolder = takeValue();
+      if (cl.Options.SpoolFolder.empty()) throw ECommandLine("--spool needs a folder");
+    } else if (opt == "--nntp") {
+      TNntpTarget t;
+      ParseHostPort(takeValue(), opt, t.Host, t.Port);
+      if (t.Port == 0) throw ECommandLine("--nntp needs a port above 0");
+      cl.Options.Nntp = t;
+    } else if (opt == "--no-registration" && !hasValue) {
+      cl.Options.Registration = false;
+    } else {
+      throw ECommandLine("unknown option \"" + args[i] + "\" (see --help)");
+    }
+  }
+  if (cl.Options.Nntp) {
+    const char* user = std::getenv("CORVALEN_NNTP_USER");
+    const char* pass = std::getenv("CORVALEN_NNTP_PASS");
+    cl.Options.Nntp->User = user ? user : "";
+    cl.Options.Nntp->Pass = pass ? pass : "";
+    // A line break would end the command and start another one.
+    for (const std::string* s : {&cl.Options.Nntp->User, &cl.Options.Nntp->Pass})
+      if (s->find_first_of("\r\n") != std::string::npos)
+        throw ECommandLine("CORVALEN_NNTP_USER and CORVALEN_NNTP_PASS must not hold line breaks");
+  }
+  return cl;
+}
+
+std::string UsageText() {
+  return "Usage: corvalen-gateway [--listen ADDR:PORT] [--spool DIR] [--nntp HOST:PORT] [--no-registration]\n"
+         "\n"
+         "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
+         "folder or hands them to a news server.\n"
+         "\n"
+         "  --listen ADDR:PORT  where to answer HTTP (default 127.0.0.1:8119; port 0 picks\n"
+         "                      a free port, printed on the first line of output)\n"
+         "  --spool DIR         the spool folder, one file per article (default\n"
+         "                      " + DefaultSpoolFolder() + ");\n"
+         "                      it also keeps the registrations\n"
+         "  --nntp HOST:PORT    post articles to this news server instead of the spool;\n"
+         "                      a login, when the server wants one, is read from the\n"
+         "                      environment: CORVALEN_NNTP_USER and CORVALEN_NNTP_PASS\n"
+         "  --no-registration   take posts without the registration cookie (CVREG)\n"
+         "  --help              show this text\n";
+}

@@ -1,0 +1,77 @@
+#include "FormData.h"
+
+namespace {
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::string Decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '+') {
+      out += ' ';
+    } else if (c == '%') {
+      if (i + 2 >= s.size()) throw EBadRequest(400, "Malformed percent-encoding in the form");
+      const int a = HexValue(s[i + 1]), b = HexValue(s[i + 2]);
+      if (a < 0 || b < 0) throw EBadRequest(400, "Malformed percent-encoding in the form");
+      out += static_cast<char>(a * 16 + b);
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+}  // namespace
+
+TFormFields ParseForm(std::string_view body) {
+  for (const char c : body) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7E) throw EBadRequest(400, "The form holds bytes that no form encoding produces");
+  }
+  TFormFields fields;
+  std::size_t pos = 0;
+  while (pos <= body.size() && !body.empty()) {
+    const auto amp = body.find('&', pos);
+    const std::string_view pair = body.substr(pos, amp == std::string_view::npos ? std::string_view::npos : amp - pos);
+    if (!pair.empty()) {
+      const auto eq = pair.find('=');
+      std::string name = Decode(pair.substr(0, eq));
+      std::string value = eq == std::string_view::npos ? std::string() : Decode(pair.substr(eq + 1));
+      if (!fields.emplace(std::move(name), std::move(value)).second)
+        throw EBadRequest(400, "A form field is given twice");
+    }
+    if (amp == std::string_view::npos) break;
+    pos = amp + 1;
+  }
+  return fields;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int extra;
+    unsigned min;
+    unsigned cp;
+    if (c < 0x80) { ++i; continue; }
+    if ((c & 0xE0) == 0xC0) { extra = 1; min = 0x80; cp = c & 0x1F; }
+    else if ((c & 0xF0) == 0xE0) { extra = 2; min = 0x800; cp = c & 0x0F; }
+    else if ((c & 0xF8) == 0xF0) { extra = 3; min = 0x10000; cp = c & 0x07; }
+    else return false;
+    if (i + extra >= text.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}

@@ -1,0 +1,329 @@
+#include "Gateway.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <thread>
+
+#include "Article.h"
+#include "FormData.h"
+#include "Html.h"
+#include "Registrations.h"
+#include "Spool.h"
+#include "StrUtils.h"
+
+namespace {
+const char* HtmlType = "text/html; charset=utf-8";
+
+void Answer(httplib::Response& res, int status, std::string_view title, const std::string& body) {
+  res.status = status;
+  res.set_content(RenderPage(title, body), HtmlType);
+}
+
+std::string Para(std::string_view text, const char* cls = nullptr) {
+  return std::string(cls ? "<p class=\"" + std::string(cls) + "\">" : "<p>") + HtmlEscape(text) + "</p>\n";
+}
+
+std::string StatusTitle(int status) {
+  switch (status) {
+    case 400: return "Bad request";
+    case 403: return "Not registered";
+    case 404: return "Not found";
+    case 405: return "Method not allowed";
+    case 413: return "Request too large";
+    case 502: return "The news server did not take the article";
+    default: return status >= 500 ? "Gateway failure" : "Request refused";
+  }
+}
+
+std::vector<std::string> CookieValues(const httplib::Request& req, std::string_view name) {
+  std::vector<std::string> values;
+  for (auto [it, end] = req.headers.equal_range("Cookie"); it != end; ++it) {
+    const std::string& h = it->second;
+    std::size_t pos = 0;
+    while (pos < h.size()) {
+      auto semi = h.find(';', pos);
+      if (semi == std::string::npos) semi = h.size();
+      const std::string pair = Trim(std::string_view(h).substr(pos, semi - pos));
+      const auto eq = pair.find('=');
+      if (eq != std::string::npos && pair.compare(0, eq, name) == 0) values.push_back(pair.substr(eq + 1));
+      pos = semi + 1;
+    }
+  }
+  return values;
+}
+
+std::string CookieExpiry(std::time_t when) {
+  std::tm tm{};
+  gmtime_r(&when, &tm);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return buf;
+}
+
+const std::string& Field(const TFormFields& form, std::string_view name) {
+  const auto it = form.find(name);
+  if (it == form.end()) throw EBadRequest(400, "The form field " + std::string(name) + " is missing");
+  return it->second;
+}
+
+void CheckText(std::string_view what, std::string_view value, std::size_t max) {
+  if (value.size() > max) throw EBadRequest(400, std::string(what) + " is too long");
+  if (!IsValidUtf8(value)) throw EBadRequest(400, std::string(what) + " is not valid UTF-8 text");
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) throw EBadRequest(400, std::string(what) + " holds a control character");
+}
+
+const char* SignUpForm =
+    "<form method=\"post\" action=\"/rg_enter.xp\">\n"
+    "<label for=\"name\">Your name</label><input type=\"text\" id=\"name\" name=\"name\" required>\n"
+    "<label for=\"email\">Your e-mail address</label><input type=\"email\" id=\"email\" name=\"email\" required>\n"
+    "<p><input type=\"submit\" value=\"Register\"></p>\n</form>\n";
+}  // namespace
+
+struct TGateway::TImpl {
+  TGatewayOptions Options;
+  TSpool Spool;
+  TRegistrations Registrations;
+  std::unique_ptr<TNntpBackend> Nntp;
+  httplib::Server Server;
+  std::thread Thread;
+  int BoundPort = 0;
+  std::atomic<bool> Ended{false};
+
+  explicit TImpl(TGatewayOptions o)
+      : Options(std::move(o)),
+        Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder),
+        Registrations(Spool.Folder() + "/registrations") {
+    if (Options.Domain.empty()) Options.Domain = MessageIdDomain();
+    if (Options.Nntp) Nntp = std::make_unique<TNntpBackend>(*Options.Nntp);
+    Routes();
+  }
+
+  TArticleBackend& Backend() { return Nntp ? static_cast<TArticleBackend&>(*Nntp) : Spool; }
+
+  bool Registered(const httplib::Request& req) const {
+    if (!Options.Registration) return true;
+    for (const auto& v : CookieValues(req, RegistrationCookie))
+      if (Registrations.IsKnown(v)) return true;
+    return false;
+  }
+
+  void Routes() {
+    Server.set_payload_max_length(16 * MaxRequestBody);  // ReadBody enforces the real limit
+    Server.set_keep_alive_max_count(1000);
+    Server.set_read_timeout(30, 0);
+    Server.set_write_timeout(30, 0);
+    Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    // Every answer carries a page the composer can show, httplib's own refusals too.
+    Server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      if (!res.body.empty()) return;
+      std::string text = "The request could not be handled.";
+      if (res.status == 404) text = "There is no such page here.";
+      if (res.status == 413) text = "The request is larger than the gateway takes (1 MiB).";
+      if (res.status == 400) text = "The request is malformed.";
+      Answer(res, res.status, StatusTitle(res.status), Para(text, "error") + "<p><a href=\"/\">Back to the spool</a></p>");
+    });
+    Server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+      std::string what = "unknown failure";
+      try {
+        if (ep) std::rethrow_exception(ep);
+      } catch (const std::exception& e) {
+        what = e.what();
+      } catch (...) {
+      }
+      Answer(res, 500, StatusTitle(500), Para("The gateway failed: " + what, "error"));
+    });
+
+    Server.Get("/rg_enter.xp", [](const httplib::Request&, httplib::Response& res) {
+      Answer(res, 200, "Register with Corvalen",
+             "<p>Register once to post through this gateway. The gateway remembers you with a cookie.</p>\n" +
+                 std::string(SignUpForm));
+    });
+    // Bodies are read through a content reader: httplib's plain handlers refuse
+    // url-encoded forms above 8 KiB, far below what a post may carry.
+    Server.Post("/rg_enter.xp", [this](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& reader) {
+      if (const auto body = ReadBody(req, reader, res)) SignUp(req, *body, res);
+    });
+    Server.Post("/post.xp", [this](const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+      if (const auto body = ReadBody(req, reader, res)) Post(req, *body, res);
+    });
+    Server.Get("/", [this](const httplib::Request&, httplib::Response& res) { Index(res); });
+    Server.Get(R"(/article/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      ShowArticle(req.matches[1].str(), res);
+    });
+  }
+
+  // The body, or none with a 413 answer when it is over the limit. A body
+  // somewhat over it is still read and dropped, so the client, which sends it
+  // whole before it reads, gets to see the page.
+  static std::optional<std::string> ReadBody(const httplib::Request& req, const httplib::ContentReader& reader,
+                                             httplib::Response& res) {
+    constexpr std::size_t drainLimit = 16 * MaxRequestBody;
+    const std::string length = req.get_header_value("Content-Length");
+    const bool hopeless = length.size() > 12 || (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > drainLimit);
+    std::string body;
+    std::size_t total = 0;
+    if (!hopeless)
+      reader([&](const char* data, std::size_t n) {
+        total += n;
+        if (total <= MaxRequestBody) body.append(data, n);
+        return total <= drainLimit;
+      });
+    if (!hopeless && total <= MaxRequestBody) return body;
+    res.set_header("Connection", "close");
+    res.status = 413;  // the error handler adds the page
+    return std::nullopt;
+  }
+
+  void SignUp(const httplib::Request&, const std::string& body, httplib::Response& res) {
+    try {
+      const TFormFields form = ParseForm(body);
+      const std::string name = Trim(Field(form, "name"));
+      const std::string email = Trim(Field(form, "email"));
+      CheckText("The name", name, 200);
+      CheckText("The e-mail address", email, 200);
+      if (name.empty() || email.empty()) throw EBadRequest(400, "Both the name and the e-mail address are needed");
+      const std::string value = Registrations.Register();
+      res.set_header("Set-Cookie", std::string(RegistrationCookie) + "=" + value + "; Max-Age=" +
+                                       std::to_string(RegistrationSeconds) +
+                                       "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds) +
+                                       "; Path=/; HttpOnly; SameSite=Lax");
+      Answer(res, 200, "Registered",
+             Para("Thank you, " + name + ". You are registered and can post now.", "ok") +
+                 "<p><a href=\"/\">The articles posted here</a></p>");
+    } catch (const EBadRequest& e) {
+      Answer(res, e.Status(), StatusTitle(e.Status()), Para(e.Message(), "error") + SignUpForm);
+    }
+  }
+
+  void Post(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    if (!Registered(req)) {
+      Answer(res, 403, StatusTitle(403),
+             Para("You are not registered here yet, or your registration cookie is lost. Nothing was posted.",
+                  "error") +
+                 "<p><a href=\"/rg_enter.xp\">Register now</a>, then send the article again.</p>");
+      return;
+    }
+    try {
+      const TFormFields form = ParseForm(body);
+      TPostFields f;
+      f.From = Field(form, "FR");
+      f.Newsgroups = Field(form, "NG");
+      f.Subject = Field(form, "SUB");
+      if (const auto it = form.find("ORG"); it != form.end()) f.Organization = it->second;
+      f.Body = Field(form, "BD");
+      f.UserAgent = req.get_header_value("User-Agent");
+      const bool preview = form.count("DOPREV") != 0, send = form.count("DOSEND") != 0;
+      if (preview == send) throw EBadRequest(400, "The form must ask for either a preview (DOPREV) or a send (DOSEND)");
+      const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId(Options.Domain));
+      if (preview) {
+        Answer(res, 200, "Preview",
+               "<p>This is the article as it would be posted.</p>\n<pre>" + HtmlEscape(Unfold(a.Text)) + "</pre>\n");
+        return;
+      }
+      const TPostOutcome o = Backend().Deliver(a);
+      if (o.Ok) {
+        Answer(res, 200, "Article posted",
+               Para("Your article was posted to " + Join(a.Groups) + ".", "ok") +
+                   "<table><tr><th>Message-ID</th><td>" + HtmlEscape(a.MessageId) + "</td></tr>\n<tr><th>Subject</th><td>" +
+                   HtmlEscape(a.Subject) + "</td></tr></table>\n" + Para(o.Detail));
+      } else {
+        Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
+               Para("Your article was not posted.", "error") + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      }
+    } catch (const EBadRequest& e) {
+      Answer(res, e.Status(), StatusTitle(e.Status()),
+             Para("Your article was not posted: " + e.Message(), "error"));
+    }
+  }
+
+  static std::string Join(const std::vector<std::string>& groups) {
+    std::string s;
+    for (const auto& g : groups) s += (s.empty() ? "" : ", ") + g;
+    return s;
+  }
+
+  static std::string Unfold(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text)
+      if (c != '\r') out += c;
+    return out;
+  }
+
+  void Index(httplib::Response& res) {
+    std::map<std::string, std::vector<const TSpoolEntry*>> byGroup;
+    const auto entries = Spool.List();
+    for (const auto& e : entries) {
+      std::size_t pos = 0;
+      while (pos <= e.Newsgroups.size()) {
+        const auto comma = e.Newsgroups.find(',', pos);
+        const std::string g = Trim(std::string_view(e.Newsgroups).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (!g.empty()) byGroup[g].push_back(&e);
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+      }
+    }
+    std::string body;
+    if (Nntp)
+      body += Para("Articles go to the news server " + Options.Nntp->Host + ":" + std::to_string(Options.Nntp->Port) +
+                   "; the spool below holds none of them.");
+    if (byGroup.empty()) body += Para("No articles yet.");
+    for (const auto& [group, list] : byGroup) {
+      body += "<h2>" + HtmlEscape(group) + "</h2>\n<table>\n";
+      for (const TSpoolEntry* e : list)
+        body += "<tr><td><a href=\"/article/" + HtmlEscape(e->Name) + "\">" +
+                HtmlEscape(e->Subject.empty() ? "(no subject)" : e->Subject) + "</a></td><td>" + HtmlEscape(e->From) +
+                "</td><td>" + HtmlEscape(e->Date) + "</td></tr>\n";
+      body += "</table>\n";
+    }
+    Answer(res, 200, "Articles", body);
+  }
+
+  void ShowArticle(const std::string& name, httplib::Response& res) {
+    const auto text = Spool.Read(name);
+    if (!text) {
+      Answer(res, 404, StatusTitle(404), Para("There is no such article.", "error") + "<p><a href=\"/\">All articles</a></p>");
+      return;
+    }
+    Answer(res, 200, "Article", "<pre>" + HtmlEscape(Unfold(*text)) + "</pre>\n<p><a href=\"/\">All articles</a></p>");
+  }
+};
+
+TGateway::TGateway(TGatewayOptions options) : F(std::make_unique<TImpl>(std::move(options))) {}
+
+TGateway::~TGateway() { Stop(); }
+
+int TGateway::Start(const std::string& host, int port) {
+  if (F->Thread.joinable()) return F->BoundPort;
+  if (port == 0) {
+    F->BoundPort = F->Server.bind_to_any_port(host);
+  } else {
+    F->BoundPort = F->Server.bind_to_port(host, port) ? port : -1;
+  }
+  if (F->BoundPort <= 0) throw EOSError("Cannot listen on " + host + ":" + std::to_string(port));
+  F->Ended = false;
+  F->Thread = std::thread([this] {
+    F->Server.listen_after_bind();
+    F->Ended = true;
+  });
+  // stop() only takes effect once the accept loop runs.
+  while (!F->Server.is_running() && !F->Ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return F->BoundPort;
+}
+
+void TGateway::Stop() {
+  if (!F->Thread.joinable()) return;
+  F->Server.stop();
+  F->Thread.join();
+}
+
+int TGateway::Port() const { return F->BoundPort; }
+
+const std::string& TGateway::SpoolFolder() const { return F->Spool.Folder(); }

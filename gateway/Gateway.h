@@ -1,0 +1,37 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Nntp.h"
+
+inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
+
+struct TGatewayOptions {
+  std::string SpoolFolder;          // empty: DefaultSpoolFolder(); also holds the registrations
+  bool Registration = true;         // false: posts need no registration cookie
+  std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
+  std::string Domain;               // right side of Message-IDs; empty: this machine's name
+};
+
+// The posting gateway's HTTP service. Start serves on a background thread, so
+// tests and the executable use it alike:
+//   TGateway g({.SpoolFolder = dir, .Registration = false});
+//   const int port = g.Start("127.0.0.1", 0);   // 0: any free port
+class TGateway {
+public:
+  explicit TGateway(TGatewayOptions options);
+  ~TGateway();
+  TGateway(const TGateway&) = delete;
+  TGateway& operator=(const TGateway&) = delete;
+
+  // Binds and starts serving; the bound port. Throws EOSError when it cannot bind.
+  int Start(const std::string& host, int port);
+  void Stop();
+  int Port() const;
+  const std::string& SpoolFolder() const;
+
+private:
+  struct TImpl;
+  std::unique_ptr<TImpl> F;
+};

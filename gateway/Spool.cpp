@@ -1,0 +1,199 @@
+#include "Spool.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "Exceptions.h"
+#include "Random.h"
+
+namespace {
+class TFd {
+public:
+  explicit TFd(int fd) : FFd(fd) {}
+  ~TFd() { if (FFd >= 0) ::close(FFd); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+  int Release() { int f = FFd; FFd = -1; return f; }
+
+private:
+  int FFd;
+};
+
+void MakeDirs(const std::string& path) {
+  for (std::size_t p = 1; p <= path.size(); ++p)
+    if (p == path.size() || path[p] == '/') ::mkdir(path.substr(0, p).c_str(), 0700);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    throw EOSError("Cannot create the folder " + path + ": " + std::strerror(errno));
+}
+
+std::vector<std::string> DirNames(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
+void WriteAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw EOSError("Cannot write " + path + ": " + std::strerror(errno));
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The unfolded value of one header of an article's text.
+std::string HeaderValue(const std::string& text, std::string_view name) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto end = text.find("\r\n", pos);
+    if (end == std::string::npos || end == pos) break;
+    if (text.size() > pos + name.size() && text[pos + name.size()] == ':' &&
+        strncasecmp(text.c_str() + pos, std::string(name).c_str(), name.size()) == 0) {
+      std::string v = text.substr(pos + name.size() + 1, end - pos - name.size() - 1);
+      while (end + 2 < text.size() && (text[end + 2] == ' ' || text[end + 2] == '\t')) {
+        const auto next = text.find("\r\n", end + 2);
+        if (next == std::string::npos) break;
+        v += text.substr(end + 2, next - end - 2);
+        end = next;
+      }
+      const auto first = v.find_first_not_of(" \t");
+      return first == std::string::npos ? std::string() : v.substr(first);
+    }
+    pos = end + 2;
+  }
+  return {};
+}
+}  // namespace
+
+TSpool::TSpool(std::string folder) : FFolder(std::move(folder)) {
+  while (FFolder.size() > 1 && FFolder.back() == '/') FFolder.pop_back();
+  MakeDirs(FFolder + "/tmp");
+  // Whatever is still under tmp/ was cut short by a crash and was never an article.
+  for (const auto& n : DirNames(FFolder + "/tmp"))
+    if (n != "." && n != "..") ::unlink((FFolder + "/tmp/" + n).c_str());
+}
+
+bool TSpool::IsArticleName(std::string_view name) {
+  // YYYYMMDDhhmmss-uuuuuu-<16 hex>.msg
+  if (name.size() != 14 + 1 + 6 + 1 + 16 + 4) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    bool ok;
+    if (i < 14 || (i > 14 && i < 21)) ok = c >= '0' && c <= '9';
+    else if (i == 14 || i == 21) ok = c == '-';
+    else if (i < 38) ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    else ok = true;
+    if (!ok) return false;
+  }
+  return name.substr(38) == ".msg";
+}
+
+std::string TSpool::Store(const TArticle& article) {
+  timeval tv{};
+  ::gettimeofday(&tv, nullptr);
+  std::tm tm{};
+  const std::time_t secs = tv.tv_sec;
+  gmtime_r(&secs, &tm);
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d-%06ld", tm.tm_year + 1900, tm.tm_mon + 1,
+                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long>(tv.tv_usec));
+  const std::string name = std::string(stamp) + "-" + RandomHex(8) + ".msg";
+  const std::string tmp = FFolder + "/tmp/" + name;
+  const std::string final = FFolder + "/" + name;
+  {
+    TFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (fd.Get() < 0) throw EOSError("Cannot create " + tmp + ": " + std::strerror(errno));
+    try {
+      WriteAll(fd.Get(), article.Text, tmp);
+      if (::fsync(fd.Get()) != 0) throw EOSError("Cannot flush " + tmp + ": " + std::strerror(errno));
+    } catch (...) {
+      ::unlink(tmp.c_str());
+      throw;
+    }
+    if (::close(fd.Release()) != 0) {
+      ::unlink(tmp.c_str());
+      throw EOSError("Cannot write " + tmp + ": " + std::strerror(errno));
+    }
+  }
+  if (::rename(tmp.c_str(), final.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    throw EOSError("Cannot store " + final + ": " + std::strerror(err));
+  }
+  // The rename itself must survive a power cut too.
+  TFd dir(::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.Get() >= 0) ::fsync(dir.Get());
+  return name;
+}
+
+TPostOutcome TSpool::Deliver(const TArticle& article) {
+  TPostOutcome o;
+  try {
+    o.Detail = "Stored in the spool as " + Store(article);
+    o.Ok = true;
+  } catch (const Exception& e) {
+    o.HttpStatus = 500;
+    o.Detail = e.Message();
+  }
+  return o;
+}
+
+std::vector<TSpoolEntry> TSpool::List() const {
+  std::vector<std::string> names = DirNames(FFolder);
+  std::erase_if(names, [](const std::string& n) { return !IsArticleName(n); });
+  std::sort(names.rbegin(), names.rend());
+  std::vector<TSpoolEntry> out;
+  for (const auto& n : names) {
+    const auto text = Read(n);
+    if (!text) continue;
+    const auto head = text->substr(0, text->find("\r\n\r\n") + 2);
+    out.push_back({n, HeaderValue(head, "Newsgroups"), HeaderValue(head, "Subject"), HeaderValue(head, "From"),
+                   HeaderValue(head, "Date")});
+  }
+  return out;
+}
+
+std::optional<std::string> TSpool::Read(std::string_view name) const {
+  if (!IsArticleName(name)) return std::nullopt;
+  const std::string path = FFolder + "/" + std::string(name);
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.Get() < 0) return std::nullopt;
+  std::string text;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+std::string DefaultSpoolFolder() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') {
+    base = x;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home && *home ? home : "/tmp") + "/.local/share";
+  }
+  return base + "/corvalen-gateway/spool";
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Backend.h"
+
+// One file per article in a folder. Each is written under tmp/, flushed and
+// renamed into place, so a reader never sees half an article.
+struct TSpoolEntry {
+  std::string Name;  // file name, also the page address after /article/
+  std::string Newsgroups, Subject, From, Date;
+};
+
+class TSpool : public TArticleBackend {
+public:
+  explicit TSpool(std::string folder);  // creates the folder; drops leftovers of a crash
+
+  const std::string& Folder() const { return FFolder; }
+  std::string Store(const TArticle& article);  // the new file's name; throws EOSError
+  TPostOutcome Deliver(const TArticle& article) override;
+
+  std::vector<TSpoolEntry> List() const;  // newest first
+  // Only names the spool itself makes are looked up, so no request can reach
+  // outside the folder.
+  std::optional<std::string> Read(std::string_view name) const;
+  static bool IsArticleName(std::string_view name);
+
+private:
+  std::string FFolder;
+};
+
+// The gateway's folder for spool and registrations when none is given.
+std::string DefaultSpoolFolder();

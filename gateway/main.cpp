@@ -1,0 +1,45 @@
+// corvalen-gateway: the posting service's side of the composer's conversation.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+#include "CommandLine.h"
+#include "Gateway.h"
+
+int main(int argc, char** argv) {
+  TCommandLine cl;
+  try {
+    cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const ECommandLine& e) {
+    std::cerr << "corvalen-gateway: " << e.Message() << "\n";
+    return 2;
+  }
+  if (cl.Help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  // Signals are taken by sigwait below, not by whichever thread they hit.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    TGateway gateway(cl.Options);
+    const int port = gateway.Start(cl.ListenHost, cl.ListenPort);
+    const std::string host = cl.ListenHost.find(':') != std::string::npos ? "[" + cl.ListenHost + "]" : cl.ListenHost;
+    std::cout << "corvalen-gateway: listening on http://" << host << ":" << port << "/ (spool "
+              << gateway.SpoolFolder() << (cl.Options.Nntp ? ", posting to " + cl.Options.Nntp->Host + ":" +
+                                                                 std::to_string(cl.Options.Nntp->Port)
+                                                           : std::string())
+              << ")" << std::endl;
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    gateway.Stop();
+  } catch (const Exception& e) {
+    std::cerr << "corvalen-gateway: " << e.Message() << "\n";
+    return 1;
+  }
+  return 0;
+}

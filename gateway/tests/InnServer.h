@@ -1,0 +1,84 @@
+#pragma once
+// A private news server for tests and benchmarks, started by inn-instance.sh
+// next to this file. Start() says why when this machine cannot run one.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class TInnServer {
+public:
+  TInnServer() = default;
+  TInnServer(const TInnServer&) = delete;
+  TInnServer& operator=(const TInnServer&) = delete;
+  ~TInnServer() { Stop(); }
+
+  // Empty on success, else the reason it could not start.
+  std::string Start(const std::vector<std::string>& groups) {
+    char tmpl[] = "/tmp/gateway-inn.XXXXXX";
+    if (!::mkdtemp(tmpl)) return "cannot make a folder for the news server";
+    FRoot = tmpl;
+    ::chmod(FRoot.c_str(), 0755);  // the news user must reach its files
+    FPort = FreePort();
+    std::string cmd = Script() + " start " + FRoot + "/inn " + std::to_string(FPort);
+    for (const auto& g : groups) cmd += " " + g;
+    cmd += " > " + FRoot + "/start.out 2>&1";
+    const int rc = std::system(cmd.c_str());
+    if (rc != 0) {
+      std::string why = ReadFile(FRoot + "/start.out");
+      Stop();
+      return why.empty() ? "inn-instance.sh failed" : why;
+    }
+    FRunning = true;
+    return {};
+  }
+
+  void Stop() {
+    if (FRoot.empty()) return;
+    std::system((Script() + " stop " + FRoot + "/inn >/dev/null 2>&1").c_str());
+    std::system(("rm -rf " + FRoot).c_str());
+    FRoot.clear();
+    FRunning = false;
+  }
+
+  int Port() const { return FPort; }
+  bool Running() const { return FRunning; }
+
+  static int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+  }
+
+private:
+  static std::string Script() {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/')) + "/inn-instance.sh";
+  }
+  static std::string ReadFile(const std::string& path) {
+    std::string s;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+      std::fclose(f);
+    }
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+
+  std::string FRoot;
+  int FPort = 0;
+  bool FRunning = false;
+};

@@ -1,0 +1,104 @@
+#pragma once
+// Helpers shared by the gateway's tests.
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+// A fresh folder, removed with everything in it.
+class TTempDir {
+public:
+  TTempDir() {
+    char tmpl[] = "/tmp/gateway-test.XXXXXX";
+    FPath = ::mkdtemp(tmpl) ? tmpl : "";
+  }
+  ~TTempDir() { std::filesystem::remove_all(FPath); }
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+// The composer's encoding: only letters pass, space is "+".
+inline std::string Enc(const std::string& s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += static_cast<char>(c);
+    else if (c == ' ') out += '+';
+    else { out += '%'; out += hex[c >> 4]; out += hex[c & 15]; }
+  }
+  return out;
+}
+
+// A post's form body, fields in the composer's order; `over` replaces or adds
+// fields, an empty value of "-" drops the field.
+inline std::string PostBody(std::map<std::string, std::string> over = {}, bool preview = false) {
+  std::vector<std::pair<std::string, std::string>> f = {
+      {"FR", "Ann Example <ann@example.org>"}, {"NG", "test.one"}, {"SUB", "Hello"}, {"ORG", "Example Org"},
+      {"type", "power"}, {"BD", "Line one\nLine two"}, {preview ? "DOPREV" : "DOSEND", preview ? "Preview" : "Send"},
+      {"SP", "n"}, {"SCC", "n"}};
+  std::string body;
+  for (auto& [k, v] : f) {
+    if (auto it = over.find(k); it != over.end()) { v = it->second; over.erase(it); }
+    if (v == "-") continue;
+    body += (body.empty() ? "" : "&") + k + "=" + Enc(v);
+  }
+  for (const auto& [k, v] : over) body += "&" + k + "=" + Enc(v);
+  return body;
+}
+
+// A line-at-a-time NNTP conversation for checking what a server holds.
+class TNntpTalk {
+public:
+  explicit TNntpTalk(int port) {
+    addrinfo hints{}, *res = nullptr;
+    hints.ai_socktype = SOCK_STREAM;
+    if (::getaddrinfo("127.0.0.1", std::to_string(port).c_str(), &hints, &res) == 0) {
+      FFd = ::socket(res->ai_family, res->ai_socktype, 0);
+      if (::connect(FFd, res->ai_addr, res->ai_addrlen) != 0) { ::close(FFd); FFd = -1; }
+      ::freeaddrinfo(res);
+    }
+    timeval tv{10, 0};
+    if (FFd >= 0) ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  ~TNntpTalk() { if (FFd >= 0) ::close(FFd); }
+  bool Ok() const { return FFd >= 0; }
+  std::string Line() {
+    while (true) {
+      if (auto e = FBuf.find("\r\n"); e != std::string::npos) {
+        std::string l = FBuf.substr(0, e);
+        FBuf.erase(0, e + 2);
+        return l;
+      }
+      char b[4096];
+      const ssize_t n = ::recv(FFd, b, sizeof b, 0);
+      if (n <= 0) { FEof = true; return {}; }
+      FBuf.append(b, static_cast<std::size_t>(n));
+    }
+  }
+  std::string Command(const std::string& c) {
+    const std::string l = c + "\r\n";
+    ::send(FFd, l.data(), l.size(), MSG_NOSIGNAL);
+    return Line();
+  }
+  // A multi-line answer up to its final dot, undoubled, CR LF line ends.
+  std::string Block() {
+    std::string out;
+    for (std::string l = Line(); l != "." && !FEof; l = Line()) {
+      if (!l.empty() && l[0] == '.') l.erase(0, 1);
+      out += l + "\r\n";
+    }
+    return out;
+  }
+
+private:
+  int FFd = -1;
+  bool FEof = false;
+  std::string FBuf;
+};

@@ -1,0 +1,221 @@
+// The executable: its command line, and its spool under load and when killed.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "CommandLine.h"
+#include "Gateway.h"
+#include "TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// The gateway as a child process; its first output line names the port.
+class TGatewayProcess {
+public:
+  explicit TGatewayProcess(std::vector<std::string> args) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      ::close(out[0]);
+      ::close(err[0]);
+      std::vector<char*> argv{const_cast<char*>(GATEWAY_EXECUTABLE)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(GATEWAY_EXECUTABLE, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    FOut = out[0];
+    FErr = err[0];
+  }
+  ~TGatewayProcess() {
+    Kill(SIGKILL);
+    if (FOut >= 0) ::close(FOut);
+    if (FErr >= 0) ::close(FErr);
+  }
+  static std::string ReadAll(int fd) {
+    std::string s;
+    char b[4096];
+    ssize_t n;
+    while ((n = ::read(fd, b, sizeof b)) > 0) s.append(b, static_cast<std::size_t>(n));
+    return s;
+  }
+  std::string FirstLine() {
+    std::string s;
+    char c;
+    while (::read(FOut, &c, 1) == 1 && c != '\n') s += c;
+    return s;
+  }
+  int Port() {
+    std::smatch m;
+    const std::string l = FirstLine();
+    return std::regex_search(l, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+)/")) ? std::stoi(m[1]) : 0;
+  }
+  // Exit status after it ended by itself, with everything it wrote.
+  int Wait(std::string* out = nullptr, std::string* err = nullptr) {
+    if (out) *out = ReadAll(FOut);
+    if (err) *err = ReadAll(FErr);
+    int status = 0;
+    ::waitpid(FPid, &status, 0);
+    FPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  void Kill(int sig) {
+    if (FPid <= 0) return;
+    ::kill(FPid, sig);
+    ::waitpid(FPid, nullptr, 0);
+    FPid = -1;
+  }
+
+private:
+  pid_t FPid = -1;
+  int FOut = -1, FErr = -1;
+};
+
+std::vector<std::string> SpoolFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().extension() == ".msg") {
+      std::ifstream in(e.path(), std::ios::binary);
+      out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  return out;
+}
+
+TEST(GatewayCommandLine, BadOptionsAreOneLineAndExitStatus2) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--bogus"}, {"--listen"}, {"--listen", "localhost"}, {"--listen", "127.0.0.1:99999"},
+        {"--nntp", "news.example:x"}, {"--spool="}, {"extra"}, {"--no-registration=yes"}}) {
+    TGatewayProcess p(args);
+    std::string out, err;
+    EXPECT_EQ(p.Wait(&out, &err), 2) << args[0];
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind("corvalen-gateway: ", 0), 0u) << err;
+  }
+}
+
+TEST(GatewayCommandLine, HelpDescribesEveryOption) {
+  TGatewayProcess p({"--help"});
+  std::string out;
+  EXPECT_EQ(p.Wait(&out), 0);
+  for (const char* word : {"--listen", "127.0.0.1:8119", "--spool", "--nntp", "CORVALEN_NNTP_USER", "CORVALEN_NNTP_PASS",
+                           "--no-registration", "--help"})
+    EXPECT_NE(out.find(word), std::string::npos) << word;
+}
+
+TEST(GatewayCommandLine, TheNewsServerLoginComesOnlyFromTheEnvironment) {
+  ::setenv("CORVALEN_NNTP_USER", "reader", 1);
+  ::setenv("CORVALEN_NNTP_PASS", "pw", 1);
+  TCommandLine cl = ParseCommandLine({"--nntp", "news.example:1119", "--listen=[::1]:0"});
+  ASSERT_TRUE(cl.Options.Nntp);
+  EXPECT_EQ(cl.Options.Nntp->Host, "news.example");
+  EXPECT_EQ(cl.Options.Nntp->Port, 1119);
+  EXPECT_EQ(cl.Options.Nntp->User, "reader");
+  EXPECT_EQ(cl.Options.Nntp->Pass, "pw");
+  EXPECT_EQ(cl.ListenHost, "::1");
+  EXPECT_EQ(cl.ListenPort, 0);
+  ::setenv("CORVALEN_NNTP_USER", "reader\r\nQUIT", 1);
+  EXPECT_THROW(ParseCommandLine({"--nntp", "news.example:119"}), ECommandLine);
+  ::unsetenv("CORVALEN_NNTP_USER");
+  ::unsetenv("CORVALEN_NNTP_PASS");
+  cl = ParseCommandLine({});
+  EXPECT_EQ(cl.ListenHost, "127.0.0.1");
+  EXPECT_EQ(cl.ListenPort, 8119);
+  EXPECT_TRUE(cl.Options.Registration);
+  EXPECT_FALSE(cl.Options.Nntp);
+}
+
+TEST(GatewayLoad, TwoHundredPostsFromSixteenClientsAreEachStoredOnce) {
+  TTempDir dir;
+  TGatewayOptions o;
+  o.SpoolFolder = dir.Path() + "/spool";
+  o.Registration = false;
+  TGateway g(o);
+  const int port = g.Start("127.0.0.1", 0);
+  std::atomic<int> next{0}, ok{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 16; ++c)
+    clients.emplace_back([&] {
+      httplib::Client cl("127.0.0.1", port);
+      for (int i = next++; i < 200; i = next++) {
+        auto r = cl.Post("/post.xp", PostBody({{"SUB", "load " + std::to_string(i)}}), "application/x-www-form-urlencoded");
+        if (r && r->status == 200) ++ok;
+      }
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(ok, 200);
+  const auto files = SpoolFiles(o.SpoolFolder);
+  ASSERT_EQ(files.size(), 200u);
+  std::set<std::string> subjects, ids;
+  for (const auto& f : files) {
+    std::smatch s, id;
+    ASSERT_TRUE(std::regex_search(f, s, std::regex("\r\nSubject: (load \\d+)\r\n")));
+    ASSERT_TRUE(std::regex_search(f, id, std::regex("\r\nMessage-ID: (<[^>]+>)\r\n")));
+    subjects.insert(s[1]);
+    ids.insert(id[1]);
+  }
+  EXPECT_EQ(subjects.size(), 200u);
+  EXPECT_EQ(ids.size(), 200u);
+  EXPECT_TRUE(fs::is_empty(o.SpoolFolder + "/tmp"));
+}
+
+TEST(GatewayLoad, KilledMidLoadItLeavesOnlyWholeArticles) {
+  TTempDir dir;
+  const std::string spool = dir.Path() + "/spool";
+  auto p = std::make_unique<TGatewayProcess>(
+      std::vector<std::string>{"--listen", "127.0.0.1:0", "--spool", spool, "--no-registration"});
+  const int port = p->Port();
+  ASSERT_GT(port, 0);
+  std::string body;
+  for (int i = 0; i < 800; ++i) body += std::string(75, 'x') + "\n";
+  body += "END OF ARTICLE";
+  std::atomic<int> answered{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 16; ++c)
+    clients.emplace_back([&] {
+      httplib::Client cl("127.0.0.1", port);
+      while (!stop) {
+        auto r = cl.Post("/post.xp", PostBody({{"BD", body}}), "application/x-www-form-urlencoded");
+        if (r && r->status == 200) ++answered;
+        if (!r) break;
+      }
+    });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (answered < 50 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  p->Kill(SIGKILL);
+  stop = true;
+  for (auto& t : clients) t.join();
+  ASSERT_GE(answered, 50) << "the posts are not taken";
+
+  const auto files = SpoolFiles(spool);
+  EXPECT_GE(files.size(), static_cast<std::size_t>(answered.load())) << "an answered post is on disk";
+  for (const auto& f : files) {
+    ASSERT_GE(f.size(), 60000u);
+    EXPECT_EQ(f.substr(f.size() - 16), "END OF ARTICLE\r\n");
+  }
+  // Leftovers under tmp/ were never articles; a restart clears them.
+  p = std::make_unique<TGatewayProcess>(std::vector<std::string>{"--listen", "127.0.0.1:0", "--spool", spool});
+  ASSERT_GT(p->Port(), 0);
+  EXPECT_TRUE(fs::is_empty(spool + "/tmp"));
+  EXPECT_EQ(SpoolFiles(spool).size(), files.size());
+}
+}  // namespace

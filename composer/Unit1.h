@@ -121,6 +121,16 @@ public:
   void FromComboClick();
   void PreviewBtnClick();
   void SendBtnClick();
+  // The check both buttons ask first.
+  bool CanPost();
+  // One request on the posting worker while the progress dialog is up; empty
+  // after a cancel. Raises the worker's error text.
+  static std::string RunPostRequest(const std::string& body);
+  // Shows the message as posted to its first newsgroup; true when the user
+  // chose to send it.
+  bool PreviewMessageFlow();
+  // Sends to every newsgroup, four per request, showing each answer.
+  void SendMessageFlow();
   void Button1Click();
   void Button2Click();
   void Button4Click();
@@ -131,6 +141,8 @@ public:
   // The message posted to the window at the end of showing, handled once it is on screen.
   void WMUser();
   void PostUserMessage();
+  // Offers the service's sign-up page when its registration cookie is missing.
+  void CheckServiceAccount();
 
 signals:
   // The window closed; the program ends.

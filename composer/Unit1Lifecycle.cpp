@@ -81,7 +81,6 @@ void TForm1::FormHide() {
   InetClose();
 }
 
-void TForm1::WMUser() {}
 
 void TForm1::Button1Click() {
   if (!ExecuteSetup()) return;

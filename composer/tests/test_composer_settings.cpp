@@ -6,6 +6,7 @@
 #include "../../settings/tests/TempStore.h"
 #include "DialogSeam.h"
 #include "PMConfig.h"
+#include "Registered.h"
 #include "Unit1.h"
 #include "Unit1Senders.h"
 #include "Unit6.h"

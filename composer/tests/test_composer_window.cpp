@@ -6,6 +6,7 @@
 
 #include "DialogSeam.h"
 #include "QtText.h"
+#include "Registered.h"
 #include "Unit1.h"
 
 namespace {

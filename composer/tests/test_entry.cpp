@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "DialogSeam.h"
 #include "Entry.h"
+#include "Registered.h"
 #include "Unit1.h"
 
 namespace {

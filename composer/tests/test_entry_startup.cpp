@@ -8,6 +8,7 @@
 #include "DialogSeam.h"
 #include "Entry.h"
 #include "LogUtils.h"
+#include "Registered.h"
 #include "Unit1.h"
 
 namespace {

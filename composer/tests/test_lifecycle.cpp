@@ -13,6 +13,7 @@
 #include "LogUtils.h"
 #include "MessageFile.h"
 #include "PMConfig.h"
+#include "Registered.h"
 #include "Unit1.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,289 @@
+// The composer's flows and its account check against the posting gateway,
+// run as its own process on a free port with a scratch spool.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+
+#include "../../transport/tests/TestPeers.h"
+#include "CookieJar.h"
+#include "DialogSeam.h"
+#include "ServiceHost.h"
+#include "Unit1.h"
+#include "Unit3.h"
+
+using namespace peers;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kQuestion[] =
+    "It seems that you've not been registered at\rCorvalen yet or you have lost your cookie.\r\r"
+    "Would you like to register now?";
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return true;
+}
+
+// The gateway executable as a child; its first output line names its port.
+class TGatewayProcess {
+public:
+  explicit TGatewayProcess(std::vector<std::string> args) {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(GATEWAY_EXECUTABLE)};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(GATEWAY_EXECUTABLE, argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    std::smatch m;
+    if (std::regex_search(line, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+)/"))) FPort = std::stoi(m[1]);
+  }
+  ~TGatewayProcess() {
+    if (FPid <= 0) return;
+    ::kill(FPid, SIGTERM);
+    ::waitpid(FPid, nullptr, 0);
+  }
+  TGatewayProcess(const TGatewayProcess&) = delete;
+  TGatewayProcess& operator=(const TGatewayProcess&) = delete;
+  int Port() const { return FPort; }
+
+private:
+  pid_t FPid = -1;
+  int FPort = 0;
+};
+
+class GatewayRun : public ::testing::Test {
+protected:
+  void Start(bool registration) {
+    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--spool", Spool.Path() + "/spool"};
+    if (!registration) args.push_back("--no-registration");
+    Gateway.emplace(args);
+    ASSERT_GT(Gateway->Port(), 0) << "the gateway did not start";
+    Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
+  }
+  void Fill(TForm1& form, const std::string& groups) {
+    form.FromCombo->SetText("Ann Example <ann@example.org>");
+    form.GroupEdit->SetText(groups);
+    form.SubjEdit->SetText("Hello");
+    form.Memo1->SetText("Line one\r\nLine two");
+  }
+  // The articles in the spool, each one's Newsgroups line.
+  std::vector<std::string> SpooledGroups() const {
+    std::vector<std::string> groups;
+    const fs::path spool = Spool.Path() + "/spool";
+    if (!fs::exists(spool)) return groups;
+    for (const auto& e : fs::directory_iterator(spool)) {
+      if (e.path().extension() != ".msg") continue;
+      std::ifstream in(e.path());
+      for (std::string line; std::getline(in, line);)
+        if (line.rfind("Newsgroups: ", 0) == 0) groups.push_back(line.substr(12, line.find_last_not_of("\r") - 11));
+    }
+    std::sort(groups.begin(), groups.end());
+    return groups;
+  }
+  std::vector<std::string> Pages() const {
+    std::vector<std::string> pages;
+    for (const auto& q : dialogs.Questions)
+      if (q.What == TQuestion::WebResult) pages.push_back(q.PageContent);
+    return pages;
+  }
+
+  TTempDir Spool;
+  std::optional<TGatewayProcess> Gateway;
+  std::optional<TInetScope> Inet;
+  TScriptedDialogs dialogs;
+};
+
+TEST_F(GatewayRun, NineGroupsArriveAsThreeArticles) {
+  Start(false);
+  TForm1 form;
+  Fill(form, "alt.i,alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f");
+  for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
+  form.SendBtnClick();
+  EXPECT_EQ(SpooledGroups(), (std::vector<std::string>{"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,alt.h", "alt.i"}));
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_NE(pages[0].find("Your article was posted to alt.a, alt.b, alt.c, alt.d."), std::string::npos) << pages[0];
+  EXPECT_NE(pages[2].find("Your article was posted to alt.i."), std::string::npos) << pages[2];
+  ASSERT_EQ(dialogs.Questions.size(), 3u) << "no error box";
+}
+
+TEST_F(GatewayRun, PreviewShowsTheArticleAndSendsOnlyWhenAccepted) {
+  Start(false);
+  for (const bool accept : {false, true}) {
+    SCOPED_TRACE(accept);
+    dialogs.Questions.clear();
+    TForm1 form;
+    Fill(form, "alt.b,alt.a,alt.c,alt.d,alt.e,alt.f");
+    dialogs.Push(accept ? TModalResult::Ok : TModalResult::Cancel);
+    if (accept) for (int k = 0; k < 2; ++k) dialogs.Push(TModalResult::Ok);
+    form.PreviewBtnClick();
+    const auto pages = Pages();
+    ASSERT_EQ(pages.size(), accept ? 3u : 1u);
+    EXPECT_NE(pages[0].find("This is the article as it would be posted."), std::string::npos) << pages[0];
+    EXPECT_NE(pages[0].find("Newsgroups: alt.a\n"), std::string::npos) << pages[0];
+    const std::vector<std::string> sent = {"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f"};
+    EXPECT_EQ(SpooledGroups(), accept ? sent : std::vector<std::string>{});
+  }
+}
+
+// Shows the window and lets the message it posts itself be handled.
+struct TShownForm {
+  TForm1 Form;
+  bool Closed = false;
+  TShownForm() {
+    QObject::connect(&Form, &TForm1::Closed, [this] { Closed = true; });
+    Form.show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+};
+
+TEST_F(GatewayRun, AccountCheckAtStart) {
+  Start(true);
+  const std::string signUp = ServiceUrl("/rg_enter.xp");
+  ASSERT_EQ(signUp, "http://127.0.0.1:" + std::to_string(Gateway->Port()) + "/rg_enter.xp");
+  const struct {
+    const char* What;
+    bool Cookie;
+    std::vector<TModalResult> Answers;
+    std::size_t Questions;
+    bool StaysOpen;
+  } cases[] = {
+      {"no cookie, No", false, {TModalResult::No}, 1, true},
+      {"no cookie, Yes then OK", false, {TModalResult::Yes, TModalResult::Ok}, 2, true},
+      {"no cookie, Yes then Cancel", false, {TModalResult::Yes, TModalResult::Cancel}, 2, false},
+      {"cookie present", true, {}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    dialogs.Questions.clear();
+    if (c.Cookie) {
+      TCookie cookie;
+      cookie.Domain = "127.0.0.1";
+      cookie.Name = "CVREG";
+      cookie.Value = "abc";
+      ASSERT_TRUE(StoreCookie(cookie));
+    }
+    for (const TModalResult r : c.Answers) dialogs.Push(r);
+    TShownForm shown;
+    ASSERT_EQ(dialogs.Questions.size(), c.Questions);
+    if (c.Questions > 0) {
+      EXPECT_EQ(dialogs.Questions[0].Text, kQuestion);
+      EXPECT_EQ(dialogs.Questions[0].MsgKind, TMsgKind::Confirmation);
+      EXPECT_EQ(dialogs.Questions[0].Buttons, TMsgButtons::YesNo);
+    }
+    if (c.Questions > 1) {
+      const TQuestion& viewer = dialogs.Questions[1];
+      EXPECT_EQ(viewer.What, TQuestion::WebResult);
+      EXPECT_EQ(viewer.Text, signUp);
+      EXPECT_TRUE(viewer.Browsable);
+      EXPECT_EQ(viewer.OkHint, "Close window and continue");
+      EXPECT_EQ(viewer.CancelHint, "Close window and exit the program");
+    }
+    EXPECT_EQ(shown.Form.isVisible(), c.StaysOpen);
+    EXPECT_EQ(shown.Closed, !c.StaysOpen);
+  }
+}
+
+QVariant RunJs(TForm3* f, const QString& script) {
+  QVariant result;
+  bool done = false;
+  f->WebBrowser1->page()->runJavaScript(script, [&](const QVariant& v) {
+    result = v;
+    done = true;
+  });
+  WaitUntil([&] { return done; });
+  return result;
+}
+
+bool WaitForPage(TForm3* f, const QString& title) {
+  return WaitUntil([&] { return f->WebBrowser1->title() == title; }) &&
+         WaitUntil([&] { return RunJs(f, "document.readyState").toString() == "complete"; });
+}
+
+TForm3* OpenViewer() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = qobject_cast<TForm3*>(w); f && f->isVisible()) return f;
+  return nullptr;
+}
+
+TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
+  Start(true);
+  TForm1 form;
+  Fill(form, "alt.a");
+  dialogs.Push(TModalResult::Ok);
+  form.SendBtnClick();
+  ASSERT_EQ(Pages().size(), 1u);
+  EXPECT_NE(Pages()[0].find("You are not registered here yet"), std::string::npos) << Pages()[0];
+  EXPECT_EQ(SpooledGroups(), std::vector<std::string>{});
+
+  // Yes, then the real viewer: the user fills in the gateway's form and leaves with OK.
+  dialogs.Questions.clear();
+  dialogs.Push(TModalResult::Yes);
+  bool registered = false, accepted = false;
+  TAnswer viewer;
+  viewer.Action = [&](const TQuestion& q) {
+    QTimer::singleShot(0, [&] {
+      TForm3* f = nullptr;
+      if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; }) || !WaitForPage(f, "Register with Corvalen")) return;
+      RunJs(f, "document.getElementById('name').value = 'Ann';"
+               "document.getElementById('email').value = 'ann@example.org';"
+               "document.forms[0].submit();");
+      registered = WaitForPage(f, "Registered");
+      f->Button1->click();
+    });
+    accepted = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint);
+  };
+  dialogs.Push(viewer);
+  {
+    TShownForm shown;
+    ASSERT_TRUE(WaitUntil([&] { return accepted; }));
+    EXPECT_TRUE(registered);
+    EXPECT_TRUE(shown.Form.isVisible());
+    shown.Form.hide();
+  }
+
+  dialogs.Questions.clear();
+  dialogs.Push(TModalResult::Ok);
+  form.SendBtnClick();
+  ASSERT_EQ(Pages().size(), 1u);
+  EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
+  EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
+}
+
+}  // namespace

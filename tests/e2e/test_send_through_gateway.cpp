@@ -1,10 +1,6 @@
 // The composer's flows and its account check against the posting gateway,
 // run as its own process on a free port with a scratch spool.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,9 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 
 #include "../../transport/tests/TestPeers.h"
+#include "../common/GatewayProcess.h"
 #include "CookieJar.h"
 #include "DialogSeam.h"
 #include "ServiceHost.h"
@@ -48,51 +44,12 @@ bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
   return true;
 }
 
-// The gateway executable as a child; its first output line names its port.
-class TGatewayProcess {
-public:
-  explicit TGatewayProcess(std::vector<std::string> args) {
-    int out[2];
-    if (::pipe(out) != 0) return;
-    FPid = ::fork();
-    if (FPid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(GATEWAY_EXECUTABLE)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(GATEWAY_EXECUTABLE, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out[0]);
-    std::smatch m;
-    if (std::regex_search(line, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+)/"))) FPort = std::stoi(m[1]);
-  }
-  ~TGatewayProcess() {
-    if (FPid <= 0) return;
-    ::kill(FPid, SIGTERM);
-    ::waitpid(FPid, nullptr, 0);
-  }
-  TGatewayProcess(const TGatewayProcess&) = delete;
-  TGatewayProcess& operator=(const TGatewayProcess&) = delete;
-  int Port() const { return FPort; }
-
-private:
-  pid_t FPid = -1;
-  int FPort = 0;
-};
-
 class GatewayRun : public ::testing::Test {
 protected:
   void Start(bool registration) {
     std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--spool", Spool.Path() + "/spool"};
     if (!registration) args.push_back("--no-registration");
-    Gateway.emplace(args);
+    Gateway.emplace(GATEWAY_EXECUTABLE, args);
     ASSERT_GT(Gateway->Port(), 0) << "the gateway did not start";
     Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
   }

@@ -18,6 +18,7 @@
 #include "../../transport/tests/TestPeers.h"
 #include "../common/GatewayProcess.h"
 #include "CookieJar.h"
+#include "Exceptions.h"
 #include "DialogSeam.h"
 #include "ServiceHost.h"
 #include "Unit1.h"
@@ -175,6 +176,21 @@ TEST_F(GatewayRun, AccountCheckAtStart) {
     EXPECT_EQ(shown.Form.isVisible(), c.StaysOpen);
     EXPECT_EQ(shown.Closed, !c.StaysOpen);
   }
+}
+
+TEST_F(GatewayRun, AccountCheckFailureReachesTheFailureHandler) {
+  Start(true);
+  dialogs.Push(TModalResult::Yes);
+  TAnswer broken;
+  broken.Action = [](const TQuestion&) { throw Exception("the viewer failed"); };
+  dialogs.Push(broken);
+  dialogs.Push(TModalResult::No);  // the failure report: go on
+  TShownForm shown;
+  ASSERT_EQ(dialogs.Questions.size(), 3u);
+  const TQuestion& report = dialogs.Questions[2];
+  EXPECT_NE(report.Text.find(">> the viewer failed <<"), std::string::npos) << report.Text;
+  EXPECT_EQ(report.Buttons, TMsgButtons::YesNo);
+  EXPECT_TRUE(shown.Form.isVisible()) << "the user went on";
 }
 
 QVariant RunJs(TForm3* f, const QString& script) {

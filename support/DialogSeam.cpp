@@ -154,9 +154,9 @@ TModalResult TScriptedDialogs::MessageBox(const std::string& text, TMsgKind kind
   return r;
 }
 
-bool TScriptedDialogs::OpenFile(TFileDialogOptions& options, std::string& fileName) {
+bool TScriptedDialogs::AskFile(TQuestion::Kind what, TFileDialogOptions& options, std::string& fileName) {
   TQuestion q;
-  q.What = TQuestion::OpenFile;
+  q.What = what;
   q.FileOptions = options;
   q.Text = fileName;
   TAnswer a = Next(q);
@@ -166,16 +166,12 @@ bool TScriptedDialogs::OpenFile(TFileDialogOptions& options, std::string& fileNa
   return true;
 }
 
+bool TScriptedDialogs::OpenFile(TFileDialogOptions& options, std::string& fileName) {
+  return AskFile(TQuestion::OpenFile, options, fileName);
+}
+
 bool TScriptedDialogs::SaveFile(TFileDialogOptions& options, std::string& fileName) {
-  TQuestion q;
-  q.What = TQuestion::SaveFile;
-  q.FileOptions = options;
-  q.Text = fileName;
-  TAnswer a = Next(q);
-  if (a.Result != TModalResult::Ok) return false;
-  fileName = a.FileName;
-  if (a.FilterIndex > 0) options.FilterIndex = a.FilterIndex;
-  return true;
+  return AskFile(TQuestion::SaveFile, options, fileName);
 }
 
 bool TScriptedDialogs::ChooseFont(TFont& font) {

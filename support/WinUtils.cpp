@@ -1,13 +1,16 @@
 #include "WinUtils.h"
 
 #include <QGuiApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
 #include <vector>
 
 #include "StrUtils.h"
+#include "X11Frame.h"
 
 namespace {
 
@@ -19,6 +22,35 @@ std::vector<std::pair<std::string, QCursor>>& CursorTable() {
   static std::vector<std::pair<std::string, QCursor>> table;
   return table;
 }
+
+// Places a window again at its first expose, when the frame it was placed
+// with turned out different from the one the window manager added.
+class TPendingPlacement final : public QObject {
+public:
+  static constexpr const char* kName = "PendingPlacement";
+  TPendingPlacement(QWidget* window, const QRect& outer, const QMargins& used)
+      : QObject(window), FWindow(window), FOuter(outer), FUsed(used) {
+    setObjectName(kName);
+    window->windowHandle()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* handle = qobject_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Expose && handle && handle->isExposed()) {
+      const QMargins real = handle->frameMargins();
+      if (real != FUsed) FWindow->setGeometry(FOuter.marginsRemoved(real));
+      handle->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+  QRect FOuter;
+  QMargins FUsed;
+};
 
 }  // namespace
 
@@ -84,8 +116,31 @@ QPoint CenteredPosition(QSize screen, QSize form) {
   return {(screen.width() - form.width()) / 2, (screen.height() - form.height()) / 2};
 }
 
+QMargins FrameMargins(const QWidget* window) {
+  if (!window->isWindow()) return {};
+  const QRect outer = window->frameGeometry();
+  const QRect client = window->geometry();
+  const QMargins measured(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                          outer.bottom() - client.bottom());
+  // Qt learns the frame only once the window manager has framed the window.
+  if (!measured.isNull() || window->testAttribute(Qt::WA_Mapped)) return measured;
+  return AskWindowManagerFrame(window).value_or(measured);
+}
+
+QRect OuterBounds(const QWidget* window) { return window->geometry().marginsAdded(FrameMargins(window)); }
+
+void SetOuterBounds(QWidget* window, const QRect& outer) {
+  const QMargins frame = FrameMargins(window);
+  // Placing the client area keeps Qt from guessing at the frame itself.
+  window->setGeometry(outer.marginsRemoved(frame));
+  if (!window->isWindow() || window->testAttribute(Qt::WA_Mapped) || !window->windowHandle()) return;
+  delete window->findChild<QObject*>(TPendingPlacement::kName, Qt::FindDirectChildrenOnly);
+  new TPendingPlacement(window, outer, frame);
+}
+
 void CenterOnScreen(QWidget* form) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  form->move(CenteredPosition(screen->geometry().size(), form->frameGeometry().size()));
+  const QRect outer = OuterBounds(form);
+  SetOuterBounds(form, QRect(CenteredPosition(screen->geometry().size(), outer.size()), outer.size()));
 }

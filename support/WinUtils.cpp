@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -23,13 +24,16 @@ std::vector<std::pair<std::string, QCursor>>& CursorTable() {
   return table;
 }
 
+// The client area a placement gives a window with a given frame.
+using TPlacement = std::function<QRect(const QMargins& frame)>;
+
 // Places a window again at its first expose, when the frame it was placed
 // with turned out different from the one the window manager added.
 class TPendingPlacement final : public QObject {
 public:
   static constexpr const char* kName = "PendingPlacement";
-  TPendingPlacement(QWidget* window, const QRect& outer, const QMargins& used)
-      : QObject(window), FWindow(window), FOuter(outer), FUsed(used) {
+  TPendingPlacement(QWidget* window, TPlacement place, const QMargins& used)
+      : QObject(window), FWindow(window), FPlace(std::move(place)), FUsed(used) {
     setObjectName(kName);
     window->windowHandle()->installEventFilter(this);
   }
@@ -39,7 +43,7 @@ protected:
     auto* handle = qobject_cast<QWindow*>(watched);
     if (event->type() == QEvent::Expose && handle && handle->isExposed()) {
       const QMargins real = handle->frameMargins();
-      if (real != FUsed) FWindow->setGeometry(FOuter.marginsRemoved(real));
+      if (real != FUsed) FWindow->setGeometry(FPlace(real));
       handle->removeEventFilter(this);
       deleteLater();
     }
@@ -48,9 +52,18 @@ protected:
 
 private:
   QWidget* FWindow;
-  QRect FOuter;
+  TPlacement FPlace;
   QMargins FUsed;
 };
+
+void Place(QWidget* window, const TPlacement& place) {
+  const QMargins frame = FrameMargins(window);
+  // Placing the client area keeps Qt from guessing at the frame itself.
+  window->setGeometry(place(frame));
+  if (!window->isWindow() || window->testAttribute(Qt::WA_Mapped) || !window->windowHandle()) return;
+  delete window->findChild<QObject*>(TPendingPlacement::kName, Qt::FindDirectChildrenOnly);
+  new TPendingPlacement(window, place, frame);
+}
 
 }  // namespace
 
@@ -130,17 +143,15 @@ QMargins FrameMargins(const QWidget* window) {
 QRect OuterBounds(const QWidget* window) { return window->geometry().marginsAdded(FrameMargins(window)); }
 
 void SetOuterBounds(QWidget* window, const QRect& outer) {
-  const QMargins frame = FrameMargins(window);
-  // Placing the client area keeps Qt from guessing at the frame itself.
-  window->setGeometry(outer.marginsRemoved(frame));
-  if (!window->isWindow() || window->testAttribute(Qt::WA_Mapped) || !window->windowHandle()) return;
-  delete window->findChild<QObject*>(TPendingPlacement::kName, Qt::FindDirectChildrenOnly);
-  new TPendingPlacement(window, outer, frame);
+  Place(window, [outer](const QMargins& frame) { return outer.marginsRemoved(frame); });
 }
 
 void CenterOnScreen(QWidget* form) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  const QRect outer = OuterBounds(form);
-  SetOuterBounds(form, QRect(CenteredPosition(screen->geometry().size(), outer.size()), outer.size()));
+  // The window keeps its client size; only where its frame goes depends on the frame.
+  Place(form, [screen = screen->geometry().size(), client = form->size()](const QMargins& frame) {
+    const QSize outer = client.grownBy(frame);
+    return QRect(CenteredPosition(screen, outer), outer).marginsRemoved(frame);
+  });
 }

@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QWidget>
 
-#ifdef PELLOMAR_HAVE_XCB
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -83,9 +82,3 @@ std::optional<QMargins> AskWindowManagerFrame(const QWidget* window) {
   unanswered = win;
   return std::nullopt;
 }
-
-#else
-
-std::optional<QMargins> AskWindowManagerFrame(const QWidget*) { return std::nullopt; }
-
-#endif

@@ -21,12 +21,18 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "AppIni.h"
 #include "Application.h"
 #include "Unit1.h"
+
+void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << "," << p.y(); }
 
 namespace {
 

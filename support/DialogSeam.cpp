@@ -9,9 +9,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "Application.h"
 #include "QtText.h"
 
 namespace {
+
+QString ProgramTitle() {
+  return Application() ? ToQ(Application()->Title()) : QApplication::applicationDisplayName();
+}
 
 TWebResultFunc& WebResultImpl() {
   static TWebResultFunc impl;
@@ -39,7 +44,7 @@ public:
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(kind == TMsgKind::Error ? QStringLiteral("Error")
                        : kind == TMsgKind::Confirmation ? QStringLiteral("Confirm")
-                                                        : QApplication::applicationDisplayName());
+                                                        : ProgramTitle());
     box.setIcon(kind == TMsgKind::Error ? QMessageBox::Critical
                 : kind == TMsgKind::Confirmation ? QMessageBox::Question
                                                  : QMessageBox::Information);

@@ -7,8 +7,8 @@
 
 #include "Application.h"
 #include "Entry.h"
+#include "MiscUtils.h"
 #include "QtText.h"
-#include "StrUtils.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ void TForm1::UpdateCommandState() {
   const std::string subject = SubjEdit->Text();
   // The raw text saves a pass over a long body; its breaks are counted as CR LF below.
   const QString body = Memo1->document()->toRawText();
-  const bool ready = !Trim(from).empty() && !Trim(groups).empty() && !Trim(subject).empty() &&
+  const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
                      from != kFromPlaceholder && groups != kGroupsPlaceholder && subject != kSubjectPlaceholder &&
                      body != QLatin1String(kBodyPlaceholder);
   PreviewBtn->setEnabled(ready);

@@ -15,6 +15,7 @@
 
 #include "Exceptions.h"
 #include "Random.h"
+#include "XdgFolders.h"
 
 namespace {
 class TFd {
@@ -31,8 +32,7 @@ private:
 };
 
 void MakeDirs(const std::string& path) {
-  for (std::size_t p = 1; p <= path.size(); ++p)
-    if (p == path.size() || path[p] == '/') ::mkdir(path.substr(0, p).c_str(), 0700);
+  MakeFolders(path);
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw EOSError("Cannot create the folder " + path + ": " + std::strerror(errno));
@@ -187,13 +187,4 @@ std::optional<std::string> TSpool::Read(std::string_view name) const {
   return text;
 }
 
-std::string DefaultSpoolFolder() {
-  std::string base;
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') {
-    base = x;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home && *home ? home : "/tmp") + "/.local/share";
-  }
-  return base + "/corvalen-gateway/spool";
-}
+std::string DefaultSpoolFolder() { return XdgDataHome() + "/corvalen-gateway/spool"; }

@@ -6,22 +6,16 @@
 
 #include "DataFolder.h"
 #include "QtText.h"
+#include "StrUtils.h"
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Digits from text[pos] to the end; the magnitude is limited to `limit`.
 bool ParseDigits(const std::string& text, std::size_t pos, int base, std::uint64_t limit, std::uint64_t& out) {
   if (pos >= text.size()) return false;
   std::uint64_t v = 0;
   for (; pos < text.size(); ++pos) {
-    const int d = HexDigit(text[pos]);
+    const int d = HexDigitValue(text[pos]);
     if (d < 0 || d >= base) return false;
     v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     if (v > limit) return false;

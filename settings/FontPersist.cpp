@@ -10,6 +10,7 @@
 #include "MiscUtils.h"
 #include "QtText.h"
 #include "TypeUtils.h"
+#include "WinUtils.h"
 
 std::string FontStyleText(TFontStyles style) {
   TStrings names;
@@ -62,7 +63,7 @@ std::string PlacementName(const QWidget* window) { return FromQ(window->objectNa
 
 void SaveFormPlacement(const QWidget* window) {
   const std::string name = PlacementName(window);
-  const QRect r = window->frameGeometry();
+  const QRect r = OuterBounds(window);
   AppIni().WriteInteger("Last", name + ".Left", r.x());
   AppIni().WriteInteger("Last", name + ".Top", r.y());
   AppIni().WriteInteger("Last", name + ".Width", r.width());
@@ -74,14 +75,9 @@ TRect GetPlacementBounds(const QWidget* window) {
   if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) throw EOSError("No screen to place the window on");
   const QRect area = screen->availableGeometry();
-  const QRect outer = window->frameGeometry();
-  const QRect client = window->geometry();
-  const int leftFrame = client.x() - outer.x();
-  const int topFrame = client.y() - outer.y();
-  const int rightFrame = (outer.x() + outer.width()) - (client.x() + client.width());
-  const int bottomFrame = (outer.y() + outer.height()) - (client.y() + client.height());
-  return TRect{area.x() - leftFrame, area.y() - topFrame, area.x() + area.width() + rightFrame,
-               area.y() + area.height() + bottomFrame};
+  const QMargins frame = FrameMargins(window);
+  return TRect{area.x() - frame.left(), area.y() - frame.top(), area.x() + area.width() + frame.right(),
+               area.y() + area.height() + frame.bottom()};
 }
 
 TRect ClampPlacement(const TRect& bounds, int left, int top, int width, int height, const TRect& current) {
@@ -97,16 +93,12 @@ TRect ClampPlacement(const TRect& bounds, int left, int top, int width, int heig
 void RestoreFormPlacement(QWidget* window) {
   const TRect b = GetPlacementBounds(window);
   const std::string name = PlacementName(window);
-  const QRect outer = window->frameGeometry();
-  const QRect client = window->geometry();
+  const QRect outer = OuterBounds(window);
   const TRect current{outer.x(), outer.y(), outer.x() + outer.width(), outer.y() + outer.height()};
   const TRect r = ClampPlacement(b, AppIni().ReadInteger("Last", name + ".Left", outer.x()),
                                  AppIni().ReadInteger("Last", name + ".Top", outer.y()),
                                  AppIni().ReadInteger("Last", name + ".Width", outer.width()),
                                  AppIni().ReadInteger("Last", name + ".Height", outer.height()), current);
   if (r == current) return;
-  window->move(r.Left, r.Top);
-  // resize takes the client size; the frame keeps its measure.
-  window->resize((r.Right - r.Left) - (outer.width() - client.width()),
-                 (r.Bottom - r.Top) - (outer.height() - client.height()));
+  SetOuterBounds(window, QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
 }

@@ -38,13 +38,6 @@ void SaveWholeFile(const std::string& name, std::string_view content) {
   if (std::fclose(f.release()) != 0) throw EWriteError("Stream write error");
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // One length field, read up to its end or its first zero byte.
 std::int32_t HexField(std::string_view content, std::size_t offset) {
   std::string_view field = offset < content.size() ? content.substr(offset, 8) : std::string_view{};
@@ -52,7 +45,7 @@ std::int32_t HexField(std::string_view content, std::size_t offset) {
   std::uint32_t value = 0;
   bool valid = !field.empty();
   for (char c : field) {
-    const int d = HexDigit(c);
+    const int d = HexDigitValue(c);
     if (d < 0) valid = false;
     value = value * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
   }

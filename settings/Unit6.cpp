@@ -91,12 +91,9 @@ void TForm6::CreateControls() {
   connect(ProxyEdit, &QLineEdit::textChanged, this, [this] { ProxyEditChange(); });
 }
 
-void TForm6::FormCreate() { FConfig = new TPMConfig(); }
+void TForm6::FormCreate() { FConfig = std::make_unique<TPMConfig>(); }
 
-void TForm6::FormDestroy() {
-  delete FConfig;
-  FConfig = nullptr;
-}
+void TForm6::FormDestroy() { FConfig.reset(); }
 
 int TForm6::ProxyIndex() const { return ProxyButtons->checkedId(); }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDialog>
 
+#include <memory>
+
 #include "Font.h"
 #include "PMConfig.h"
 
@@ -55,7 +57,7 @@ private:
   void FormCreate();
   void FormDestroy();
 
-  TPMConfig* FConfig = nullptr;
+  std::unique_ptr<TPMConfig> FConfig;
   bool FChanged = false;
 };
 

@@ -37,8 +37,9 @@ void TApplication::SetHint(const std::string& hint) {
   if (OnHint) OnHint();
 }
 
-std::string TApplication::Title() const { return FromQ(applicationDisplayName()); }
-void TApplication::SetTitle(const std::string& title) { setApplicationDisplayName(ToQ(title)); }
+std::string TApplication::Title() const { return FTitle.empty() ? FromQ(applicationDisplayName()) : FTitle; }
+// Not Qt's display name: on X11 Qt appends that to every window caption.
+void TApplication::SetTitle(const std::string& title) { FTitle = title; }
 
 void TApplication::Terminate() {
   FTerminated = true;

@@ -20,6 +20,7 @@ public:
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& hint);
 
+  // The program's title, the caption of its message boxes; window captions stay as each window sets them.
   std::string Title() const;
   void SetTitle(const std::string& title);
 
@@ -39,6 +40,7 @@ protected:
 
 private:
   std::string FHint;
+  std::string FTitle;
   bool FTerminated = false;
 };
 

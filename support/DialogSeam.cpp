@@ -9,9 +9,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "Application.h"
 #include "QtText.h"
 
 namespace {
+
+QString ProgramTitle() {
+  return Application() ? ToQ(Application()->Title()) : QApplication::applicationDisplayName();
+}
 
 TWebResultFunc& WebResultImpl() {
   static TWebResultFunc impl;
@@ -39,7 +44,7 @@ public:
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(kind == TMsgKind::Error ? QStringLiteral("Error")
                        : kind == TMsgKind::Confirmation ? QStringLiteral("Confirm")
-                                                        : QApplication::applicationDisplayName());
+                                                        : ProgramTitle());
     box.setIcon(kind == TMsgKind::Error ? QMessageBox::Critical
                 : kind == TMsgKind::Confirmation ? QMessageBox::Question
                                                  : QMessageBox::Information);
@@ -154,9 +159,9 @@ TModalResult TScriptedDialogs::MessageBox(const std::string& text, TMsgKind kind
   return r;
 }
 
-bool TScriptedDialogs::OpenFile(TFileDialogOptions& options, std::string& fileName) {
+bool TScriptedDialogs::AskFile(TQuestion::Kind what, TFileDialogOptions& options, std::string& fileName) {
   TQuestion q;
-  q.What = TQuestion::OpenFile;
+  q.What = what;
   q.FileOptions = options;
   q.Text = fileName;
   TAnswer a = Next(q);
@@ -166,16 +171,12 @@ bool TScriptedDialogs::OpenFile(TFileDialogOptions& options, std::string& fileNa
   return true;
 }
 
+bool TScriptedDialogs::OpenFile(TFileDialogOptions& options, std::string& fileName) {
+  return AskFile(TQuestion::OpenFile, options, fileName);
+}
+
 bool TScriptedDialogs::SaveFile(TFileDialogOptions& options, std::string& fileName) {
-  TQuestion q;
-  q.What = TQuestion::SaveFile;
-  q.FileOptions = options;
-  q.Text = fileName;
-  TAnswer a = Next(q);
-  if (a.Result != TModalResult::Ok) return false;
-  fileName = a.FileName;
-  if (a.FilterIndex > 0) options.FilterIndex = a.FilterIndex;
-  return true;
+  return AskFile(TQuestion::SaveFile, options, fileName);
 }
 
 bool TScriptedDialogs::ChooseFont(TFont& font) {

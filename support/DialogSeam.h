@@ -91,6 +91,7 @@ public:
 
 private:
   TAnswer Next(const TQuestion& q);
+  bool AskFile(TQuestion::Kind what, TFileDialogOptions& options, std::string& fileName);
   std::deque<TAnswer> FAnswers;
   TDialogSeam* FPrevious = nullptr;
 };

@@ -12,6 +12,9 @@ std::string TrimRight(std::string_view s);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int HexDigitValue(char c);
+
 // Upper-case hexadecimal, zero-padded to at least `digits` digits.
 std::string IntToHex(std::uint32_t value, int digits);
 

@@ -1,13 +1,17 @@
 #include "WinUtils.h"
 
 #include <QGuiApplication>
+#include <QEvent>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "StrUtils.h"
+#include "X11Frame.h"
 
 namespace {
 
@@ -18,6 +22,47 @@ TCursor CurrentScreenCursor = crDefault;
 std::vector<std::pair<std::string, QCursor>>& CursorTable() {
   static std::vector<std::pair<std::string, QCursor>> table;
   return table;
+}
+
+// The client area a placement gives a window with a given frame.
+using TPlacement = std::function<QRect(const QMargins& frame)>;
+
+// Places a window again at its first expose, when the frame it was placed
+// with turned out different from the one the window manager added.
+class TPendingPlacement final : public QObject {
+public:
+  static constexpr const char* kName = "PendingPlacement";
+  TPendingPlacement(QWidget* window, TPlacement place, const QMargins& used)
+      : QObject(window), FWindow(window), FPlace(std::move(place)), FUsed(used) {
+    setObjectName(kName);
+    window->windowHandle()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* handle = qobject_cast<QWindow*>(watched);
+    if (event->type() == QEvent::Expose && handle && handle->isExposed()) {
+      const QMargins real = handle->frameMargins();
+      if (real != FUsed) FWindow->setGeometry(FPlace(real));
+      handle->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+  TPlacement FPlace;
+  QMargins FUsed;
+};
+
+void Place(QWidget* window, const TPlacement& place) {
+  const QMargins frame = FrameMargins(window);
+  // Placing the client area keeps Qt from guessing at the frame itself.
+  window->setGeometry(place(frame));
+  if (!window->isWindow() || window->testAttribute(Qt::WA_Mapped) || !window->windowHandle()) return;
+  delete window->findChild<QObject*>(TPendingPlacement::kName, Qt::FindDirectChildrenOnly);
+  new TPendingPlacement(window, place, frame);
 }
 
 }  // namespace
@@ -84,8 +129,29 @@ QPoint CenteredPosition(QSize screen, QSize form) {
   return {(screen.width() - form.width()) / 2, (screen.height() - form.height()) / 2};
 }
 
+QMargins FrameMargins(const QWidget* window) {
+  if (!window->isWindow()) return {};
+  const QRect outer = window->frameGeometry();
+  const QRect client = window->geometry();
+  const QMargins measured(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                          outer.bottom() - client.bottom());
+  // Qt learns the frame only once the window manager has framed the window.
+  if (!measured.isNull() || window->testAttribute(Qt::WA_Mapped)) return measured;
+  return AskWindowManagerFrame(window).value_or(measured);
+}
+
+QRect OuterBounds(const QWidget* window) { return window->geometry().marginsAdded(FrameMargins(window)); }
+
+void SetOuterBounds(QWidget* window, const QRect& outer) {
+  Place(window, [outer](const QMargins& frame) { return outer.marginsRemoved(frame); });
+}
+
 void CenterOnScreen(QWidget* form) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return;
-  form->move(CenteredPosition(screen->geometry().size(), form->frameGeometry().size()));
+  // The window keeps its client size; only where its frame goes depends on the frame.
+  Place(form, [screen = screen->geometry().size(), client = form->size()](const QMargins& frame) {
+    const QSize outer = client.grownBy(frame);
+    return QRect(CenteredPosition(screen, outer), outer).marginsRemoved(frame);
+  });
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QCursor>
+#include <QMargins>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
 #include <string>
@@ -38,7 +40,17 @@ TCursor RegisterCursor(const std::string& name, const QCursor& cursor);
 // Gives a widget a cursor by number.
 void SetWidgetCursor(QWidget* widget, TCursor number);
 
+// The frame around a top-level window on each side (the top one holds the
+// caption). Before the window is first on screen, the frame its window manager
+// will add, when it tells; else what Qt knows, possibly none.
+QMargins FrameMargins(const QWidget* window);
+// The window's outer bounds, frame included.
+QRect OuterBounds(const QWidget* window);
+// Places the window so that its frame covers `outer`. When the frame was not
+// known yet, the window is placed again once it is on screen and the frame is.
+void SetOuterBounds(QWidget* window, const QRect& outer);
+
 // Where a window of `form` outer size sits in the middle of `screen`.
 QPoint CenteredPosition(QSize screen, QSize form);
-// Moves a window to the middle of the primary screen.
+// Moves a window's frame to the middle of the primary screen.
 void CenterOnScreen(QWidget* form);

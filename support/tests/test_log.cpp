@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include "Exceptions.h"
@@ -101,6 +102,58 @@ TEST(LogUtils, ReportNamesClassModuleAddressAndMessage) {
   } catch (const std::exception& e) {
     EXPECT_EQ(ExceptionErrorMessage(e).size(), 4095u);
   }
+}
+
+// The throw site survives a rethrow, a hand-over through exception_ptr and
+// exceptions thrown and caught meanwhile, and each thread keeps its own.
+TEST(LogUtils, ThrowSiteOfEveryWayAFailureTravels) {
+  const auto* fn = reinterpret_cast<const char*>(&ThrowTestFailure);
+  const auto siteOf = [](const std::exception& e) {
+    return static_cast<const char*>(ThrowAddress(dynamic_cast<const void*>(&e)));
+  };
+  const auto inThrower = [fn](const char* site) { return site > fn && site < fn + 512; };
+
+  try {
+    try {
+      ThrowTestFailure("rethrown");
+    } catch (...) {
+      throw;
+    }
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(inThrower(siteOf(e)));
+  }
+
+  std::exception_ptr kept;
+  try {
+    ThrowTestFailure("kept");
+  } catch (...) {
+    kept = std::current_exception();
+  }
+  for (int i = 0; i < 3; ++i) {
+    try {
+      throw std::runtime_error("meanwhile");
+    } catch (const std::exception&) {
+    }
+  }
+  try {
+    std::rethrow_exception(kept);
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(inThrower(siteOf(e)));
+  }
+
+  const char* threadSite = nullptr;
+  std::thread worker([&] {
+    try {
+      ThrowTestFailure("in a thread");
+    } catch (const std::exception& e) {
+      threadSite = siteOf(e);
+    }
+  });
+  worker.join();
+  EXPECT_TRUE(inThrower(threadSite));
+  // An object this thread never threw has no site here.
+  const ETestFailure never("never thrown");
+  EXPECT_EQ(siteOf(never), nullptr);
 }
 
 TEST(LogUtils, FirstAndSecondRun) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include "Application.h"
 #include "DialogSeam.h"
 #include "QtText.h"
 #include "StrUtils.h"
@@ -57,4 +62,23 @@ TEST(DialogSeam, ScriptedAnswersAndRecords) {
   EXPECT_EQ(script.Questions[0].Text, "Save?");
   EXPECT_EQ(script.Questions[1].MsgKind, TMsgKind::Error);
   EXPECT_EQ(&Dialogs(), &script);
+}
+
+TEST(DialogSeam, MessageBoxCaptions) {
+  Application()->SetTitle("Pellomar");
+  const struct {
+    TMsgKind kind;
+    const char* caption;
+  } cases[] = {{TMsgKind::Information, "Pellomar"}, {TMsgKind::Error, "Error"}, {TMsgKind::Confirmation, "Confirm"}};
+  for (const auto& c : cases) {
+    QString seen;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* box = QApplication::activeModalWidget()) {
+        seen = box->windowTitle();
+        box->close();
+      }
+    });
+    Dialogs().MessageBox("text", c.kind, TMsgButtons::Ok);
+    EXPECT_EQ(FromQ(seen), c.caption);
+  }
 }

@@ -1,0 +1,11 @@
+#pragma once
+#include <QMargins>
+
+#include <optional>
+
+class QWidget;
+
+// The frame the X11 window manager will put around a window that is not yet on
+// screen, asked of it with the extended hints' frame-extents request. Empty when
+// not on X11, when the manager does not answer, or the window has no native handle.
+std::optional<QMargins> AskWindowManagerFrame(const QWidget* window);

@@ -1,0 +1,259 @@
+// The composer's placement on a real X server with a window manager that frames
+// windows: the frame is known only once the window is on screen.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QWindow>
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "AppIni.h"
+#include "Application.h"
+#include "../../composer/tests/Registered.h"
+#include "Unit1.h"
+
+void PrintTo(const QRect& r, std::ostream* os) {
+  *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+}
+void PrintTo(const QPoint& p, std::ostream* os) { *os << p.x() << "," << p.y(); }
+
+namespace {
+
+constexpr const char* kChildFlag = "PELLOMAR_X11_CHILD";
+
+std::string FindProgram(const char* name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    start = end + 1;
+  }
+  return {};
+}
+
+// A child process, killed and reaped when the guard goes.
+struct TProcess {
+  pid_t Pid = -1;
+  TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1) {
+    Pid = fork();
+    if (Pid != 0) return;
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    const int null = open("/dev/null", O_WRONLY);
+    if (keepFd != 1) dup2(null, 1);
+    if (keepFd != 2) dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int Wait() {
+    int status = 0;
+    if (waitpid(Pid, &status, 0) != Pid) return -1;
+    Pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  ~TProcess() {
+    if (Pid <= 0) return;
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+  }
+};
+
+// The parent: a virtual X server with a window manager; the checks run in a
+// child of this test program on that display.
+TEST(X11Placement, ComposerReopensWhereItWasClosed) {
+  if (std::getenv(kChildFlag)) GTEST_SKIP() << "the child runs the checks";
+  const std::string xvfb = FindProgram("Xvfb"), wm = FindProgram("openbox");
+  if (xvfb.empty() || wm.empty()) GTEST_SKIP() << "needs Xvfb and openbox";
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // The server picks a free display and writes its number to the pipe.
+  TProcess server({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
+                  {});
+  close(fds[1]);
+  std::string number;
+  char ch;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+  close(fds[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  const std::string display = "DISPLAY=:" + number;
+  TProcess manager({wm}, {display});
+
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  TProcess child({self, "--gtest_filter=X11PlacementChild.*"},
+                 {display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"}, 1);
+  EXPECT_EQ(child.Wait(), 0) << "the checks on the X server failed (output above)";
+}
+
+class X11PlacementChild : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!std::getenv(kChildFlag)) GTEST_SKIP() << "runs under the parent's X server";
+    // The program's own store, in the test run's home.
+    AppIni().SetAppKey("\\Tavimere Software\\Pellomar\\1.0");
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_NE(x11, nullptr);
+    C = x11->connection();
+    Root = xcb_setup_roots_iterator(xcb_get_setup(C)).data->root;
+    Extents = Atom("_NET_FRAME_EXTENTS");
+    // The window manager is up once it announces itself on the root window.
+    const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
+    ASSERT_TRUE(WaitFor([&] { return Property(Root, check, XCB_ATOM_WINDOW).size() == 1; }, 10000))
+        << "no window manager";
+  }
+
+  xcb_atom_t Atom(const char* name) {
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> r(
+        xcb_intern_atom_reply(C, xcb_intern_atom(C, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr),
+        &std::free);
+    return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+
+  std::vector<std::uint32_t> Property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+        xcb_get_property_reply(C, xcb_get_property(C, 0, w, name, type, 0, 64), nullptr), &std::free);
+    if (!r || r->format != 32) return {};
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
+    return std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
+  }
+
+  static bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+      if (t.elapsed() > ms) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+  }
+
+  static void Settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+
+  // The frame as the X server has it: the client's place on the root window
+  // grown by the extents the window manager published.
+  QRect ServerFrame(const QWidget& w) {
+    const auto win = static_cast<xcb_window_t>(w.internalWinId());
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> at(
+        xcb_translate_coordinates_reply(C, xcb_translate_coordinates(C, win, Root, 0, 0), nullptr), &std::free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> g(
+        xcb_get_geometry_reply(C, xcb_get_geometry(C, win), nullptr), &std::free);
+    const std::vector<std::uint32_t> e = Property(win, Extents, XCB_ATOM_CARDINAL);
+    if (!at || !g || e.size() != 4) return {};
+    const int l = static_cast<int>(e[0]), r = static_cast<int>(e[1]), t = static_cast<int>(e[2]),
+              b = static_cast<int>(e[3]);
+    return QRect(at->dst_x - l, at->dst_y - t, g->width + l + r, g->height + t + b);
+  }
+
+  std::string Utf8Property(const QWidget& w, const char* name) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+        xcb_get_property_reply(
+            C, xcb_get_property(C, 0, static_cast<xcb_window_t>(w.internalWinId()), Atom(name), Atom("UTF8_STRING"), 0, 256),
+            nullptr),
+        &std::free);
+    if (!r) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(r.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(r.get())));
+  }
+
+  QRect Stored() {
+    return QRect(AppIni().ReadInteger("Last", "Form1.Left", -1), AppIni().ReadInteger("Last", "Form1.Top", -1),
+                 AppIni().ReadInteger("Last", "Form1.Width", -1), AppIni().ReadInteger("Last", "Form1.Height", -1));
+  }
+
+  // Shows a composer and answers the frame the server had at its first expose.
+  QRect Open(TForm1& form) {
+    QRect first;
+    struct TFirstExpose : QObject {
+      std::function<void()> Seen;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Expose && Seen) std::exchange(Seen, nullptr)();
+        return false;
+      }
+    } watch;
+    form.winId();
+    form.windowHandle()->installEventFilter(&watch);
+    watch.Seen = [&] { first = ServerFrame(form); };
+    form.show();
+    EXPECT_TRUE(WaitFor([&] { return form.testAttribute(Qt::WA_Mapped) && !first.isNull(); }, 5000));
+    Settle(300);
+    return first;
+  }
+
+  xcb_connection_t* C = nullptr;
+  xcb_window_t Root = 0;
+  xcb_atom_t Extents = XCB_ATOM_NONE;
+};
+
+TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
+  // Window captions stay as set; the program's title is for its message boxes.
+  Application()->SetTitle("Pellomar");
+  const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+  QRect closed;
+  {
+    TForm1 form;
+    const QRect first = Open(form);
+    const QRect frame = ServerFrame(form);
+    ASSERT_FALSE(frame.isNull());
+    ASSERT_NE(frame.size(), form.size()) << "the window manager added no frame";
+    EXPECT_EQ(first, frame) << "the window moved after it appeared";
+    EXPECT_EQ(frame.topLeft(), QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2))
+        << "the frame is not centred";
+    EXPECT_EQ(form.frameGeometry(), frame);
+    EXPECT_EQ(Utf8Property(form, "_NET_WM_NAME"), "Pellomar!");
+
+    // The user moves and sizes the window, through the window manager.
+    const auto win = static_cast<xcb_window_t>(form.internalWinId());
+    const std::uint32_t values[] = {200, 150, 600, 380};
+    xcb_configure_window(C, win,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(C);
+    ASSERT_TRUE(WaitFor([&] { return form.size() == QSize(600, 380) && ServerFrame(form) != frame; }, 5000));
+    Settle(200);
+    closed = ServerFrame(form);
+    form.close();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_EQ(Stored(), closed) << "the stored bounds are not the frame";
+
+  for (int run = 2; run <= 3; ++run) {
+    TForm1 form;
+    const QRect first = Open(form);
+    EXPECT_EQ(first, closed) << "run " << run << " appeared elsewhere";
+    EXPECT_EQ(ServerFrame(form), closed) << "run " << run;
+    form.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Stored(), closed) << "run " << run << " stored other bounds";
+  }
+}
+
+}  // namespace

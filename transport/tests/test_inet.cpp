@@ -273,6 +273,7 @@ TEST(Inet, StopCheckEndsAWaitForTheAnswer) {
 }
 
 TEST(Inet, StopCheckEndsAWaitForTheNameLookup) {
+  THttpServer server;
   TInetScope scope(kSlowName);
   std::atomic<bool> stop{false};
   InetStopCheck = [&] { return stop.load(); };
@@ -285,7 +286,6 @@ TEST(Inet, StopCheckEndsAWaitForTheNameLookup) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   stopper.join();
   // The abandoned lookup does not stand in the way of the next request.
-  THttpServer server;
   scope.SetHost(server.HostText());
   InetStopCheck = nullptr;
   EXPECT_EQ(PostAndRead("/post.xp?y"), "ok");

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -111,9 +112,11 @@ bool CookieMatchesUrl(const TCookie& cookie, const std::string& url, std::int64_
   if (schemeEnd == std::string::npos) return false;
   const std::string scheme = Lower(url.substr(0, schemeEnd));
   const auto hostStart = schemeEnd + 3;
-  const auto pathStart = url.find('/', hostStart);
-  std::string authority = url.substr(hostStart, pathStart == std::string::npos ? std::string::npos : pathStart - hostStart);
-  std::string urlPath = pathStart == std::string::npos ? "/" : url.substr(pathStart);
+  const auto hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
+  std::string authority = url.substr(hostStart, hostEnd - hostStart);
+  // The query and the fragment are no part of the path a cookie's path is matched against.
+  const auto pathEnd = std::min(url.find_first_of("?#", hostEnd), url.size());
+  std::string urlPath = url[hostEnd] == '/' ? url.substr(hostEnd, pathEnd - hostEnd) : "/";
   std::string host;
   if (!authority.empty() && authority[0] == '[') {
     host = authority.substr(1, authority.find(']') - 1);

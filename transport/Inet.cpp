@@ -259,6 +259,9 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   }  // otherwise the platform's settings: libcurl reads the proxy variables
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  // A stopped request must not wait for a name lookup to finish: the
+  // resolver thread is left to end on its own.
+  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, InetTimeouts.ConnectSeconds);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);

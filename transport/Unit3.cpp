@@ -290,8 +290,10 @@ void TForm3::CloseWith(int result) {
 bool TForm3::WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage::NavigationType type) {
   bool allowed = NavigationAllowed;
   if (!allowed && FFirstLoadPending) {
-    // The navigation FormShow started, and the server's redirects of it.
-    allowed = !FFirstSeen || type == QWebEnginePage::NavigationTypeRedirect;
+    // The navigation FormShow started, and the server's redirects of it, which
+    // come before anything is shown; a script's or a refresh's come after.
+    allowed = !FFirstSeen ||
+              (type == QWebEnginePage::NavigationTypeRedirect && WebBrowser1->page()->url().isEmpty());
     FFirstSeen = true;
   }
   if (allowed) {

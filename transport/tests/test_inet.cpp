@@ -1,4 +1,6 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -14,6 +16,20 @@
 
 using namespace peers;
 using namespace std::chrono_literals;
+
+// A name server that takes its time over one name: the system's lookup, as
+// libcurl's resolver thread calls it, is replaced in this test program.
+constexpr const char* kSlowName = "slow-lookup.test";
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+  using TLookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto real = reinterpret_cast<TLookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+  if (node && std::string_view(node) == kSlowName) {
+    std::this_thread::sleep_for(3s);
+    return EAI_NONAME;
+  }
+  return real(node, service, hints, res);
+}
 
 namespace {
 
@@ -254,6 +270,25 @@ TEST(Inet, StopCheckEndsAWaitForTheAnswer) {
   stopper.join();
   std::string text;
   EXPECT_THROW(InetRead(text), EInetError);
+}
+
+TEST(Inet, StopCheckEndsAWaitForTheNameLookup) {
+  THttpServer server;
+  TInetScope scope(kSlowName);
+  std::atomic<bool> stop{false};
+  InetStopCheck = [&] { return stop.load(); };
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(InetPost("/post.xp?x"), EAbort);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  stopper.join();
+  // The abandoned lookup does not stand in the way of the next request.
+  scope.SetHost(server.HostText());
+  InetStopCheck = nullptr;
+  EXPECT_EQ(PostAndRead("/post.xp?y"), "ok");
 }
 
 TEST(Inet, ReadWithoutRequest) {

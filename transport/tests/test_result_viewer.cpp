@@ -89,6 +89,7 @@ public:
       res.set_content("<html><head><title>first</title></head><body><a id=link href='/second'>next</a></body></html>",
                       "text/html");
     });
+    FServer.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/second"); });
     FServer.Get("/second", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("<html><head><title>second</title></head><body>second</body></html>", "text/html");
     });
@@ -217,6 +218,37 @@ TEST_F(ResultViewerTest, LaterNavigationsOfAnAnswerPageAreRefused) {
     PressKey(f, Qt::Key_Return);
   });
   EXPECT_TRUE(accepted);
+}
+
+// The service's redirect of the first address is part of it; a page that
+// moves on by itself, even while it loads, is refused like a click.
+TEST_F(ResultViewerTest, OnlyTheServersRedirectOfTheFirstAddressPasses) {
+  {
+    TTestServer server;
+    TScriptedDialogs dialogs;
+    Run(server.Url("/redirect"), false, [&](TForm3* f) {
+      EXPECT_TRUE(WaitForPage(f, "second"));
+      PressKey(f, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(dialogs.Questions.empty());
+  }
+  struct Case {
+    const char* name;
+    const char* head;
+  } cases[] = {
+      {"script.htm", "<script>location.href = 'second.htm';</script>"},
+      {"refresh.htm", "<meta http-equiv=refresh content='0; url=second.htm'>"},
+  };
+  for (const auto& c : cases) {
+    TScriptedDialogs dialogs;
+    const std::string page =
+        Page(c.name, std::string("<html><head><title>mover</title>") + c.head + "</head><body>mover</body></html>");
+    Run(page, false, [&](TForm3* f) {
+      EXPECT_TRUE(WaitUntil([&] { return dialogs.Questions.size() == 1; })) << c.name;
+      EXPECT_TRUE(WaitForPage(f, "mover")) << c.name;
+      PressKey(f, Qt::Key_Escape);
+    });
+  }
 }
 
 TEST_F(ResultViewerTest, ABrowsablePageFollowsLinks) {

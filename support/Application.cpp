@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QWidget>
 
@@ -74,6 +75,15 @@ bool TApplication::eventFilter(QObject* watched, QEvent* event) {
         // Leaving a child for its parent shows the parent's hint; leaving the window clears it.
         QWidget* parent = w->isWindow() ? nullptr : w->parentWidget();
         SetHint(parent && parent->underMouse() ? HintOf(parent) : std::string());
+      }
+      break;
+    case QEvent::Hide:
+      // A window closing under a resting mouse sends no Leave: its hint must
+      // not outlive it in the window below.
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() && !FHint.empty()) {
+        QWidget* under = QApplication::widgetAt(QCursor::pos());
+        if (!under || under->window() == watched) SetHint(std::string());
+        else SetHint(HintOf(under));
       }
       break;
     case QEvent::ToolTipChange:

@@ -82,3 +82,22 @@ TEST(DialogSeam, MessageBoxCaptions) {
     EXPECT_EQ(FromQ(seen), c.caption);
   }
 }
+
+// A dialog closing under a resting mouse gets no Leave event; its hint must
+// not stay on show for the window below.
+TEST(ApplicationHint, ClosingWindowTakesItsHintAlong) {
+  QWidget main;
+  main.setToolTip("Main window");
+  main.setGeometry(0, 0, 300, 200);
+  main.show();
+  QWidget dialog;
+  dialog.setGeometry(0, 0, 300, 200);
+  auto* ok = new QWidget(&dialog);
+  ok->setToolTip("Close window and send rest if available");
+  dialog.show();
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(ok, &enter);
+  ASSERT_EQ(Application()->Hint(), "Close window and send rest if available");
+  dialog.hide();
+  EXPECT_NE(Application()->Hint(), "Close window and send rest if available");
+}

@@ -203,7 +203,7 @@ std::string MakeMessageId(std::string_view domain) {
   return "<" + left + "@" + std::string(domain.substr(0, room)) + ">";
 }
 
-TArticle BuildArticle(const TPostFields& fields, std::time_t when, const std::string& messageId) {
+TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId) {
   TArticle a;
   const std::string from = Required("The sender (From)", fields.From);
   a.Groups = ParseNewsgroups(fields.Newsgroups);

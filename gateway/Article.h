@@ -5,7 +5,7 @@
 #include <vector>
 
 // What a post asks for, as decoded from the form (UTF-8 texts).
-struct TPostFields {
+struct TArticleFields {
   std::string From;
   std::string Newsgroups;
   std::string Subject;
@@ -40,4 +40,4 @@ std::string MakeMessageId(std::string_view domain);
 std::string MessageIdDomain();
 
 // Checks every field (throws EBadRequest with 400) and builds the article.
-TArticle BuildArticle(const TPostFields& fields, std::time_t when, const std::string& messageId);
+TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId);

@@ -212,7 +212,7 @@ struct TGateway::TImpl {
     }
     try {
       const TFormFields form = ParseForm(body);
-      TPostFields f;
+      TArticleFields f;
       f.From = Field(form, "FR");
       f.Newsgroups = Field(form, "NG");
       f.Subject = Field(form, "SUB");

@@ -1,42 +1,14 @@
 #include "MessageFile.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 
 #include "Exceptions.h"
+#include "FileStrings.h"
 #include "StrUtils.h"
 
 namespace {
 
 constexpr std::size_t FieldsEnd = 29;  // magic and three eight-digit fields
-
-struct TFileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using TFileHandle = std::unique_ptr<std::FILE, TFileCloser>;
-
-std::string LoadWholeFile(const std::string& name) {
-  TFileHandle f(std::fopen(name.c_str(), "rb"));
-  if (!f) throw EFOpenError("Cannot open file " + name);
-  std::string content;
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(name, ec);
-  if (!ec) content.reserve(static_cast<std::size_t>(size));
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) content.append(buf, n);
-  if (std::ferror(f.get())) throw EFOpenError("Cannot open file " + name);
-  return content;
-}
-
-void SaveWholeFile(const std::string& name, std::string_view content) {
-  TFileHandle f(std::fopen(name.c_str(), "wb"));
-  if (!f) throw EFCreateError("Cannot create file " + name);
-  if (std::fwrite(content.data(), 1, content.size(), f.get()) != content.size())
-    throw EWriteError("Stream write error");
-  if (std::fclose(f.release()) != 0) throw EWriteError("Stream write error");
-}
 
 // One length field, read up to its end or its first zero byte.
 std::int32_t HexField(std::string_view content, std::size_t offset) {
@@ -119,11 +91,11 @@ bool DecodeMessageFile(std::string_view content, TMessageTexts& texts) {
 }
 
 void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, bool withHeaders) {
-  SaveWholeFile(fileName, EncodeMessageFile(texts, withHeaders));
+  SaveFileString(fileName, EncodeMessageFile(texts, withHeaders));
 }
 
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts) {
-  return DecodeMessageFile(LoadWholeFile(fileName), texts);
+  return DecodeMessageFile(LoadFileString(fileName), texts);
 }
 
 TMessageFiles::TMessageFiles(TMessageWindow& window) : FWindow(window) {

@@ -1,13 +1,13 @@
 #pragma once
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 #include "Exceptions.h"
+#include "FileStrings.h"
 #include "StringList.h"
 
-// Scratch folders under the temporary folder, path joining and whole-file
-// byte strings.
+// Scratch folders under the temporary folder and path joining; whole-file
+// byte strings come from FileStrings.h.
 
 class EFileUtilsError : public Exception {
 public:
@@ -43,13 +43,3 @@ bool ListFiles(const std::string& dir, const std::string& mask, std::uint32_t at
 void EmptyDir(const std::string& dir);
 // Empties and removes Dir; true when it is gone. False for a missing folder.
 bool DeleteDir(const std::string& dir);
-
-// Count bytes from the current position (-1: up to the end); a short read gives a shorter string.
-std::string ReadStreamString(std::istream& stream, std::int32_t count);
-// Raises EWriteError "Stream write error" unless every byte was written.
-void WriteStreamString(std::ostream& stream, const std::string& text);
-
-// Raises EFOpenError "Cannot open file <name>".
-std::string LoadFileString(const std::string& fileName);
-// Replaces the file; raises EFCreateError "Cannot create file <name>" or EWriteError.
-void SaveFileString(const std::string& fileName, const std::string& text);

@@ -115,7 +115,7 @@ TNntpTarget Target(int port, std::string user = "", std::string pass = "", int c
 }
 
 TArticle SampleArticle() {
-  TPostFields f{"ann@example.org", "test.one", "Dots", "", "first\n.leading dot\n..two\n.", "Pellomar 1.0"};
+  TArticleFields f{"ann@example.org", "test.one", "Dots", "", "first\n.leading dot\n..two\n.", "Pellomar 1.0"};
   return BuildArticle(f, 1700000000, "<dots.1@example.org>");
 }
 

@@ -27,6 +27,7 @@ std::string RenderPage(std::string_view title, std::string_view bodyHtml) {
       "h2{font-size:1.1em;margin-top:1.5em}\n"
       "pre{background:#f6f6f6;border:1px solid #ddd;padding:.8em;white-space:pre-wrap;word-wrap:break-word}\n"
       "table{border-collapse:collapse}td,th{padding:.2em .8em .2em 0;text-align:left;vertical-align:top}\n"
+      "td{overflow-wrap:anywhere}\n"
       ".error{color:#a00}.ok{color:#060}\n"
       "label{display:block;margin:.6em 0 .2em}input[type=text],input[type=email]{width:20em}\n"
       "</style>\n</head>\n<body>\n<h1>";

@@ -212,6 +212,7 @@ TForm3::TForm3(QWidget* parent) : QDialog(parent) {
   connect(page, &QWebEnginePage::linkHovered, this, &TForm3::WebBrowser_V11StatusTextChange);
   // A refused navigation ends with loadFinished(false) as well; the window takes no notice of failures.
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    if (FFirstLoadPending) QTimer::singleShot(300, this, [this] { FHoldMaximized = false; });
     FFirstLoadPending = false;
     WebBrowser1DownloadComplete();
   });
@@ -233,6 +234,14 @@ void TForm3::showEvent(QShowEvent* event) {
   }
 }
 
+void TForm3::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && FHoldMaximized && !(windowState() & Qt::WindowMaximized))
+    QTimer::singleShot(0, this, [this] {
+      if (FHoldMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    });
+}
+
 void TForm3::hideEvent(QHideEvent* event) {
   if (!event->spontaneous() && FHooked) FormHide();
   QDialog::hideEvent(event);
@@ -242,6 +251,7 @@ void TForm3::FormShow() {
   const QUrl url = AddressUrl(Address);
   FFirstLoadPending = true;
   FFirstSeen = false;
+  FHoldMaximized = true;
   LoadJarIntoProfile(WebBrowser1->page()->profile());
   WebBrowser1->load(url);
   // Cleared only now: the engine asks about the first navigation after load() returned,

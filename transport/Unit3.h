@@ -69,12 +69,16 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void CloseWith(int result);
   void ShowRefusal();
 
+  // The web view's first page remaps the window, and some window managers
+  // then drop its maximized state: it is asked for again until that page is up.
+  bool FHoldMaximized = false;
   bool FFirstLoadPending = false;  // the navigation FormShow started has not finished yet
   bool FFirstSeen = false;         // the engine has asked about that navigation
   bool FHooked = false;

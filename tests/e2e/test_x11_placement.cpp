@@ -2,11 +2,15 @@
 // windows: the frame is known only once the window is on screen.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
+#include <QWebEngineView>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
+#include <QWidget>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -16,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +35,7 @@
 #include "Application.h"
 #include "../../composer/tests/Registered.h"
 #include "Unit1.h"
+#include "Unit3.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
@@ -82,7 +89,7 @@ struct TProcess {
 
 // The parent: a virtual X server with a window manager; the checks run in a
 // child of this test program on that display.
-TEST(X11Placement, ComposerReopensWhereItWasClosed) {
+TEST(X11Placement, WindowsOnARealWindowManager) {
   if (std::getenv(kChildFlag)) GTEST_SKIP() << "the child runs the checks";
   const std::string xvfb = FindProgram("Xvfb"), wm = FindProgram("openbox");
   if (xvfb.empty() || wm.empty()) GTEST_SKIP() << "needs Xvfb and openbox";
@@ -254,6 +261,40 @@ TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Stored(), closed) << "run " << run << " stored other bounds";
   }
+}
+
+// The result viewer opens maximized; its first page must not undo that.
+TEST_F(X11PlacementChild, ResultViewerStaysMaximized) {
+  const std::string page = std::string(std::getenv("HOME")) + "/answer.htm";
+  {
+    std::FILE* f = std::fopen(page.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<html><body><h1>Answer</h1></body></html>", f);
+    std::fclose(f);
+  }
+  const xcb_atom_t state = Atom("_NET_WM_STATE");
+  const xcb_atom_t vert = Atom("_NET_WM_STATE_MAXIMIZED_VERT"), horz = Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+  bool maximized = false;
+  QTimer::singleShot(0, [&] {
+    TForm3* form = nullptr;
+    WaitFor([&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TForm3*>(w); f && f->isVisible()) form = f;
+      return form != nullptr;
+    }, 5000);
+    if (!form) return;
+    // The page may have finished before this ran; wait for the engine to settle either way.
+    bool loaded = false;
+    QObject::connect(form->WebBrowser1, &QWebEngineView::loadFinished, form, [&] { loaded = true; });
+    WaitFor([&] { return loaded; }, 3000);
+    Settle(1000);
+    const std::vector<std::uint32_t> s =
+        Property(static_cast<xcb_window_t>(form->internalWinId()), state, XCB_ATOM_ATOM);
+    maximized = std::find(s.begin(), s.end(), vert) != s.end() && std::find(s.begin(), s.end(), horz) != s.end();
+    form->reject();
+  });
+  ShowWebResult(page, false, "ok", "cancel");
+  EXPECT_TRUE(maximized) << "the window manager does not hold the viewer maximized";
 }
 
 }  // namespace

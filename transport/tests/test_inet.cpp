@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <numeric>
+#include <set>
 #include <sstream>
 
 #include "CookieJar.h"
@@ -53,17 +55,26 @@ struct TRecorder {
   std::vector<std::string> TakeStatuses() { return std::exchange(Statuses, {}); }
 };
 
-// Established client connections to a local port, from the kernel's table.
+// Established client connections of this process to a local port, from the
+// kernel's table. Only sockets among our own descriptors count: another test
+// process may serve on the same port number at the same time.
 int ClientConnectionsTo(int port) {
+  std::set<std::string> ours;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0) ours.insert(target.substr(8, target.size() - 9));
+  }
   std::ifstream in("/proc/net/tcp");
   std::string line;
   std::getline(in, line);
   int count = 0;
   while (std::getline(in, line)) {
     std::istringstream f(line);
-    std::string slot, local, remote, state;
-    f >> slot >> local >> remote >> state;
-    if (state == "01" && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port) ++count;
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "01" && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port && ours.count(inode))
+      ++count;
   }
   return count;
 }

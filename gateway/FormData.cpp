@@ -1,12 +1,8 @@
 #include "FormData.h"
 
+#include "StrUtils.h"
+
 namespace {
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::string Decode(std::string_view s) {
   std::string out;
@@ -17,7 +13,7 @@ std::string Decode(std::string_view s) {
       out += ' ';
     } else if (c == '%') {
       if (i + 2 >= s.size()) throw EBadRequest(400, "Malformed percent-encoding in the form");
-      const int a = HexValue(s[i + 1]), b = HexValue(s[i + 2]);
+      const int a = HexDigitValue(s[i + 1]), b = HexDigitValue(s[i + 2]);
       if (a < 0 || b < 0) throw EBadRequest(400, "Malformed percent-encoding in the form");
       out += static_cast<char>(a * 16 + b);
       i += 2;

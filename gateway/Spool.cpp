@@ -14,23 +14,11 @@
 #include <ctime>
 
 #include "Exceptions.h"
+#include "Fd.h"
 #include "Random.h"
 #include "XdgFolders.h"
 
 namespace {
-class TFd {
-public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() { if (FFd >= 0) ::close(FFd); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  int Release() { int f = FFd; FFd = -1; return f; }
-
-private:
-  int FFd;
-};
-
 void MakeDirs(const std::string& path) {
   MakeFolders(path);
   struct stat st{};

@@ -18,25 +18,10 @@
 #include <ostream>
 #include <vector>
 
+#include "Fd.h"
 #include "QtText.h"
 
 namespace {
-
-// Closes a descriptor on every path out.
-class TFd {
-public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-  explicit operator bool() const { return FFd >= 0; }
-
-private:
-  int FFd;
-};
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 

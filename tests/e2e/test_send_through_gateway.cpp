@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "../../transport/tests/TestPeers.h"
+#include "../../transport/tests/ViewerDriving.h"
 #include "../common/GatewayProcess.h"
 #include "CookieJar.h"
 #include "Exceptions.h"
@@ -33,17 +34,6 @@ const char kQuestion[] =
     "It seems that you've not been registered at\rCorvalen yet or you have lost your cookie.\r\r"
     "Would you like to register now?";
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
 
 class GatewayRun : public ::testing::Test {
 protected:
@@ -193,27 +183,6 @@ TEST_F(GatewayRun, AccountCheckFailureReachesTheFailureHandler) {
   EXPECT_TRUE(shown.Form.isVisible()) << "the user went on";
 }
 
-QVariant RunJs(TForm3* f, const QString& script) {
-  QVariant result;
-  bool done = false;
-  f->WebBrowser1->page()->runJavaScript(script, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  WaitUntil([&] { return done; });
-  return result;
-}
-
-bool WaitForPage(TForm3* f, const QString& title) {
-  return WaitUntil([&] { return f->WebBrowser1->title() == title; }) &&
-         WaitUntil([&] { return RunJs(f, "document.readyState").toString() == "complete"; });
-}
-
-TForm3* OpenViewer() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* f = qobject_cast<TForm3*>(w); f && f->isVisible()) return f;
-  return nullptr;
-}
 
 TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   Start(true);

@@ -27,6 +27,7 @@
 #include "DialogSeam.h"
 #include "Exceptions.h"
 #include "Unit3.h"
+#include "ViewerDriving.h"
 
 namespace fs = std::filesystem;
 
@@ -34,39 +35,6 @@ namespace {
 
 const char kRefusal[] = "Please, use OK and Cancel buttons below!";
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-QVariant RunJs(TForm3* f, const QString& script) {
-  QVariant result;
-  bool done = false;
-  f->WebBrowser1->page()->runJavaScript(script, [&](const QVariant& v) {
-    result = v;
-    done = true;
-  });
-  WaitUntil([&] { return done; });
-  return result;
-}
-
-bool WaitForPage(TForm3* f, const QString& title) {
-  return WaitUntil([&] { return f->WebBrowser1->title() == title; }) &&
-         WaitUntil([&] { return RunJs(f, "document.readyState").toString() == "complete"; });
-}
-
-TForm3* OpenViewer() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* f = qobject_cast<TForm3*>(w); f && f->isVisible()) return f;
-  return nullptr;
-}
 
 // Where the page's keys go: the engine's own child widget.
 QWidget* PageWidget(TForm3* f) {

@@ -6,10 +6,18 @@ set(PELLOMAR_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
 include(GoogleTest)
 
-# pellomar_add_tests(DIR <dir> LIBS <libs...> [QT])
+# A target that starts the gateway executable finds it through
+# GATEWAY_EXECUTABLE, built before it.
+function(pellomar_runs_gateway target)
+  target_compile_definitions(${target} PRIVATE GATEWAY_EXECUTABLE="$<TARGET_FILE:corvalen-gateway>")
+  add_dependencies(${target} corvalen-gateway)
+endfunction()
+
+# pellomar_add_tests(DIR <dir> LIBS <libs...> [QT] [GATEWAY])
 # QT: the test links the common main that creates the application object.
+# GATEWAY: the test may run the gateway executable.
 function(pellomar_add_tests)
-  cmake_parse_arguments(T "QT" "DIR" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;GATEWAY" "DIR" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
   foreach(src IN LISTS sources)
     get_filename_component(name "${src}" NAME_WE)
@@ -19,6 +27,9 @@ function(pellomar_add_tests)
       target_link_libraries(${name} PRIVATE pellomar_testmain)
     else()
       target_link_libraries(${name} PRIVATE pellomar_plainmain)
+    endif()
+    if(T_GATEWAY)
+      pellomar_runs_gateway(${name})
     endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -79,6 +79,21 @@ int ClientConnectionsTo(int port) {
   return count;
 }
 
+// A stop asked for 200 ms into a post that would otherwise block for
+// seconds ends it early, as a silent abort.
+void PostStoppedAfterAMoment() {
+  std::atomic<bool> stop{false};
+  InetStopCheck = [&] { return stop.load(); };
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(InetPost("/post.xp?x"), EAbort);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  stopper.join();
+}
+
 const std::vector<std::string> kFirst = {"Initializing Internet services...", "Connecting...", "Initializing request...",
                                          "Sending request..."};
 const std::vector<std::string> kNext = {"Initializing request...", "Sending request..."};
@@ -269,16 +284,7 @@ TEST(Inet, StopCheckEndsAWaitForTheAnswer) {
     res.set_content("late", "text/html");
   });
   TInetScope scope(server.HostText());
-  std::atomic<bool> stop{false};
-  InetStopCheck = [&] { return stop.load(); };
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(200ms);
-    stop = true;
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(InetPost("/post.xp?x"), EAbort);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  stopper.join();
+  PostStoppedAfterAMoment();
   std::string text;
   EXPECT_THROW(InetRead(text), EInetError);
 }
@@ -286,16 +292,7 @@ TEST(Inet, StopCheckEndsAWaitForTheAnswer) {
 TEST(Inet, StopCheckEndsAWaitForTheNameLookup) {
   THttpServer server;
   TInetScope scope(kSlowName);
-  std::atomic<bool> stop{false};
-  InetStopCheck = [&] { return stop.load(); };
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(200ms);
-    stop = true;
-  });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(InetPost("/post.xp?x"), EAbort);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  stopper.join();
+  PostStoppedAfterAMoment();
   // The abandoned lookup does not stand in the way of the next request.
   scope.SetHost(server.HostText());
   InetStopCheck = nullptr;

@@ -31,7 +31,6 @@ public:
 
   TGroupList() = default;
   explicit TGroupList(TFieldSource groupsField) : FGroupsField(std::move(groupsField)) {}
-  void SetSource(TFieldSource groupsField) { FGroupsField = std::move(groupsField); }
 
   // Fill from the field if the list is empty; may fail with
   // "Group name should not be empty!".

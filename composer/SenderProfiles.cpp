@@ -65,6 +65,7 @@ void RestoreSender(TSenderFields& fields, const TSenderProfiles& profiles) {
 }
 
 void SaveSenderProfiles(const TSenderFields& fields, const TSenderProfiles& profiles) {
+  const TAppIni::TBatch batch(AppIni());
   AppIni().WriteStrings("From", fields.FromHistory());
   AppIni().WriteStrings("Org", profiles.Entries());
 }

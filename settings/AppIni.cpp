@@ -127,7 +127,7 @@ std::string TAppIni::ReadString(const std::string& section, const std::string& n
 bool TAppIni::Store(const std::string& section, const std::string& name, const std::string& text) {
   EnsureOpen();
   FIni->setValue(Key(section, name), ToQ(text));
-  if (FBatch) return true;
+  if (FBatchDepth > 0) return true;
   FIni->sync();
   return FIni->status() == QSettings::NoError;
 }
@@ -175,16 +175,17 @@ void TAppIni::ReadStrings(const std::string& section, TStrings& list) {
 
 bool TAppIni::WriteStrings(const std::string& section, const TStrings& list) {
   try {
-    FBatch = true;
+    const TBatch batch(*this);
     WriteInteger(section, "Count", static_cast<std::int32_t>(list.size()));
     for (std::size_t i = 0; i < list.size(); ++i) WriteString(section, std::to_string(i), list[i]);
-    FBatch = false;
-    if (FIni) FIni->sync();
     return true;
   } catch (...) {
-    FBatch = false;
     return false;
   }
+}
+
+TAppIni::TBatch::~TBatch() {
+  if (--FStore.FBatchDepth == 0 && FStore.FIni) FStore.FIni->sync();
 }
 
 TAppIni& AppIni() {

@@ -44,6 +44,19 @@ public:
   void ReadStrings(const std::string& section, TStrings& list);
   bool WriteStrings(const std::string& section, const TStrings& list);
 
+  // Writes made while one lives reach the file once, when the last ends:
+  // a whole configuration or list is one rewrite of the file, not one per value.
+  class TBatch {
+  public:
+    explicit TBatch(TAppIni& store) : FStore(store) { ++FStore.FBatchDepth; }
+    ~TBatch();
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+
+  private:
+    TAppIni& FStore;
+  };
+
   // A "Count" is believed only this far beyond the values its section holds,
   // so a damaged count cannot make a list of billions of empty items.
   static constexpr std::int64_t kMaxMissingItems = 256;
@@ -57,7 +70,7 @@ private:
   std::unique_ptr<QSettings> FIni;
   std::string FAppKey;
   std::string FFolder;
-  bool FBatch = false;  // a list is being written: one flush at its end
+  int FBatchDepth = 0;  // open TBatch scopes
 };
 
 // Text to integer as the settings store reads it: "0x"/"0X" hexadecimal (text

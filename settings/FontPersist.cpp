@@ -64,6 +64,7 @@ std::string PlacementName(const QWidget* window) { return FromQ(window->objectNa
 void SaveFormPlacement(const QWidget* window) {
   const std::string name = PlacementName(window);
   const QRect r = OuterBounds(window);
+  const TAppIni::TBatch batch(AppIni());
   AppIni().WriteInteger("Last", name + ".Left", r.x());
   AppIni().WriteInteger("Last", name + ".Top", r.y());
   AppIni().WriteInteger("Last", name + ".Width", r.width());

@@ -26,6 +26,7 @@ void TPMConfig::Assign(const TPMConfig& source) {
 }
 
 void TPMConfig::Save() const {
+  const TAppIni::TBatch batch(AppIni());
   SaveLastFont("MsgFont", MsgFont);
   SaveLastFont("TitleFont", TitleFont);
   SaveLastFont("EntryFont", EntryFont);

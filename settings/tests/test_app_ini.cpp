@@ -155,3 +155,24 @@ TEST(AppIni, ShorterListLeavesTheOldValues) {
   AppIni().ReadStrings("From", list);
   EXPECT_EQ(list, TStrings{"new"});
 }
+
+// Writes inside a batch reach the file together when the outermost batch
+// ends; a single write outside one reaches it at once.
+TEST(AppIni, BatchedWritesReachTheFileWhenTheLastBatchEnds) {
+  TTempStore temp;
+  AppIni().WriteString("Config", "Single", "now");
+  EXPECT_NE(temp.FileText().find("Single=now"), std::string::npos);
+  {
+    const TAppIni::TBatch outer(AppIni());
+    {
+      const TAppIni::TBatch inner(AppIni());
+      AppIni().WriteInteger("Last", "Form1.Left", 10);
+      AppIni().WriteStrings("From", {"a@example.org"});
+    }
+    EXPECT_EQ(temp.FileText().find("Form1.Left"), std::string::npos) << "flushed before the outer batch ended";
+    AppIni().WriteInteger("Last", "Form1.Top", 20);
+  }
+  const std::string text = temp.FileText();
+  for (const char* value : {"Form1.Left=10", "Form1.Top=20", "0=a@example.org", "Count=1"})
+    EXPECT_NE(text.find(value), std::string::npos) << value << " in\n" << text;
+}

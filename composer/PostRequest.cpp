@@ -1,12 +1,13 @@
-#include "PostRequest.h"
+#include "composer/PostRequest.h"
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "MiscUtils.h"
-#include "StrUtils.h"
-#include "StringList.h"
+#include "support/core/MiscUtils.h"
+#include "support/QtString.h"
+#include "support/core/StrUtils.h"
+#include "support/core/StringList.h"
 
 namespace {
 

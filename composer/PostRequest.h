@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Exceptions.h"
+#include "support/core/Exceptions.h"
 
 // The form body of one posting request, as the service's posting page takes it.
 

@@ -1,13 +1,13 @@
-#include "Article.h"
+#include "gateway/Article.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "FormData.h"
-#include "Random.h"
-#include "StrUtils.h"
-#include "StringList.h"
+#include "gateway/FormData.h"
+#include "gateway/Random.h"
+#include "support/core/StrUtils.h"
+#include "support/core/StringList.h"
 
 namespace {
 bool IsAscii(std::string_view s) {
@@ -132,7 +132,7 @@ std::vector<std::string> ParseNewsgroups(std::string_view value) {
     if (!IsValidNewsgroupName(name))
       throw EBadRequest(400, name.empty() ? "A newsgroup name is empty" : "\"" + name + "\" is not a valid newsgroup name");
     bool dup = false;
-    for (const auto& g : groups) dup = dup || AnsiSameText(g, name);
+    for (const auto& g : groups) dup = dup || AsciiSameText(g, name);
     if (!dup) groups.push_back(name);
     if (comma == std::string_view::npos) break;
     pos = comma + 1;

@@ -1,4 +1,4 @@
-#include "Gateway.h"
+#include "gateway/Gateway.h"
 
 #include <httplib.h>
 
@@ -8,12 +8,12 @@
 #include <map>
 #include <thread>
 
-#include "Article.h"
-#include "FormData.h"
-#include "Html.h"
-#include "Registrations.h"
-#include "Spool.h"
-#include "StrUtils.h"
+#include "gateway/Article.h"
+#include "gateway/FormData.h"
+#include "gateway/Html.h"
+#include "gateway/Registrations.h"
+#include "gateway/Spool.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 const char* HtmlType = "text/html; charset=utf-8";

@@ -1,11 +1,11 @@
-#include "Controls.h"
+#include "support/Controls.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QVariant>
 
-#include "QtText.h"
+#include "support/QtText.h"
 
 namespace {
 constexpr const char* kTagProperty = "Tag";

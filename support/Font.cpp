@@ -1,15 +1,10 @@
-#include "Font.h"
+#include "support/Font.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
-#include "QtText.h"
-
-void TFont::SetName(const std::string& name) {
-  if (name.empty()) return;
-  Name = name.substr(0, 31);
-}
+#include "support/QtText.h"
 
 QFont ToQFont(const TFont& font) {
   QFont q(ToQ(font.Name));

@@ -1,4 +1,4 @@
-#include "CookieJar.h"
+#include "transport/CookieJar.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <iterator>
 #include <sstream>
 
-#include "DataFolder.h"
-#include "StrUtils.h"
+#include "settings/DataFolder.h"
+#include "support/core/StrUtils.h"
 
 std::string CookieJarPath() { return ProgramDataFolder() + "/cookies.txt"; }
 

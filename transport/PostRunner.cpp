@@ -1,13 +1,13 @@
-#include "PostRunner.h"
+#include "transport/PostRunner.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
 
 #include <atomic>
 
-#include "CorvThread.h"
-#include "Exceptions.h"
-#include "Unit4.h"
+#include "transport/PostingWorker.h"
+#include "support/core/Exceptions.h"
+#include "transport/ProgressDialog.h"
 
 namespace {
 
@@ -58,8 +58,8 @@ TPostResult RunPost(const std::string& body) {
   TWaker waker;
   TWakeScope wakes(waker);
   TProgressLevel level("Processing request...");
-  if (TForm4* dialog = ProgressDialog())
-    QObject::connect(dialog, &TForm4::CancelClicked, &waker, [&waker] { waker.Wake(); });
+  if (TProgressDialog* dialog = ProgressDialog())
+    QObject::connect(dialog, &TProgressDialog::CancelClicked, &waker, [&waker] { waker.Wake(); });
   StartWorker(body);
   level.Started = true;
   for (;;) {

@@ -28,24 +28,6 @@ public:
   const std::string Path;
 };
 
-// The flow's own progress level: closed before the viewer opens, or on the
-// way out when something failed first.
-class TFlowProgress {
-public:
-  explicit TFlowProgress(const std::string& text) { ShowProgress(text); }
-  ~TFlowProgress() { Hide(); }
-  TFlowProgress(const TFlowProgress&) = delete;
-  TFlowProgress& operator=(const TFlowProgress&) = delete;
-  void Hide() {
-    if (!FShown) return;
-    FShown = false;
-    HideProgress();
-  }
-
-private:
-  bool FShown = true;
-};
-
 }  // namespace
 
 bool TComposerWindow::CanPost() { return true; }
@@ -71,7 +53,7 @@ bool TComposerWindow::PreviewMessageFlow() {
   try {
     const TScratchFolder folder;
     const std::string page = JoinPath(folder.Path, "preview.htm");
-    TFlowProgress progress("Previewing message...");
+    TProgressScope progress("Previewing message...");
     SetProgressText("Formatting message...");
     const std::string answer = RunPostRequest(MakePreviewRequest());
     // Cancelled, or the service sent nothing: back to editing without a word.
@@ -102,7 +84,7 @@ void TComposerWindow::SendMessageFlow() {
         if (i > first) newsgroups += ',';
         newsgroups += GroupAt(i);
       }
-      TFlowProgress progress("Sending a message...");
+      TProgressScope progress("Sending a message...");
       SetProgressText("Formatting request...");
       const std::string answer = RunPostRequest(MakePostRequest(newsgroups, false));
       if (answer.empty()) return;

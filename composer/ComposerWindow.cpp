@@ -48,57 +48,36 @@ T* Place(T* control, const char* hint, int left, int top, int width, int height)
   return control;
 }
 
-// Length of FormEncode(ToCrLf(text)) for a memo's raw text, without building
-// either: this runs on every keystroke in the body.
-std::size_t EncodedSize(const QString& text) {
-#if defined(Q_OS_UNIX)
-  // Here the local 8-bit encoding is UTF-8.
-  const auto& table = FormEncodeTable();
-  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-  const char16_t* end = p + text.size();
-  std::size_t n = 0;
-  for (; p < end; ++p) {
-    const char16_t c = *p;
-    if (c < 0x80) n += c == u'\n' ? 6 : table[c].size();  // LF stands for CR LF
-    else if (c < 0x800) n += 6;
-    else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) n += 6;
-    else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
-      n += 12;
-      ++p;
-    } else {
-      n += 9;  // a lone surrogate goes out as U+FFFD, three bytes too
-    }
-  }
-  return n;
-#else
-  QString plain = text;
-  plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
-  return FormEncodedLength(ToCrLf(plain));
-#endif
-}
-
 }  // namespace
 
 TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
+  SetUpFrame();
+  CreateControls();
+  ConnectHandlers();
+  InstallAppHandlers();
+  CreateParts();
+  AlignControls();
+  FormResize();
+  FromCombo->setFocus();
+}
+
+void TComposerWindow::SetUpFrame() {
+  // The object name is the key of the window's stored placement.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Pellomar!"));
   setFont(ArialFont(false));
   move(54, 21);
   resize(520, 420);
-  CreateControls();
-  ConnectHandlers();
+}
+
+void TComposerWindow::InstallAppHandlers() {
   // Keys reach the window before its controls (Esc).
   qApp->installEventFilter(this);
-
   // The application-wide failure and hint handlers.
   if (auto* app = Application()) {
     app->OnException = AppException;
     app->OnHint = AppHint;
   }
-  CreateParts();
-  AlignControls();
-  FormResize();
-  FromCombo->setFocus();
 }
 
 TComposerWindow::~TComposerWindow() {
@@ -196,28 +175,30 @@ void TComposerWindow::CreateControls() {
 }
 
 void TComposerWindow::ConnectHandlers() {
-  connect(FromCombo, &QComboBox::editTextChanged, this, [this] { FromComboChange(); });
-  connect(FromCombo, qOverload<int>(&QComboBox::activated), this, [this] { FromComboClick(); });
-  connect(GroupEdit, &QLineEdit::textChanged, this, [this] { GroupEditChange(); });
-  connect(SubjEdit, &QLineEdit::textChanged, this, [this] { FromComboChange(); });
-  connect(OrgEdit, &QLineEdit::textChanged, this, [this] { OrgEditChange(); });
-  connect(CCEdit, &QLineEdit::textChanged, this, [this] { CCEditChange(); });
-  connect(ReplyEdit, &QLineEdit::textChanged, this, [this] { ReplyEditChange(); });
-  connect(OtherMemo, &QPlainTextEdit::textChanged, this, [this] { OtherMemoChange(); });
-  connect(SigMemo, &QPlainTextEdit::textChanged, this, [this] { OtherMemoChange(); });
-  connect(BodyMemo, &QPlainTextEdit::textChanged, this, [this] { BodyMemoChange(); });
+  connect(FromCombo, &QComboBox::editTextChanged, this, &TComposerWindow::FromComboChange);
+  connect(FromCombo, &QComboBox::activated, this, &TComposerWindow::FromComboClick);
+  connect(GroupEdit, &QLineEdit::textChanged, this, &TComposerWindow::GroupEditChange);
+  connect(SubjEdit, &QLineEdit::textChanged, this, &TComposerWindow::FromComboChange);
+  connect(OrgEdit, &QLineEdit::textChanged, this, &TComposerWindow::OrgEditChange);
+  connect(CCEdit, &QLineEdit::textChanged, this, &TComposerWindow::CCEditChange);
+  connect(ReplyEdit, &QLineEdit::textChanged, this, &TComposerWindow::ReplyEditChange);
+  connect(OtherMemo, &QPlainTextEdit::textChanged, this, &TComposerWindow::OtherMemoChange);
+  connect(SigMemo, &QPlainTextEdit::textChanged, this, &TComposerWindow::OtherMemoChange);
+  connect(BodyMemo, &QPlainTextEdit::textChanged, this, &TComposerWindow::BodyMemoChange);
   for (TEdit* edit : {GroupEdit, SubjEdit, OrgEdit, CCEdit, ReplyEdit}) {
-    edit->OnClick = edit->OnEnter = [this, edit] { GroupEditClick(edit); };
+    connect(edit, &TEdit::clicked, this, [this, edit] { GroupEditClick(edit); });
+    connect(edit, &TEdit::entered, this, [this, edit] { GroupEditClick(edit); });
   }
   for (TMemo* memo : {OtherMemo, SigMemo, BodyMemo}) {
-    memo->OnClick = memo->OnEnter = [this, memo] { GroupEditClick(memo); };
+    connect(memo, &TMemo::clicked, this, [this, memo] { GroupEditClick(memo); });
+    connect(memo, &TMemo::entered, this, [this, memo] { GroupEditClick(memo); });
   }
-  connect(PreviewBtn, &QPushButton::clicked, this, [this] { PreviewBtnClick(); });
-  connect(SendBtn, &QPushButton::clicked, this, [this] { SendBtnClick(); });
-  connect(SetupButton, &QPushButton::clicked, this, [this] { SetupButtonClick(); });
-  connect(ExitButton, &QPushButton::clicked, this, [this] { ExitButtonClick(); });
-  connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
-  connect(LoadButton, &QPushButton::clicked, this, [this] { LoadButtonClick(); });
+  connect(PreviewBtn, &QPushButton::clicked, this, &TComposerWindow::PreviewBtnClick);
+  connect(SendBtn, &QPushButton::clicked, this, &TComposerWindow::SendBtnClick);
+  connect(SetupButton, &QPushButton::clicked, this, &TComposerWindow::SetupButtonClick);
+  connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
+  connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
+  connect(LoadButton, &QPushButton::clicked, this, &TComposerWindow::LoadButtonClick);
   // The fields follow the page's width, which the page control sets in its own time.
   StandardPage->installEventFilter(this);
   BodyPanel->installEventFilter(this);
@@ -241,7 +222,7 @@ void TComposerWindow::UpdateCommandState() {
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
   StatusBar->SetPanelText(1, FModified ? "Modified" : "");
-  StatusBar->SetPanelText(0, "Message size: " + std::to_string(EncodedSize(body)) + " byte(s)");
+  StatusBar->SetPanelText(0, "Message size: " + std::to_string(FormEncodedLength(body)) + " byte(s)");
 }
 
 TMessageTexts TComposerWindow::MessageTexts() const {

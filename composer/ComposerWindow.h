@@ -161,7 +161,9 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  void SetUpFrame();
   void CreateControls();
+  void InstallAppHandlers();
   void ConnectHandlers();
   void AlignControls();
   // Objects other units hang on the window, made at creation and freed before it.

@@ -31,7 +31,7 @@ void TPMConfig::Save() const {
   SaveLastFont("TitleFont", TitleFont);
   SaveLastFont("EntryFont", EntryFont);
   AppIni().WriteInteger("Config", "AccessType", AccessType);
-  // The platform's own proxy is stored as " ", so a later change of it is followed.
+  // The system's proxy is stored as " ", so a later change of it is followed.
   AppIni().WriteString("Config", "Proxy", Proxy == GetSystemProxyServer() ? std::string(" ") : Proxy);
 }
 

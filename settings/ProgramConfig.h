@@ -11,7 +11,7 @@ public:
   TFont MsgFont;    // Courier New 10
   TFont TitleFont;  // Arial 10 bold
   TFont EntryFont;  // Arial 10
-  std::uint8_t AccessType = 2;  // 0 direct, 1 through Proxy, 2 the platform's settings
+  std::uint8_t AccessType = 2;  // 0 direct, 1 through Proxy, 2 the system's proxy settings
   std::string Proxy;
 
   void Assign(const TPMConfig& source);
@@ -19,7 +19,7 @@ public:
   void Load();
 };
 
-// The platform's default proxy text, read afresh at every call; empty when none.
+// The system's default proxy text (the environment's http_proxy), read afresh at every call; empty when none.
 std::string GetSystemProxyServer();
 
 // The one live configuration.

@@ -49,7 +49,7 @@ void ApplyFont(QWidget* widget, const TFont& font) {
   widget->setFont(ToQFont(font));
   QPalette pal = widget->palette();
   const QColor c = ToQColor(font.Color);
-  // Disabled controls keep the platform's greyed text.
+  // Disabled controls keep the style's greyed text.
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
     pal.setColor(group, QPalette::WindowText, c);
     pal.setColor(group, QPalette::Text, c);

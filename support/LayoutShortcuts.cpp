@@ -108,7 +108,7 @@ bool OwnedByInstance(const QMenu* menu) {
 // key the chosen layout gives for the same physical key. Qt matches shortcuts
 // on the key code of a key press, so the replacement event carries the chosen
 // layout's key and character and no native codes, which would let the
-// platform's key mapper read the active layout again.
+// Qt's key mapper read the active layout again.
 class TAltCharHook : public QObject {
 public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -136,7 +136,7 @@ private:
     const auto ch = ChosenLayoutChar(key->nativeScanCode(), shift, key->nativeModifiers() & NativeLockMask);
     if (!ch) return false;
     if (key->type() == QEvent::ShortcutOverride) {
-      // Keep the platform from matching the active layout's key; the key
+      // Keep Qt from matching the active layout's key; the key
       // press that follows is matched with the chosen layout's one.
       key->accept();
       return true;

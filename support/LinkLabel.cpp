@@ -22,19 +22,12 @@ bool DesktopOpen(const std::string& target) {
   return url.isValid() && QDesktopServices::openUrl(url);
 }
 
-struct TBusy {
-  TBusy() { BeginBusy(); }
-  ~TBusy() { EndBusy(); }
-  TBusy(const TBusy&) = delete;
-  TBusy& operator=(const TBusy&) = delete;
-};
-
 }  // namespace
 
 void SetShellOpener(TShellOpener opener) { Opener() = std::move(opener); }
 
 bool ShellOpen(const std::string& target) {
-  TBusy busy;
+  const TBusyScope busy;
   return Opener() ? Opener()(target) : DesktopOpen(target);
 }
 

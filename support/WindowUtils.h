@@ -32,6 +32,13 @@ void SetScreenCursor(TCursor number);
 // puts back the cursor that was in force when the outermost begin ran.
 void BeginBusy();
 void EndBusy();
+class TBusyScope {
+public:
+  TBusyScope() { BeginBusy(); }
+  ~TBusyScope() { EndBusy(); }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+};
 
 // Enters a cursor under a name (letter case ignored) and answers its number;
 // a name entered before keeps its first cursor and number.

@@ -101,20 +101,20 @@ std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
   switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-      return 12007;
+      return kInetNameNotResolved;
     case CURLE_COULDNT_CONNECT:
-      return 12029;
+      return kInetCannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
-      return 12002;
+      return kInetTimeout;
     case CURLE_URL_MALFORMAT:
-      return 12005;
+      return kInetInvalidUrl;
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
-      return osErrno == ECONNRESET ? 12031 : 12030;
+      return osErrno == ECONNRESET ? kInetConnectionReset : kInetConnectionAborted;
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
     case CURLE_SEND_FAIL_REWIND:
-      return 12030;
+      return kInetConnectionAborted;
     // Without a scheme of our choosing, an unsupported protocol is a reply
     // that is not HTTP (libcurl refuses HTTP/0.9 this way).
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -122,18 +122,18 @@ std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-      return 12152;
+      return kInetInvalidServerResponse;
     case CURLE_PROXY:
-      return 12020;
+      return kInetNotProxyRequest;
     case CURLE_ABORTED_BY_CALLBACK:
-      return 12017;
+      return kInetOperationCancelled;
     case CURLE_BAD_FUNCTION_ARGUMENT:
     case CURLE_UNKNOWN_OPTION:
-      return 12009;
+      return kInetBadOptionValue;
     case CURLE_AGAIN:
     case CURLE_RECURSIVE_API_CALL:
-      return 12026;
+      return kInetRequestPending;
     default:
-      return 12004;
+      return kInetInternalError;
   }
 }

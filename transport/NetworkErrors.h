@@ -10,6 +10,21 @@ public:
   using Exception::Exception;
 };
 
+// The codes the network layer itself raises.
+constexpr std::uint32_t kInetOutOfHandles = 12001;
+constexpr std::uint32_t kInetTimeout = 12002;
+constexpr std::uint32_t kInetInternalError = 12004;
+constexpr std::uint32_t kInetInvalidUrl = 12005;
+constexpr std::uint32_t kInetNameNotResolved = 12007;
+constexpr std::uint32_t kInetBadOptionValue = 12009;
+constexpr std::uint32_t kInetOperationCancelled = 12017;
+constexpr std::uint32_t kInetNotProxyRequest = 12020;
+constexpr std::uint32_t kInetRequestPending = 12026;
+constexpr std::uint32_t kInetCannotConnect = 12029;
+constexpr std::uint32_t kInetConnectionAborted = 12030;
+constexpr std::uint32_t kInetConnectionReset = 12031;
+constexpr std::uint32_t kInetInvalidServerResponse = 12152;
+
 // The calling thread's last error code of the network layer (0 when none).
 std::uint32_t InetLastError();
 void SetInetLastError(std::uint32_t code);

@@ -50,3 +50,20 @@ void HideProgress();
 
 // The dialog while it is up, else nullptr.
 TProgressDialog* ProgressDialog();
+
+// One ShowProgress, undone once: by Hide() or when the scope ends.
+class TProgressScope {
+public:
+  explicit TProgressScope(const std::string& text) { ShowProgress(text); }
+  ~TProgressScope() { Hide(); }
+  TProgressScope(const TProgressScope&) = delete;
+  TProgressScope& operator=(const TProgressScope&) = delete;
+  void Hide() {
+    if (!FShown) return;
+    FShown = false;
+    HideProgress();
+  }
+
+private:
+  bool FShown = true;
+};

@@ -257,7 +257,7 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
     curl_easy_setopt(h, CURLOPT_PROXY, "");  // also ignores the environment's proxy
   } else if (mode == 1) {
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-  }  // otherwise the platform's settings: libcurl reads the proxy variables
+  }  // otherwise the system's settings: libcurl reads the proxy variables
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // A stopped request must not wait for a name lookup to finish: the
   // resolver thread is left to end on its own.
@@ -274,7 +274,7 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
 
 // The failure of a transfer as a stop or as the table's error.
 [[noreturn]] void RaiseTransferFailure(const TRequest& r) {
-  if (r.Stalled) Fail(12002);
+  if (r.Stalled) Fail(kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
   Fail(InetErrorFromCurl(r.Result, r.OsErrno));
 }
@@ -291,13 +291,13 @@ void InetConnect() {
   s.OpenMode = config.AccessType;
   s.OpenProxy = config.Proxy;
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
-  if (!s.Root) Fail(12001);
+  if (!s.Root) Fail(kInetOutOfHandles);
   s.JarPath = CookieJarPath();
   s.JarKnown = false;
   try {
     Report("Connecting...");
     s.Connection.reset(curl_multi_init());
-    if (!s.Connection) Fail(12001);
+    if (!s.Connection) Fail(kInetOutOfHandles);
   } catch (...) {
     s.Root.reset();
     throw;
@@ -320,7 +320,7 @@ void InetPost(const std::string& request) {
     r->Headers.reset(headers);
     headers = curl_slist_append(headers, "Expect:");
   }
-  if (!headers) Fail(12001);
+  if (!headers) Fail(kInetOutOfHandles);
   CURL* h = s.Root.get();
   r->Easy = h;
   curl_easy_setopt(h, CURLOPT_URL, ServiceUrl(object).c_str());
@@ -336,7 +336,7 @@ void InetPost(const std::string& request) {
 
   try {
     Report("Sending request...");
-    if (curl_multi_add_handle(s.Connection.get(), h) != CURLM_OK) Fail(12004);
+    if (curl_multi_add_handle(s.Connection.get(), h) != CURLM_OK) Fail(kInetInternalError);
     s.Attached = true;
     TRequest& req = *s.Request;
     Drive(s, [&] { return req.HeadersDone; });

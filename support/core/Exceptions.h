@@ -21,13 +21,13 @@ public:
   explicit EAbort(std::string message) : Exception(std::move(message)) {}
 };
 
-// The platform's general failure of a system call.
+// A failed system call.
 class EOSError : public Exception {
 public:
   using Exception::Exception;
 };
 
-// The platform's file stream failures ("Cannot open file %s", "Stream write error").
+// File stream failures ("Cannot open file %s", "Stream write error").
 class EFOpenError : public Exception {
 public:
   using Exception::Exception;
@@ -41,13 +41,13 @@ public:
   using Exception::Exception;
 };
 
-// The platform's conversion failure ("'%s' is not a valid integer value").
+// A failed conversion ("'%s' is not a valid integer value").
 class EConvertError : public Exception {
 public:
   using Exception::Exception;
 };
 
-// The platform's failed type cast ("Invalid class typecast").
+// A failed type cast ("Invalid class typecast").
 class EInvalidCast : public Exception {
 public:
   EInvalidCast() : Exception("Invalid class typecast") {}

@@ -6,7 +6,7 @@
 using TFontStyles = std::uint32_t;
 constexpr TFontStyles fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8;
 
-// Colours are the platform's signed 32-bit values: 0x00BBGGRR, or a system
+// Colours are stored as signed 32-bit values: 0x00BBGGRR, or a system
 // colour index with the top bit set.
 using TColor = std::int32_t;
 constexpr TColor clWindowText = static_cast<TColor>(0x80000008u);

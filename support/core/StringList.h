@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-// The platform's ordered list of texts.
+// An ordered list of texts.
 using TStrings = std::vector<std::string>;
 
-// Splits a text into lines the way the platform's string list does: a line ends
+// Splits a text into lines the way the settings and message texts expect: a line ends
 // at CR LF, a lone CR or a lone LF; a final break adds no line; an empty text
 // has no lines.
 TStrings SplitLines(std::string_view text);

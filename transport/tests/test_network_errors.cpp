@@ -96,13 +96,13 @@ TEST(NetworkErrors, CurlResultsMapToTheTable) {
     long Errno;
     std::uint32_t Code;
   } cases[] = {
-      {CURLE_COULDNT_RESOLVE_HOST, 0, 12007},   {CURLE_COULDNT_RESOLVE_PROXY, 0, 12007},
-      {CURLE_COULDNT_CONNECT, ECONNREFUSED, 12029}, {CURLE_OPERATION_TIMEDOUT, 0, 12002},
-      {CURLE_RECV_ERROR, ECONNRESET, 12031},    {CURLE_SEND_ERROR, ECONNRESET, 12031},
-      {CURLE_SEND_ERROR, EPIPE, 12030},         {CURLE_GOT_NOTHING, 0, 12030},
-      {CURLE_PARTIAL_FILE, 0, 12030},           {CURLE_WEIRD_SERVER_REPLY, 0, 12152},
-      {CURLE_UNSUPPORTED_PROTOCOL, 0, 12152},   {CURLE_URL_MALFORMAT, 0, 12005},
-      {CURLE_OUT_OF_MEMORY, 0, 12004},
+      {CURLE_COULDNT_RESOLVE_HOST, 0, kInetNameNotResolved},   {CURLE_COULDNT_RESOLVE_PROXY, 0, kInetNameNotResolved},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, kInetCannotConnect}, {CURLE_OPERATION_TIMEDOUT, 0, kInetTimeout},
+      {CURLE_RECV_ERROR, ECONNRESET, kInetConnectionReset},    {CURLE_SEND_ERROR, ECONNRESET, kInetConnectionReset},
+      {CURLE_SEND_ERROR, EPIPE, kInetConnectionAborted},         {CURLE_GOT_NOTHING, 0, kInetConnectionAborted},
+      {CURLE_PARTIAL_FILE, 0, kInetConnectionAborted},           {CURLE_WEIRD_SERVER_REPLY, 0, kInetInvalidServerResponse},
+      {CURLE_UNSUPPORTED_PROTOCOL, 0, kInetInvalidServerResponse},   {CURLE_URL_MALFORMAT, 0, kInetInvalidUrl},
+      {CURLE_OUT_OF_MEMORY, 0, kInetInternalError},
   };
   for (const auto& c : cases) EXPECT_EQ(InetErrorFromCurl(c.Result, c.Errno), c.Code) << c.Result;
 }

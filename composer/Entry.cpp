@@ -92,7 +92,7 @@ void AppHint() {
   ShowHintIn(QApplication::activeWindow(), app->Hint());
 }
 
-int RunEntry(TApplication& app, const TFormFactory& createForm) {
+int RunEntry(TApplication& app, const TWindowFactory& createForm) {
   std::unique_ptr<TComposerWindow> form;
   try {
     PrepareSettings();

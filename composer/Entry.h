@@ -28,8 +28,8 @@ void SetHaltFunc(THaltFunc halt);  // empty: the real end of process
 // Records a failure before it is reported.
 void LogFailure(const std::exception& e);
 
-using TFormFactory = std::function<std::unique_ptr<TComposerWindow>()>;
+using TWindowFactory = std::function<std::unique_ptr<TComposerWindow>()>;
 // Creates the composer window inside the start-up guard and runs the message
 // loop until it closes. Returns the process exit code.
-int RunEntry(TApplication& app, const TFormFactory& createForm);
+int RunEntry(TApplication& app, const TWindowFactory& createForm);
 int RunEntry(TApplication& app);

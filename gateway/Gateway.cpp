@@ -11,6 +11,7 @@
 #include "gateway/Article.h"
 #include "gateway/FormData.h"
 #include "gateway/Html.h"
+#include "support/core/ListenSocket.h"
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
 #include "support/core/StrUtils.h"
@@ -302,6 +303,7 @@ TGateway::~TGateway() { Stop(); }
 
 int TGateway::Start(const std::string& host, int port) {
   if (F->Thread.joinable()) return F->BoundPort;
+  F->Server.set_socket_options(ExclusiveListenSocket);
   if (port == 0) {
     F->BoundPort = F->Server.bind_to_any_port(host);
   } else {

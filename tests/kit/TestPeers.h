@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/core/ListenSocket.h"
 #include "transport/ServiceConnection.h"
 #include "settings/ProgramConfig.h"
 
@@ -116,6 +117,7 @@ public:
       if (FHandler) FHandler(req, res);
       else res.set_content("ok", "text/html");
     });
+    FServer.set_socket_options(ExclusiveListenSocket);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });
     // Already listening: connections wait in the backlog until the loop runs.

@@ -27,6 +27,7 @@
 #include "transport/CookieJar.h"
 #include "support/DialogSeam.h"
 #include "support/core/Exceptions.h"
+#include "support/core/ListenSocket.h"
 #include "transport/viewer/ResultViewer.h"
 #include "tests/kit/ViewerDriving.h"
 
@@ -72,6 +73,7 @@ public:
     });
     // The browser keeps connections open; closing each lets stop() return at once.
     FServer.set_keep_alive_max_count(1);
+    FServer.set_socket_options(ExclusiveListenSocket);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });
   }

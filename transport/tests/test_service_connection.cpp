@@ -68,15 +68,16 @@ int ClientConnectionsTo(int port) {
   std::ifstream in("/proc/net/tcp");
   std::string line;
   std::getline(in, line);
-  int count = 0;
+  // The table is read in pieces while it changes, so a line can come twice.
+  std::set<std::string> open;
   while (std::getline(in, line)) {
     std::istringstream f(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
     f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
     if (state == "01" && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port && ours.count(inode))
-      ++count;
+      open.insert(inode);
   }
-  return count;
+  return static_cast<int>(open.size());
 }
 
 // A stop asked for 200 ms into a post that would otherwise block for

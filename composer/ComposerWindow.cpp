@@ -205,6 +205,7 @@ void TComposerWindow::ConnectHandlers() {
 }
 
 void TComposerWindow::SetModified(bool value) {
+  if (value) FRecovery.Changed();
   if (value == FModified) return;
   FModified = value;
   UpdateCommandState();
@@ -223,6 +224,10 @@ void TComposerWindow::UpdateCommandState() {
   SendBtn->setEnabled(ready);
   StatusBar->SetPanelText(1, FModified ? "Modified" : "");
   StatusBar->SetPanelText(0, "Message size: " + std::to_string(FormEncodedLength(body)) + " byte(s)");
+}
+
+void TComposerWindow::ShowStatusNote(const std::string& text) {
+  StatusBar->SetPanelText(StatusBar->PanelCount() - 1, text);
 }
 
 TMessageTexts TComposerWindow::MessageTexts() const {

@@ -37,8 +37,8 @@ void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
   texts.Signature = form->PostFields().Signature;
   try {
     StoreSentMessage(texts, std::time(nullptr));
-  } catch (const std::exception& e) {
-    form->ShowStatusNote(std::string("No sent copy kept: ") + e.what());
+  } catch (const std::exception&) {
+    form->ShowStatusNote("No copy of the sent message kept!");
   }
 }
 

@@ -47,9 +47,9 @@ TRecoveryCopy::TRecoveryCopy(TMessageWindow& window, std::function<void(const st
     : FWindow(window),
       FNote(std::move(note)),
       FFolder(Folder()),
-      FWriter(FFolder, [this](const std::string& error) {
+      FWriter(FFolder, [this](bool written) {
         // From the writer's thread to this one; dropped once this object is gone.
-        QMetaObject::invokeMethod(this, [this, error] { Reported(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this, written] { Reported(written); }, Qt::QueuedConnection);
       }) {
   FTimer.setSingleShot(true);
   FTimer.setInterval(kDelayMs);
@@ -88,7 +88,7 @@ void TRecoveryCopy::OfferLeftCopy() {
     if (!ReadCopy(path, texts)) {
       const fs::path aside = path.string() + ".unreadable";
       fs::rename(path, aside, ec);
-      if (!ec) FNote("An unreadable recovery copy was kept as " + aside.string());
+      if (!ec) FNote(kUnreadableNote);
       continue;
     }
     if (AskConfirmation(kRestoreQuestion, TMsgButtons::YesNo) == TModalResult::Yes) {
@@ -105,13 +105,8 @@ void TRecoveryCopy::OfferLeftCopy() {
   }
 }
 
-void TRecoveryCopy::Reported(const std::string& error) {
-  if (error.empty()) {
-    FWarned = false;
-    return;
-  }
+void TRecoveryCopy::Reported(bool written) {
   // One warning while the folder stays unwritable, not one per change.
-  if (FWarned) return;
-  FWarned = true;
-  FNote(error);
+  if (!written && !FWarned) FNote(kCannotWriteNote);
+  FWarned = !written;
 }

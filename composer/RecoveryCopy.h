@@ -21,6 +21,9 @@ public:
       "Pellomar did not close normally. Restore the message you were writing?";
   // The copy that a No keeps aside, for Load to bring back.
   static constexpr const char* kPreviousName = "recovery.previous.PMR";
+  // Status bar notes, short enough for its last panel.
+  static constexpr const char* kCannotWriteNote = "Cannot write the recovery copy!";
+  static constexpr const char* kUnreadableNote = "Unreadable recovery copy set aside";
 
   // `note` shows one line in the window's status bar.
   TRecoveryCopy(TMessageWindow& window, std::function<void(const std::string&)> note);
@@ -45,7 +48,7 @@ public:
   std::string Path() const { return FWriter.Path(); }
 
 private:
-  void Reported(const std::string& error);
+  void Reported(bool written);
 
   TMessageWindow& FWindow;
   const std::function<void(const std::string&)> FNote;

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "support/core/AtomicFile.h"
@@ -90,15 +88,7 @@ void TRecoveryWriter::Run() {
 }
 
 void TRecoveryWriter::DoWrite(const TMessageTexts& texts) {
-  if (FPath.empty() && !Claim()) {
-    FReport("Cannot keep a recovery copy in " + FFolder);
-    return;
-  }
-  if (!WriteFileAtomically(FPath, EncodeMessageFile(texts, true), 0600)) {
-    FReport("Cannot write the recovery copy " + FPath + ": " + std::strerror(errno));
-    return;
-  }
-  FReport({});
+  FReport((!FPath.empty() || Claim()) && WriteFileAtomically(FPath, EncodeMessageFile(texts, true), 0600));
 }
 
 void TRecoveryWriter::DoRemove() {

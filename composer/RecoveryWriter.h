@@ -20,9 +20,8 @@
 // copy whose owner is gone from one still in use.
 class TRecoveryWriter {
 public:
-  // Called on the writer's thread after each write: empty on success, else
-  // what went wrong.
-  using TReportFunc = std::function<void(const std::string& error)>;
+  // Called on the writer's thread after each write, with whether it worked.
+  using TReportFunc = std::function<void(bool written)>;
 
   TRecoveryWriter(std::string folder, TReportFunc report);
   // Finishes what was asked for, then stops.

@@ -225,7 +225,7 @@ TEST_F(Recovery, AnUnreadableCopyIsKeptAsideNotOffered) {
     EXPECT_TRUE(Dialogs.Questions.empty());
     EXPECT_EQ(RecoveryFiles(), std::vector<std::string>{"recovery.4242-1.PMR.unreadable"});
     EXPECT_EQ(ReadAll(InFolder("recovery.4242-1.PMR.unreadable")), c.Bytes);
-    EXPECT_NE(form.StatusBar->PanelText(2).find("recovery.4242-1.PMR.unreadable"), std::string::npos);
+    EXPECT_EQ(form.StatusBar->PanelText(2), TRecoveryCopy::kUnreadableNote);
   }
   // A readable copy behind an unreadable one is still offered.
   SetUp();
@@ -249,7 +249,7 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenWarnsOnceInTheStatusBar) {
   Type(form.BodyMemo, QStringLiteral("a"));
   form.Recovery().WriteNow();
   EXPECT_EQ(CopyOf(form), "");
-  EXPECT_EQ(form.StatusBar->PanelText(2), "Cannot keep a recovery copy in " + folder.string());
+  EXPECT_EQ(form.StatusBar->PanelText(2), TRecoveryCopy::kCannotWriteNote);
   form.StatusBar->SetPanelText(2, "");
   for (const char* more : {"b", "c"}) {
     Type(form.BodyMemo, QString::fromLatin1(more));
@@ -270,7 +270,7 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenWarnsOnceInTheStatusBar) {
   Type(other.BodyMemo, QStringLiteral("a"));
   other.Recovery().WriteNow();
   EXPECT_EQ(CopyOf(other), "");
-  EXPECT_EQ(other.StatusBar->PanelText(2), "Cannot keep a recovery copy in " + folder.string());
+  EXPECT_EQ(other.StatusBar->PanelText(2), TRecoveryCopy::kCannotWriteNote);
   fs::permissions(folder, fs::perms::owner_all);
 }
 

@@ -136,6 +136,20 @@ TEST_F(SentCopies, AStoppedSendKeepsTheRecoveryCopyAndWhatWasSent) {
   EXPECT_EQ(onDisk, form.MessageTexts());
 }
 
+TEST_F(SentCopies, ACopyThatCannotBeKeptNeverStopsTheSend) {
+  const std::string folder = SentFolder();
+  fs::remove(folder);
+  WriteAll(folder, "in the way");
+  TComposerWindow form;
+  form.SetMessageTexts(Message("alt.a,alt.b,alt.c,alt.d,alt.e"), true);
+  Dialogs.Push(Result(true));
+  Dialogs.Push(Result(true));
+  form.SendBtnClick();
+  ASSERT_EQ(Dialogs.Questions.size(), 2u) << "an error box, or the send stopped";
+  EXPECT_EQ(Dialogs.Questions[1].What, TQuestion::WebResult);
+  EXPECT_EQ(form.StatusBar->PanelText(2), "No copy of the sent message kept!");
+}
+
 TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolder) {
   Gateway.reset();  // nobody listens on its port any more
   TComposerWindow form;

@@ -134,7 +134,7 @@ TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
     TComposerWindow form;
     form.show();  // the question comes once the window is on screen
     ASSERT_TRUE(WaitUntil([&] { return !Dialogs.Questions.empty(); }, 5000));
-    WaitUntil([] { return false; }, 100);
+    Settle(100);
     ASSERT_EQ(Dialogs.Questions.size(), 1u);
     EXPECT_EQ(Dialogs.Questions[0].Text, "Pellomar did not close normally. Restore the message you were writing?");
     EXPECT_EQ(Dialogs.Questions[0].Buttons, TMsgButtons::YesNo);

@@ -66,7 +66,7 @@ TEST(RecoveryChild, WritesAndWaitsToBeKilled) {
       15000));
   std::printf("ready %s\n", form.Recovery().Path().c_str());
   std::fflush(stdout);
-  WaitUntil([] { return false; }, 120000);
+  Settle(120000);
 }
 
 class CrashRecovery : public ::testing::Test {
@@ -154,7 +154,7 @@ TEST_F(CrashRecovery, TheProgramKilledAfterTypingOnAnXServer) {
   // The window is there once the window manager maps it; the focus starts in From.
   ASSERT_TRUE(WaitUntil([&] { return run({"search", "--onlyvisible", "--name", "^Pellomar!$"}) == 0; }, 20000))
       << "the composer did not appear";
-  WaitUntil([] { return false; }, 500);
+  Settle(500);
   const std::string typed = "Typed at a real keyboard, then killed.";
   ASSERT_EQ(run({"key", "ctrl+a"}), 0);
   ASSERT_EQ(run({"type", "--delay", "5", "me@example.org"}), 0);

@@ -34,6 +34,7 @@
 #include "settings/SettingsStore.h"
 #include "support/Application.h"
 #include "tests/kit/ChildProcess.h"
+#include "tests/kit/EventWait.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
 #include "transport/viewer/ResultViewer.h"
@@ -74,7 +75,7 @@ protected:
     Extents = Atom("_NET_FRAME_EXTENTS");
     // The window manager is up once it announces itself on the root window.
     const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
-    ASSERT_TRUE(WaitFor([&] { return Property(Root, check, XCB_ATOM_WINDOW).size() == 1; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return Property(Root, check, XCB_ATOM_WINDOW).size() == 1; }, 10000))
         << "no window manager";
   }
 
@@ -91,22 +92,6 @@ protected:
     if (!r || r->format != 32) return {};
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     return std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
-  }
-
-  static bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-
-  static void Settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 
   // The frame as the X server has it: the client's place on the root window
@@ -154,7 +139,7 @@ protected:
     form.windowHandle()->installEventFilter(&watch);
     watch.Seen = [&] { first = ServerFrame(form); };
     form.show();
-    EXPECT_TRUE(WaitFor([&] { return form.testAttribute(Qt::WA_Mapped) && !first.isNull(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return form.testAttribute(Qt::WA_Mapped) && !first.isNull(); }, 5000));
     Settle(300);
     return first;
   }
@@ -188,7 +173,7 @@ TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(C);
-    ASSERT_TRUE(WaitFor([&] { return form.size() == QSize(600, 380) && ServerFrame(form) != frame; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return form.size() == QSize(600, 380) && ServerFrame(form) != frame; }, 5000));
     Settle(200);
     closed = ServerFrame(form);
     form.close();
@@ -221,7 +206,7 @@ TEST_F(X11PlacementChild, ResultViewerStaysMaximized) {
   bool maximized = false;
   QTimer::singleShot(0, [&] {
     TResultViewer* form = nullptr;
-    WaitFor([&] {
+    WaitUntil([&] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = qobject_cast<TResultViewer*>(w); f && f->isVisible()) form = f;
       return form != nullptr;
@@ -230,7 +215,7 @@ TEST_F(X11PlacementChild, ResultViewerStaysMaximized) {
     // The page may have finished before this ran; wait for the engine to settle either way.
     bool loaded = false;
     QObject::connect(form->WebView, &QWebEngineView::loadFinished, form, [&] { loaded = true; });
-    WaitFor([&] { return loaded; }, 3000);
+    WaitUntil([&] { return loaded; }, 3000);
     Settle(1000);
     const std::vector<std::uint32_t> s =
         Property(static_cast<xcb_window_t>(form->internalWinId()), state, XCB_ATOM_ATOM);

@@ -1,19 +1,16 @@
 #pragma once
-// The recovery folder as the tests look at it: which copies are there, and
-// waiting for the composer's writer without a fixed sleep.
-#include <QCoreApplication>
-#include <QElapsedTimer>
+// The recovery folder as the tests look at it, and a message to fill it with.
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "composer/RecoveryCopy.h"
 #include "settings/MessageFile.h"
+#include "tests/kit/EventWait.h"
 
 inline std::string RecoveryFolderPath() { return TRecoveryCopy::Folder(); }
 
@@ -30,17 +27,6 @@ inline std::vector<std::string> RecoveryFiles() {
 inline int ModeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
-// Runs the event loop until `done` or `ms` have passed.
-inline bool WaitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
 }
 
 // Nine texts that differ from each other and from the placeholders, with line

@@ -16,6 +16,7 @@
 #include "tests/kit/RecoveryFiles.h"
 #include "tests/kit/Registered.h"
 #include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -86,8 +87,8 @@ TEST_F(Recovery, FollowsTheLastChangeNotTheKeystroke) {
 }
 
 TEST_F(Recovery, GoesWhenTheUserLetsTheMessageGo) {
-  char pattern[] = "/tmp/pellomar-saved-XXXXXX";
-  const std::string saveDir = mkdtemp(pattern);
+  const TTempDir temp;
+  const std::string& saveDir = temp.Path();
   const auto saveAs = [&](const char* name) {
     TAnswer a;
     a.FileName = saveDir + "/" + name;
@@ -120,7 +121,6 @@ TEST_F(Recovery, GoesWhenTheUserLetsTheMessageGo) {
     EXPECT_EQ(fs::exists(copy), c.Stays);
     EXPECT_EQ(fs::exists(copy + ".lock"), c.Stays);
   }
-  fs::remove_all(saveDir);
 }
 
 TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {

@@ -77,10 +77,10 @@ protected:
     fs::remove_all(RecoveryFolderPath(), ec);
   }
   // A composer that wrote its copy; empty path when it did not get so far.
-  std::string StartChild(std::unique_ptr<TProcess>& child) {
-    child = std::make_unique<TProcess>(
-        std::vector<std::string>{SelfExecutable(), "--gtest_filter=RecoveryChild.*"},
-        std::vector<std::string>{std::string(kChildFlag) + "=1"}, -1, true);
+  std::string StartChild(std::unique_ptr<TChildProcess>& child) {
+    child = std::make_unique<TChildProcess>(SelfExecutable(), std::vector<std::string>{"--gtest_filter=RecoveryChild.*"},
+                                            std::vector<std::string>{std::string(kChildFlag) + "=1"},
+                                            TChildProcess::TOutput::Piped);
     // Past the test framework's own lines.
     for (std::string line = child->ReadLine(); !line.empty(); line = child->ReadLine())
       if (line.rfind("ready ", 0) == 0) return line.substr(6);
@@ -94,7 +94,7 @@ TEST_F(CrashRecovery, AKilledComposersMessageIsOfferedToTheNext) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     SetUp();
     Dialogs.Questions.clear();
-    std::unique_ptr<TProcess> child;
+    std::unique_ptr<TChildProcess> child;
     const std::string copy = StartChild(child);
     ASSERT_FALSE(copy.empty()) << "the child did not write its copy";
 
@@ -146,11 +146,9 @@ TEST_F(CrashRecovery, TheProgramKilledAfterTypingOnAnXServer) {
   ASSERT_FALSE(x.Display.empty()) << "Xvfb did not start";
   const std::vector<std::string> env = {x.Display, "QT_QPA_PLATFORM=xcb"};
   const auto run = [&](std::vector<std::string> args) {
-    args.insert(args.begin(), xdotool);
-    TProcess p(args, env);
-    return p.Wait();
+    return TChildProcess(xdotool, std::move(args), env, TChildProcess::TOutput::Dropped).Wait();
   };
-  TProcess program({PELLOMAR_EXECUTABLE}, env);
+  TChildProcess program(PELLOMAR_EXECUTABLE, {}, env, TChildProcess::TOutput::Dropped);
   // The window is there once the window manager maps it; the focus starts in From.
   ASSERT_TRUE(WaitUntil([&] { return run({"search", "--onlyvisible", "--name", "^Pellomar!$"}) == 0; }, 20000))
       << "the composer did not appear";

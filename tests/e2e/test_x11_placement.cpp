@@ -57,8 +57,9 @@ TEST(X11Placement, WindowsOnARealWindowManager) {
   ASSERT_FALSE(x.Display.empty()) << "Xvfb did not start";
   const std::string self = SelfExecutable();
   ASSERT_FALSE(self.empty());
-  TProcess child({self, "--gtest_filter=X11PlacementChild.*"},
-                 {x.Display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"}, 1);
+  TChildProcess child(self, {"--gtest_filter=X11PlacementChild.*"},
+                      {x.Display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"},
+                      TChildProcess::TOutput::Shared);
   EXPECT_EQ(child.Wait(), 0) << "the checks on the X server failed (output above)";
 }
 

@@ -1,7 +1,6 @@
 #pragma once
-// Child processes for the tests that need a program of their own: a virtual X
-// server, a window manager, the composer itself, or this test program run
-// again as a child.
+// Child processes for the tests: peer servers, a virtual X server and its
+// window manager, the composer itself, or this test program run again.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -14,6 +13,89 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// A program as a child process, ended with SIGTERM and reaped when it goes.
+class TChildProcess {
+public:
+  // Where the child's output goes: read by the test through ReadLine (error
+  // output stays the test's), shared with the test's own, or dropped.
+  enum class TOutput { Piped, Shared, Dropped };
+
+  // A peer server: its first output line (servers name their port there) is
+  // read before the constructor returns.
+  TChildProcess(const std::string& program, std::vector<std::string> args)
+      : TChildProcess(program, std::move(args), {}, TOutput::Piped) {
+    FFirstLine = ReadLine();
+    CloseOutput();
+  }
+  // Any program, with `env` ("NAME=value") added to the test's environment.
+  TChildProcess(const std::string& program, std::vector<std::string> args, const std::vector<std::string>& env,
+                TOutput output) {
+    int out[2] = {-1, -1};
+    if (output == TOutput::Piped && ::pipe(out) != 0) return;
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
+      for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+      if (output == TOutput::Piped) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+      } else if (output == TOutput::Dropped) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+      }
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+    if (output == TOutput::Piped) {
+      ::close(out[1]);
+      FOut = out[0];
+    }
+  }
+  ~TChildProcess() {
+    CloseOutput();
+    if (FPid <= 0) return;
+    ::kill(FPid, SIGTERM);
+    ::waitpid(FPid, nullptr, 0);
+  }
+  TChildProcess(const TChildProcess&) = delete;
+  TChildProcess& operator=(const TChildProcess&) = delete;
+
+  const std::string& FirstLine() const { return FFirstLine; }
+  // The next line of piped output, without its break; empty at its end.
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (FOut >= 0 && ::read(FOut, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Waits for the end; the exit code, or -1 after a signal.
+  int Wait() {
+    int status = 0;
+    if (FPid <= 0 || ::waitpid(FPid, &status, 0) != FPid) return -1;
+    FPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Ends it at once, as a crash or a power cut would, and reaps it.
+  void Kill() {
+    if (FPid <= 0) return;
+    ::kill(FPid, SIGKILL);
+    Wait();
+  }
+
+private:
+  void CloseOutput() {
+    if (FOut >= 0) ::close(FOut);
+    FOut = -1;
+  }
+  pid_t FPid = -1;
+  int FOut = -1;
+  std::string FFirstLine;
+};
 
 // The program's path on PATH; empty when it is not installed.
 inline std::string FindProgram(const char* name) {
@@ -36,74 +118,12 @@ inline std::string SelfExecutable() {
   return std::string(self, static_cast<std::size_t>(n));
 }
 
-// A child process with `env` added to this one's, killed and reaped when the
-// guard goes. Its output goes to /dev/null except the descriptor kept; with
-// `pipeOut` its standard output is read through ReadLine.
-struct TProcess {
-  pid_t Pid = -1;
-  int Out = -1;
-
-  TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1,
-           bool pipeOut = false) {
-    int out[2] = {-1, -1};
-    if (pipeOut && ::pipe(out) != 0) return;
-    Pid = ::fork();
-    if (Pid != 0) {
-      if (pipeOut) {
-        ::close(out[1]);
-        Out = out[0];
-      }
-      return;
-    }
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (pipeOut) ::dup2(out[1], 1);
-    else if (keepFd != 1) ::dup2(null, 1);
-    if (keepFd != 2) ::dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  TProcess(const TProcess&) = delete;
-  TProcess& operator=(const TProcess&) = delete;
-
-  // One line of the child's output, without its break; empty at its end.
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    while (Out >= 0 && ::read(Out, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  // The exit code; -1 when it ended by a signal.
-  int Wait() {
-    int status = 0;
-    if (::waitpid(Pid, &status, 0) != Pid) return -1;
-    Pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  // Ends it at once, as a crash or a power cut would, and reaps it.
-  void Kill() {
-    if (Pid <= 0) return;
-    ::kill(Pid, SIGKILL);
-    Wait();
-  }
-  ~TProcess() {
-    if (Out >= 0) ::close(Out);
-    if (Pid <= 0) return;
-    ::kill(Pid, SIGTERM);
-    ::waitpid(Pid, nullptr, 0);
-  }
-};
-
 // A virtual X server on a free display, with a window manager on it.
 // Display is "DISPLAY=:n"; empty when either program is missing or the
 // server did not start.
 struct TVirtualDisplay {
   std::string Display;
-  std::vector<std::unique_ptr<TProcess>> Programs;
+  std::vector<std::unique_ptr<TChildProcess>> Programs;
 
   explicit TVirtualDisplay(const char* screen = "1280x900x24") {
     const std::string xvfb = FindProgram("Xvfb"), wm = FindProgram("openbox");
@@ -111,9 +131,9 @@ struct TVirtualDisplay {
     int fds[2];
     if (::pipe(fds) != 0) return;
     // The server picks a free display and writes its number to the pipe.
-    Programs.push_back(std::make_unique<TProcess>(
-        std::vector<std::string>{xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
-        std::vector<std::string>{}));
+    Programs.push_back(std::make_unique<TChildProcess>(
+        xvfb, std::vector<std::string>{"-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp"},
+        std::vector<std::string>{}, TChildProcess::TOutput::Dropped));
     ::close(fds[1]);
     std::string number;
     char ch;
@@ -121,7 +141,8 @@ struct TVirtualDisplay {
     ::close(fds[0]);
     if (number.empty()) return;
     Display = "DISPLAY=:" + number;
-    Programs.push_back(std::make_unique<TProcess>(std::vector<std::string>{wm}, std::vector<std::string>{Display}));
+    Programs.push_back(std::make_unique<TChildProcess>(wm, std::vector<std::string>{}, std::vector<std::string>{Display},
+                                                       TChildProcess::TOutput::Dropped));
   }
   // The window manager goes before the server it runs on.
   ~TVirtualDisplay() {

@@ -25,17 +25,20 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
 set(CPACK_DEBIAN_PELLOMAR_PACKAGE_NAME pellomar)
 set(CPACK_DEBIAN_PELLOMAR_PACKAGE_SECTION news)
+# Qt loads its display platform as a plugin, which no ELF file names.
+set(CPACK_DEBIAN_PELLOMAR_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PELLOMAR_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_COMPONENT_PELLOMAR_DESCRIPTION "composer for Usenet articles
- Pellomar writes Usenet articles in one window (sender, newsgroups, subject,
- organization, CC, Reply-To, further header fields, signature and body),
- previews them as the posting service renders them and posts them through a
- web posting service such as corvalen-gateway.")
+Pellomar writes Usenet articles in one window (sender, newsgroups, subject,
+organization, CC, Reply-To, further header fields, signature and body),
+previews them as the posting service renders them and posts them through a
+web posting service such as corvalen-gateway.")
 
 set(CPACK_DEBIAN_GATEWAY_PACKAGE_NAME corvalen-gateway)
 set(CPACK_COMPONENT_GATEWAY_DESCRIPTION "web posting gateway for Usenet articles
- corvalen-gateway takes articles posted over HTTP, as Pellomar sends them,
- and stores them in a spool folder or posts them to a news server over NNTP.
- It hands out registration cookies on a sign-up page. A hardened systemd unit
- runs it as a user of its own.")
+corvalen-gateway takes articles posted over HTTP, as Pellomar sends them,
+and stores them in a spool folder or posts them to a news server over NNTP.
+It hands out registration cookies on a sign-up page. A hardened systemd unit
+runs it as a user of its own.")
 
 include(CPack)

@@ -273,6 +273,9 @@ TPostFields TComposerWindow::PostFields() const {
   f.Organization = OrgEdit->Text();
   f.Body = BodyMemo->Text();
   if (SigCheck->isChecked()) f.Signature = SigMemo->Text();
+  f.ReplyTo = ReplyEdit->Text();
+  f.CC = CCEdit->Text();
+  f.OtherHeaders = OtherMemo->Text();
   return f;
 }
 

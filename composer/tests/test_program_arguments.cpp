@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "BuildConfig.h"
 #include "composer/ProgramArguments.h"
+#include "tests/kit/TempDir.h"
 
 namespace {
 
@@ -62,9 +62,8 @@ std::string Slurp(const std::string& path) {
 
 // The program with `platform` as Qt's platform ("" for none) and no display.
 TRun RunPellomar(const std::vector<std::string>& args, const std::string& platform) {
-  char dir[] = "/tmp/pellomar-args-XXXXXX";
-  if (!::mkdtemp(dir)) return {};
-  const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
+  const TTempDir dir;
+  const std::string out = dir.Path() + "/out", err = dir.Path() + "/err";
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -82,9 +81,7 @@ TRun RunPellomar(const std::vector<std::string>& args, const std::string& platfo
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
-  std::filesystem::remove_all(dir);
-  return run;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
 }
 
 TEST(ProgramArguments, HelpAndVersionNeedNoDisplay) {

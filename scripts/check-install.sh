@@ -75,7 +75,8 @@ done
 
 # The gateway: start it as the unit would, and ask it for its front page.
 out=$(mktemp)
-in_sys corvalen-gateway --listen 127.0.0.1:0 --spool /tmp/spool >"$out" 2>&1 &
+# Started by chroot itself, not through in_sys, so that $! is the gateway.
+chroot "$sys" /usr/bin/env -i PATH=/usr/bin:/bin corvalen-gateway --listen 127.0.0.1:0 --spool /tmp/spool >"$out" 2>&1 &
 pids+=($!)
 port=""
 for _ in $(seq 1 100); do

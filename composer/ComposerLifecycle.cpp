@@ -15,6 +15,7 @@
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
+#include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
 
@@ -24,12 +25,7 @@ std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).pa
 
 }  // namespace
 
-std::vector<std::string> ProgramParams() {
-  std::vector<std::string> params;
-  const QStringList args = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < args.size(); ++i) params.push_back(FromQ(args[i]));
-  return params;
-}
+std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
 void TComposerWindow::CreateParts() {
   const TInfoLinks links = CreateInfoLinks(InformationPage);

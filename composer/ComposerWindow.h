@@ -17,7 +17,7 @@
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
 
-// The program's command-line arguments after its own name.
+// The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
 
 // The composer window: the nine texts of a message, Preview and Send, the

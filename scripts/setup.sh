@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick
   tinyproxy curl fonts-dejavu-core fonts-liberation python3-aiosmtpd
+  dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base
 )
 
 missing=()

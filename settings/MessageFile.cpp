@@ -83,7 +83,7 @@ bool DecodeMessageFile(std::string_view content, TMessageTexts& texts) {
 }
 
 void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, bool withHeaders) {
-  SaveFileString(fileName, EncodeMessageFile(texts, withHeaders));
+  ReplaceFileString(fileName, EncodeMessageFile(texts, withHeaders));
 }
 
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts) {

@@ -23,11 +23,12 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::string MessageStartFolder() {
+std::string MessageStartFolder() { return MessageStartFolder(ProgramFolder()); }
+
+std::string MessageStartFolder(const std::string& programFolder) {
   const std::string last = AppIni().ReadString(kFolderSection, kFolderName, std::string());
   if (IsFolder(last)) return last;
-  const std::string program = ProgramFolder();
-  if (IsUsersWritableFolder(program)) return program;
+  if (IsUsersWritableFolder(programFolder)) return programFolder;
   const std::string documents = FromQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
   if (IsFolder(documents)) return documents;
   return FromQ(QDir::homePath());

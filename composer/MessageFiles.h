@@ -23,6 +23,7 @@ inline constexpr const char* MessageFileFilter =
 // Where the Save and Load dialogs start: the folder of the message file last
 // saved or loaded (kept in the settings), else the program's folder when the
 // user keeps files there (a portable copy), else the documents folder, else home.
+std::string MessageStartFolder(const std::string& programFolder);
 std::string MessageStartFolder();
 
 // The window's two file dialogs and the save, load and close flows over them.

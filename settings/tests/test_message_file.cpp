@@ -14,6 +14,7 @@
 
 #include "support/core/Exceptions.h"
 #include "settings/MessageFile.h"
+#include "support/core/TextEncoding.h"
 
 #include "tests/kit/MessageFileHelpers.h"
 
@@ -221,4 +222,39 @@ TEST(MessageFile, SaveKeepsPermissionsAndLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(Contents(name), "three");
   ::umask(oldMask);
+}
+
+// An older file in Windows-1252 loads as the text it was, not as U+FFFD; a
+// UTF-8 file, or one of plain ASCII, loads byte for byte.
+TEST(MessageFile, EachFileIsReadInItsOwnEncoding) {
+  QTemporaryDir dir;
+  const std::string name = dir.filePath("m.PMR").toStdString();
+  const struct {
+    std::string From, Body;       // as written
+    std::string WantFrom, WantBody;  // as loaded
+  } cases[] = {
+      {"J\xF6rg <j@x.de>", "Gr\xFC\xDF" "e \x80 \x93q\x94 \x81", "J\xC3\xB6rg <j@x.de>",
+       "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81"},
+      {"J\xC3\xB6rg", "\xE2\x82\xAC 5", "J\xC3\xB6rg", "\xE2\x82\xAC 5"},
+      // One text that is not UTF-8 decides for the whole file.
+      {"J\xC3\xB6rg", "caf\xE9", "J\xC3\x83\xC2\xB6rg", "caf\xC3\xA9"},
+      {"plain", "ascii", "plain", "ascii"},
+  };
+  for (const auto& c : cases) {
+    TMessageTexts written;
+    written.From = c.From;
+    written.Body = c.Body;
+    WriteMessageFile(name, written, true);
+    TMessageTexts back;
+    ASSERT_TRUE(ReadMessageFile(name, back));
+    EXPECT_EQ(back.From, c.WantFrom);
+    EXPECT_EQ(back.Body, c.WantBody);
+    // A plain text file: the same rule for its body.
+    WriteMessageFile(name, written, false);
+    TMessageTexts plain;
+    plain.From = "kept";
+    ASSERT_FALSE(ReadMessageFile(name, plain));
+    EXPECT_EQ(plain.Body, IsValidUtf8(c.Body) ? c.Body : Windows1252ToUtf8(c.Body));
+    EXPECT_EQ(plain.From, "kept");
+  }
 }

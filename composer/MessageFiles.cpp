@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "composer/SentMessages.h"
 #include "settings/SettingsStore.h"
 #include "support/LogFile.h"
 #include "support/QtString.h"
@@ -70,10 +71,13 @@ bool TMessageFiles::SaveMessage() {
     return false;
   }
   FWindow.SetModified(false);
+  FWindow.DiscardRecoveryCopy();
   return true;
 }
 
 void TMessageFiles::LoadMessage() {
+  // A correction starts from what was sent.
+  OpenDialog.Places = {SentFolder()};
   std::string name;
   if (!Dialogs().OpenFile(OpenDialog, name)) return;
   RememberFolder(name);
@@ -95,7 +99,7 @@ bool TMessageFiles::FormCloseQuery() {
   if (!FWindow.Modified()) return true;
   switch (AskConfirmation("Message has been modified. Save?", TMsgButtons::YesNoCancel)) {
     case TModalResult::Yes: return SaveMessage();
-    case TModalResult::No: return true;
+    case TModalResult::No: FWindow.DiscardRecoveryCopy(); return true;
     default: return false;
   }
 }

@@ -4,8 +4,8 @@
 // The desktop's base folder for user data: $XDG_DATA_HOME when it is an
 // absolute path, else ~/.local/share.
 std::string XdgDataHome();
-// The same for state that outlives a run but is no document: $XDG_STATE_HOME,
-// else ~/.local/state.
+// The base folder for state that outlives a run but is no document:
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
 std::string XdgStateHome();
 
 // A folder programs are installed into (/usr/..., /opt/..., a bin folder),

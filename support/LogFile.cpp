@@ -50,7 +50,8 @@ std::string DefaultLogFileName(const std::string& programFileName) {
   const std::string beside = LogFileNameFor(programFileName);
   const std::filesystem::path folder = std::filesystem::path(beside).parent_path();
   if (IsUsersWritableFolder(folder.string())) return beside;
-  const std::string state = XdgStateHome() + "/pellomar";
+  // The program's one state folder, shared with its recovery copies.
+  const std::string state = XdgStateHome() + "/Pellomar";
   MakeFolders(state);
   return state + "/" + std::filesystem::path(beside).filename().string();
 }

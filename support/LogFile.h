@@ -16,7 +16,7 @@ std::string ProgramFolder();
 std::string LogFileNameFor(const std::string& programFileName);
 // Where the program keeps its log: next to the program file when the user may
 // keep files there (a build tree, a portable copy), else in
-// $XDG_STATE_HOME/pellomar (created 0700 when missing).
+// $XDG_STATE_HOME/Pellomar (created 0700 when missing).
 std::string DefaultLogFileName(const std::string& programFileName = ProgramFileName());
 
 // The local date and time as the user's locale writes them: short date, a

@@ -63,16 +63,16 @@ TEST(LogFile, PlaceFollowsWhereTheProgramIs) {
     std::string Log;
   } cases[] = {
       {portable.filePath("pellomar").toStdString(), portable.filePath("pellomar.LOG").toStdString()},
-      {"/usr/local/bin/pellomar", stateHome + "/pellomar/pellomar.LOG"},
-      {"/opt/pellomar/pellomar", stateHome + "/pellomar/pellomar.LOG"},
-      {portable.filePath("missing/pellomar").toStdString(), stateHome + "/pellomar/pellomar.LOG"},
+      {"/usr/local/bin/pellomar", stateHome + "/Pellomar/pellomar.LOG"},
+      {"/opt/pellomar/pellomar", stateHome + "/Pellomar/pellomar.LOG"},
+      {portable.filePath("missing/pellomar").toStdString(), stateHome + "/Pellomar/pellomar.LOG"},
   };
   for (const auto& c : cases) EXPECT_EQ(DefaultLogFileName(c.Program), c.Log) << c.Program;
-  EXPECT_EQ(std::filesystem::status(stateHome + "/pellomar").permissions(), std::filesystem::perms(0700));
+  EXPECT_EQ(std::filesystem::status(stateHome + "/Pellomar").permissions(), std::filesystem::perms(0700));
 
   TLogFile log(DefaultLogFileName("/usr/local/bin/pellomar"), "/usr/local/bin/pellomar");
   log.LogLine("written", {});
-  EXPECT_TRUE(std::filesystem::exists(stateHome + "/pellomar/pellomar.LOG"));
+  EXPECT_TRUE(std::filesystem::exists(stateHome + "/Pellomar/pellomar.LOG"));
   ::unsetenv("XDG_STATE_HOME");
 }
 

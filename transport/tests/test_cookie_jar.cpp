@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/kit/TestPeers.h"
+#include "tests/kit/TempDir.h"
 #include "support/core/Exceptions.h"
 #include "transport/CookieJar.h"
 
@@ -81,7 +81,7 @@ std::string FileText(const std::string& path) {
 
 class CookieJarFile : public ::testing::Test {
 protected:
-  peers::TTempDir Dir;
+  TTempDir Dir;
   std::string Jar = Dir.Path() + "/cookies.txt";
   std::int64_t Later = std::time(nullptr) + 3600;
 };

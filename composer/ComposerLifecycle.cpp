@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 
 #include <exception>
-#include <filesystem>
 
 #include "transport/PostingWorker.h"
 #include "settings/FontSettings.h"
@@ -18,12 +17,6 @@
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
-
-namespace {
-
-std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
-
-}  // namespace
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
@@ -40,7 +33,7 @@ void TComposerWindow::CreateParts() {
 void TComposerWindow::FormShow() {
   ProgramConfig().Load();
   InetUserAgent = "Pellomar 1.0";
-  FMessageFiles.SetInitialDir(ProgramFolder());
+  FMessageFiles.SetInitialDir(MessageStartFolder());
   ResetPlaceholders();
   OpenCommandLineFile();
   SetModified(false);

@@ -84,7 +84,7 @@ struct TSeenRequest {
   }
 };
 
-// An HTTP server on its own thread; every POST is recorded, then answered by
+// An HTTP server on its own thread; every POST and GET is recorded, then answered by
 // the handler (default: "ok").
 class THttpServer {
 public:
@@ -93,14 +93,16 @@ public:
     FServer.set_keep_alive_max_count(100000);
     FServer.set_keep_alive_timeout(30);
     FServer.set_tcp_nodelay(true);  // answers are written in pieces
-    FServer.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(FLock);
         FSeen.push_back({req.method, req.path, req.body, req.headers, req.remote_port});
       }
       if (FHandler) FHandler(req, res);
       else res.set_content("ok", "text/html");
-    });
+    };
+    FServer.Post(".*", serve);
+    FServer.Get(".*", serve);  // where a redirect leads
     FServer.set_socket_options(ExclusiveListenSocket);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });

@@ -23,6 +23,8 @@ public:
     std::string FinalReply = "240 article received";
     std::string User = "", Pass = "";
     bool Silent = false;  // accept, then say nothing
+    int DripMs = 0;       // each reply one byte at a time, this far apart
+    enum { Answer, Close, Mute } AfterArticle = Answer;
   };
 
   explicit TScriptedNntp(TScript s) : FScript(std::move(s)) {
@@ -68,7 +70,17 @@ private:
         buf.append(b, static_cast<std::size_t>(n));
       }
     };
-    auto say = [&](const std::string& s) { ::send(fd, (s + "\r\n").data(), s.size() + 2, MSG_NOSIGNAL); };
+    auto say = [&](const std::string& s) {
+      const std::string l = s + "\r\n";
+      if (FScript.DripMs == 0) {
+        ::send(fd, l.data(), l.size(), MSG_NOSIGNAL);
+        return;
+      }
+      for (const char c : l) {
+        if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(FScript.DripMs));
+      }
+    };
     if (FScript.Silent) {
       line();  // until the client gives up
       ::close(fd);
@@ -86,6 +98,11 @@ private:
         while (auto a = line()) {
           if (*a == ".") break;
           FArticle += *a + "\r\n";
+        }
+        if (FScript.AfterArticle == TScript::Close) break;
+        if (FScript.AfterArticle == TScript::Mute) {
+          line();  // until the client gives up
+          break;
         }
         say(FScript.FinalReply);
       } else if (*l == "QUIT") {

@@ -1,4 +1,4 @@
-#include "Article.h"
+#include "gateway/Article.h"
 
 #include <netdb.h>
 #include <unistd.h>
@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <set>
 
-#include "FormData.h"
-#include "Mailbox.h"
-#include "Random.h"
-#include "StrUtils.h"
-#include "StringList.h"
+#include "gateway/FormData.h"
+#include "gateway/Mailbox.h"
+#include "gateway/Random.h"
+#include "support/core/StrUtils.h"
+#include "support/core/StringList.h"
 
 namespace {
 // Header text: refused, never cleaned, when it could end the header or smuggle another.

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "HeaderText.h"
+#include "gateway/HeaderText.h"
 
 // What a post asks for, as decoded from the form (UTF-8 texts).
 struct TArticleFields {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "Article.h"
+#include "gateway/Article.h"
 
 // What became of one article, for the answer page.
 struct TPostOutcome {

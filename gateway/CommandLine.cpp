@@ -1,11 +1,11 @@
-#include "CommandLine.h"
+#include "gateway/CommandLine.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "Article.h"
-#include "Spool.h"
+#include "gateway/Article.h"
+#include "gateway/Spool.h"
 
 void ParseHostPort(const std::string& text, const std::string& option, std::string& host, int& port) {
   std::string h, p;

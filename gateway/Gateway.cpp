@@ -1,4 +1,4 @@
-#include "Gateway.h"
+#include "gateway/Gateway.h"
 
 #include <httplib.h>
 
@@ -10,14 +10,15 @@
 #include <mutex>
 #include <thread>
 
-#include "Article.h"
-#include "FormData.h"
-#include "HeaderText.h"
-#include "Html.h"
-#include "Random.h"
-#include "Registrations.h"
-#include "Spool.h"
-#include "StrUtils.h"
+#include "gateway/Article.h"
+#include "gateway/FormData.h"
+#include "gateway/HeaderText.h"
+#include "gateway/Html.h"
+#include "support/core/ListenSocket.h"
+#include "gateway/Random.h"
+#include "gateway/Registrations.h"
+#include "gateway/Spool.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 const char* HtmlType = "text/html; charset=utf-8";
@@ -367,6 +368,7 @@ TGateway::~TGateway() { Stop(); }
 
 int TGateway::Start(const std::string& host, int port) {
   if (F->Thread.joinable()) return F->BoundPort;
+  F->Server.set_socket_options(ExclusiveListenSocket);
   if (port == 0) {
     F->BoundPort = F->Server.bind_to_any_port(host);
   } else {

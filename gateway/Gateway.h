@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Nntp.h"
+#include "gateway/Nntp.h"
 
 inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
 

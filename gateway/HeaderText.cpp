@@ -1,11 +1,11 @@
-#include "HeaderText.h"
+#include "gateway/HeaderText.h"
 
 #include <strings.h>
 
 #include <algorithm>
 
-#include "FormData.h"
-#include "StrUtils.h"
+#include "gateway/FormData.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

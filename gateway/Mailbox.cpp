@@ -1,10 +1,10 @@
-#include "Mailbox.h"
+#include "gateway/Mailbox.h"
 
 #include <cstring>
 
-#include "FormData.h"
-#include "HeaderText.h"
-#include "StrUtils.h"
+#include "gateway/FormData.h"
+#include "gateway/HeaderText.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 const char* AddressHint = " (an address such as user@example.org, or Name <user@example.org>)";

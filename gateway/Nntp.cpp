@@ -1,4 +1,4 @@
-#include "Nntp.h"
+#include "gateway/Nntp.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,8 +18,8 @@
 #include <memory>
 #include <thread>
 
-#include "Exceptions.h"
-#include "NntpReplies.h"
+#include "support/core/Exceptions.h"
+#include "gateway/NntpReplies.h"
 
 namespace {
 using TClock = std::chrono::steady_clock;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Backend.h"
+#include "gateway/Backend.h"
 
 // One file per article in a folder. Each is written under tmp/, flushed and
 // renamed into place, so a reader never sees half an article.

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <iostream>
 
-#include "Article.h"
-#include "CommandLine.h"
-#include "Gateway.h"
+#include "gateway/Article.h"
+#include "gateway/CommandLine.h"
+#include "gateway/Gateway.h"
 
 int main(int argc, char** argv) {
   TCommandLine cl;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "InnServer.h"
+#include "gateway/tests/InnServer.h"
 
 // Makes the certificates into dir; empty on success, else why not.
 inline std::string MakeTestCertificates(const std::string& dir) {

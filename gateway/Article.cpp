@@ -152,7 +152,7 @@ std::string MakeMessageId(std::string_view domain) {
 
 TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId) {
   TArticle a;
-  const TMailbox from = ParseMailbox(Required("The sender (From)", fields.From));
+  const TMailbox from = ParseMailbox("The sender (From)", Required("The sender (From)", fields.From));
   a.Groups = ParseNewsgroups(fields.Newsgroups);
   a.Subject = Required("The subject", fields.Subject);
   CheckHeaderText("The organization", fields.Organization);
@@ -172,7 +172,7 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
   a.MessageId = messageId;
 
   std::string& t = a.Text;
-  t += FromField(from);
+  t += MailboxField("From", from);
   THeaderField ng("Newsgroups");  // at most four names: one line, as servers read it best
   ng.Put({{" ", groups, false}});
   t += ng.Finish();

@@ -9,9 +9,12 @@
 namespace {
 const char* AddressHint = " (an address such as user@example.org, or Name <user@example.org>)";
 
-[[noreturn]] void Refuse(const std::string& why) {
-  throw EBadRequest(400, "The sender (From) " + why + AddressHint);
-}
+// Why the text is not a mailbox; ParseMailbox names the field.
+struct ENotMailbox {
+  std::string Why;
+};
+
+[[noreturn]] void Refuse(std::string why) { throw ENotMailbox{std::move(why)}; }
 
 bool IsAtext(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -129,9 +132,8 @@ std::string Escaped(std::string_view text, const char* special) {
   }
   return out;
 }
-}  // namespace
 
-TMailbox ParseMailbox(std::string_view typed) {
+TMailbox ReadMailbox(std::string_view typed) {
   const std::string s = Trim(typed);
   TMailbox box;
   std::string rest;
@@ -139,6 +141,7 @@ TMailbox ParseMailbox(std::string_view typed) {
     const auto gt = s.find('>', lt);
     if (gt == std::string::npos) Refuse("has a \"<\" without its \">\"");
     box.Name = NameText(std::string_view(s).substr(0, lt));
+    box.QuotedName = s.find('"') < lt;
     box.Address = s.substr(lt + 1, gt - lt - 1);
     rest = Trim(std::string_view(s).substr(gt + 1));
   } else {
@@ -155,16 +158,25 @@ TMailbox ParseMailbox(std::string_view typed) {
   }
   return box;
 }
+}  // namespace
 
-std::string FromField(const TMailbox& box) {
-  THeaderField f("From");
+TMailbox ParseMailbox(std::string_view what, std::string_view typed) {
+  try {
+    return ReadMailbox(typed);
+  } catch (const ENotMailbox& e) {
+    throw EBadRequest(400, std::string(what) + " " + e.Why + AddressHint);
+  }
+}
+
+std::string MailboxField(std::string_view name, const TMailbox& box) {
+  THeaderField f(name);
   if (!box.Name.empty()) {
     if (IsAscii(box.Name) && !NeedsEncodingInText(box.Name)) {
       const auto words = HeaderPieces(box.Name, NeedsEncodingInPhrase);
       bool atoms = true;
       for (const auto& w : words) atoms = atoms && !w.Encode;
       // Specials such as "," or "." make it a quoted string; its blanks still fold.
-      if (atoms) f.Put(words);
+      if (atoms && !box.QuotedName) f.Put(words);
       else f.Put(HeaderPieces(Escaped(box.Name, "\"\\"), nullptr), "\"", "\"");
     } else {
       f.Put(HeaderPieces(box.Name, NeedsEncodingInPhrase));
@@ -178,7 +190,6 @@ std::string FromField(const TMailbox& box) {
     for (auto& p : pieces)
       if (!p.Encode) p.Text = Escaped(p.Text, "()\\");
     if (pieces.empty()) pieces.push_back({" ", "", false});
-    if (pieces.front().Blanks.empty()) pieces.front().Blanks = " ";
     f.Put(pieces, "(", ")");
   }
   return f.Finish();

@@ -260,7 +260,7 @@ int Code(const std::string& line) {
   for (int i = 0; i < 3; ++i)
     if (line[i] < '0' || line[i] > '9') return 0;
   const int code = std::stoi(line.substr(0, 3));
-  return code >= 100 && code < 600 ? code : 0;
+  return code >= kNntpFirstReply && code < kNntpPastLastReply ? code : 0;
 }
 
 TPostOutcome Outcome(bool ok, int status, std::string detail) {
@@ -273,8 +273,8 @@ TPostOutcome Outcome(bool ok, int status, std::string detail) {
 
 bool IsDuplicate(const std::string& line) {
   const std::string text = line.size() > 4 ? Lower(line.substr(4)) : std::string();
-  return Code(line) == NntpReply::PostingFailed &&
-         (text.rfind(std::to_string(NntpReply::DuplicateArticle), 0) == 0 || text.find("duplicate") != std::string::npos);
+  return Code(line) == kNntpPostingFailed &&
+         (text.rfind(std::to_string(kNntpDuplicateArticle), 0) == 0 || text.find("duplicate") != std::string::npos);
 }
 
 TPostOutcome Refused(const std::string& line) {
@@ -314,8 +314,8 @@ std::vector<std::string> FiledGroups(TConnection& c, const std::string& messageI
   for (int attempt = 0; attempt < 20 && c.TimeLeft(1s); ++attempt) {
     c.Send("HEAD " + messageId + "\r\n");
     const std::string line = c.Line();
-    if (Code(line) == NntpReply::HeadFollows) return XrefGroups(c.Block());
-    if (Code(line) != NntpReply::NoSuchArticleId) return {};
+    if (Code(line) == kNntpHeadFollows) return XrefGroups(c.Block());
+    if (Code(line) != kNntpNoSuchArticleId) return {};
     std::this_thread::sleep_for(100ms);
   }
   return {};
@@ -323,26 +323,25 @@ std::vector<std::string> FiledGroups(TConnection& c, const std::string& messageI
 }  // namespace
 
 int StatusForRefusal(const std::string& line) {
-  using namespace NntpReply;
   switch (const int code = Code(line)) {
-    case ServiceUnavailable:
-    case InternalFault:
-    case PostingNotPermitted:
-    case AuthRequired:
-    case AuthFailed:
-    case AuthOutOfSequence:
-    case EncryptionRequired:
-    case AccessDenied:
-    case TlsNotPossible:
+    case kNntpServiceUnavailable:
+    case kNntpInternalFault:
+    case kNntpPostingNotPermitted:
+    case kNntpAuthRequired:
+    case kNntpAuthFailed:
+    case kNntpAuthOutOfSequence:
+    case kNntpEncryptionRequired:
+    case kNntpAccessDenied:
+    case kNntpTlsNotPossible:
       return 503;
-    case PostingFailed: {
+    case kNntpPostingFailed: {
       const std::string text = Lower(line);
       for (const char* big : {"too large", "too big", "bigger", "too long", "size"})
         if (text.find(big) != std::string::npos) return 413;
       return 400;
     }
     default:
-      return code == 0 ? 502 : (code >= 400 && code < 500 ? 503 : 502);
+      return code == 0 ? 502 : (code >= kNntpFirstTemporaryFailure && code < kNntpFirstPermanentFailure ? 503 : 502);
   }
 }
 
@@ -361,21 +360,20 @@ std::string DotStuff(const std::string& text) {
 }
 
 TPostOutcome TNntpBackend::Deliver(const TArticle& article) {
-  using namespace NntpReply;
   bool sentWhole = false;
   try {
     TConnection c(FTarget);
     if (FTarget.Tls) c.StartTls();
     std::string line = c.Line();
-    if (Code(line) != ServiceAvailablePosting && Code(line) != ServiceAvailableNoPosting) return Refused(line);
+    if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
     c.Send("MODE READER\r\n");
     line = c.Line();
-    if (Code(line) != ServiceAvailablePosting && Code(line) != ServiceAvailableNoPosting) return Refused(line);
+    if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
     if (FTarget.StartTls) {
       // After MODE READER: a server that hands readers on does TLS only in reader mode.
       c.Send("STARTTLS\r\n");
       line = c.Line();
-      if (Code(line) != ContinueWithTls)
+      if (Code(line) != kNntpContinueWithTls)
         return Outcome(false, 503,
  "The news server does not offer TLS (STARTTLS), so nothing was sent: " + line);
       c.StartTls();
@@ -387,20 +385,20 @@ TPostOutcome TNntpBackend::Deliver(const TArticle& article) {
                 "(use nntps://, --starttls or --allow-plain-auth)");
       c.Send("AUTHINFO USER " + FTarget.User + "\r\n");
       line = c.Line();
-      if (Code(line) == PasswordRequired) {
+      if (Code(line) == kNntpPasswordRequired) {
         c.Send("AUTHINFO PASS " + FTarget.Pass + "\r\n");
         line = c.Line();
       }
-      if (Code(line) != AuthAccepted) return Refused(line);
+      if (Code(line) != kNntpAuthAccepted) return Refused(line);
     }
     c.Send("POST\r\n");
     line = c.Line();
-    if (Code(line) != SendArticle) return Refused(line);
+    if (Code(line) != kNntpSendArticle) return Refused(line);
     c.Send(DotStuff(article.Text));
     sentWhole = true;
     line = c.Line();
     TPostOutcome o;
-    if (Code(line) == ArticlePosted) {
+    if (Code(line) == kNntpArticlePosted) {
       o = Outcome(true, 200, "Accepted by the news server: " + line);
       if (article.Groups.size() > 1) {
         try {

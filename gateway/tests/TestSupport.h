@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gateway/Nntp.h"
+
 // A fresh folder, removed with everything in it.
 class TTempDir {
 public:
@@ -23,6 +25,14 @@ public:
 private:
   std::string FPath;
 };
+
+// A news server on this machine's loopback address.
+inline TNntpTarget LoopbackNntp(int port) {
+  TNntpTarget t;
+  t.Host = "127.0.0.1";
+  t.Port = port;
+  return t;
+}
 
 // The composer's encoding: only letters pass, space is "+".
 inline std::string Enc(const std::string& s) {

@@ -26,4 +26,5 @@ ca otherca
 leaf good ca "DNS:localhost,IP:127.0.0.1"
 leaf wrongname ca "DNS:wrong.example"
 leaf stranger otherca "DNS:localhost,IP:127.0.0.1"
-chmod 644 ./*.pem ./*.key
+chmod 644 ./*.pem
+chmod 600 ./*.key

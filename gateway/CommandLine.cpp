@@ -60,8 +60,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         t.Tls = true;
         where = where.substr(8);
         if (!where.empty() && where.back() == '/') where.pop_back();
-        // the port may be left out: 563
-        if (where.find(':') == std::string::npos || (where.front() == '[' && where.back() == ']')) where += ":563";
+        // the port may be left out
+        if (where.find(':') == std::string::npos || (where.front() == '[' && where.back() == ']'))
+          where += ":" + std::to_string(kNntpsPort);
       }
       ParseHostPort(where, opt, t.Host, t.Port);
       if (t.Port == 0) throw ECommandLine("--nntp needs a port above 0");
@@ -127,7 +128,7 @@ std::string UsageText() {
          "                      a login, when the server wants one, is read from the\n"
          "                      environment: CORVALEN_NNTP_USER and CORVALEN_NNTP_PASS\n"
          "  --nntp nntps://HOST[:PORT]\n"
-         "                      the same over TLS from the start (port 563 unless given)\n"
+         "                      the same over TLS from the start (port " + std::to_string(kNntpsPort) + " unless given)\n"
          "  --starttls          with --nntp HOST:PORT, switch to TLS (STARTTLS) before\n"
          "                      anything else is sent; never falls back to plain\n"
          "  --nntp-ca FILE      trust the CA certificates in FILE for the news server\n"

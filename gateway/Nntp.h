@@ -3,9 +3,12 @@
 
 #include "gateway/Backend.h"
 
+inline constexpr int kNntpPort = 119;
+inline constexpr int kNntpsPort = 563;  // TLS from the first byte
+
 struct TNntpTarget {
   std::string Host;
-  int Port = 119;
+  int Port = kNntpPort;
   std::string User;  // from the environment only; empty: no AUTHINFO
   std::string Pass;
   bool Tls = false;       // nntps://: TLS from the first byte

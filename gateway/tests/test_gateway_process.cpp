@@ -76,6 +76,7 @@ public:
     FPid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  void Signal(int sig) const { ::kill(FPid, sig); }
   void Kill(int sig) {
     if (FPid <= 0) return;
     ::kill(FPid, sig);
@@ -145,6 +146,46 @@ TEST(GatewayCommandLine, TheNewsServerLoginComesOnlyFromTheEnvironment) {
   EXPECT_EQ(cl.ListenPort, 8119);
   EXPECT_TRUE(cl.Options.Registration);
   EXPECT_FALSE(cl.Options.Nntp);
+}
+
+TEST(GatewayCommandLine, TlsAndDomainOptionsReachTheTarget) {
+  TCommandLine cl = ParseCommandLine({"--nntp", "nntps://news.example", "--domain", "news.example.org"});
+  ASSERT_TRUE(cl.Options.Nntp);
+  EXPECT_TRUE(cl.Options.Nntp->Tls);
+  EXPECT_EQ(cl.Options.Nntp->Host, "news.example");
+  EXPECT_EQ(cl.Options.Nntp->Port, 563);
+  EXPECT_EQ(cl.Options.Domain, "news.example.org");
+  cl = ParseCommandLine({"--nntp", "nntps://[::1]:9563/"});
+  EXPECT_EQ(cl.Options.Nntp->Host, "::1");
+  EXPECT_EQ(cl.Options.Nntp->Port, 9563);
+  cl = ParseCommandLine({"--nntp", "news.example:119", "--starttls", "--nntp-ca", "/etc/hostname", "--max-article-size",
+                         "5000"});
+  EXPECT_TRUE(cl.Options.Nntp->StartTls);
+  EXPECT_FALSE(cl.Options.Nntp->Tls);
+  EXPECT_EQ(cl.Options.Nntp->CaFile, "/etc/hostname");
+  EXPECT_EQ(cl.Options.MaxArticleOctets, 5000u);
+}
+
+TEST(GatewayCommandLine, MessageIdsEndInADottedNameOrTheInvalidFallback) {
+  EXPECT_EQ(MessageIdDomainFor("news.example.org"), "news.example.org");
+  for (const char* name : {"myhost", "localhost.localdomain", "", "bad_name.example", "trailing."})
+    EXPECT_EQ(MessageIdDomainFor(name), "") << name;
+  // Without --domain: this host's dotted name, else the fallback, which the gateway warns of.
+  TTempDir dir;
+  TGatewayProcess p({"--listen", "127.0.0.1:0", "--spool", dir.Path(), "--no-registration"});
+  httplib::Result r = httplib::Client("127.0.0.1", p.Port()).Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  p.Signal(SIGTERM);
+  std::string err;
+  EXPECT_EQ(p.Wait(nullptr, &err), 0);
+  const std::string own = MessageIdDomain();
+  EXPECT_NE(r->body.find("@" + (own.empty() ? std::string(FallbackMessageIdDomain) : own) + "&gt;"), std::string::npos)
+      << r->body;
+  EXPECT_EQ(err.find("warning") != std::string::npos, own.empty()) << err;
+  if (own.empty()) {
+    EXPECT_NE(err.find("--domain"), std::string::npos) << err;
+  }
 }
 
 TEST(GatewayLoad, TwoHundredPostsFromSixteenClientsAreEachStoredOnce) {

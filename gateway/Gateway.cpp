@@ -305,7 +305,7 @@ struct TGateway::TImpl {
       Answer(res, 200, "Article posted", where + facts + Para(o.Detail));
     } else if (o.Unknown) {
       Answer(res, 504, StatusTitle(504),
-             Para("The news server took the whole article but did not confirm it, so it may have been posted. Look for "
+             Para("The whole article was sent, but the news server did not confirm it, so it may have been posted. Look for "
                   "the Message-ID " + a.MessageId + " in " + Join(a.Groups) + " before you send it again.",
                   "error") +
                  Para("Sending the same article again within " + std::to_string(ResendWindowSeconds / 60) +

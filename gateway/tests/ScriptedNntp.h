@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/tests/TestSupport.h"
+
 class TScriptedNntp {
 public:
   struct TScript {
@@ -57,20 +59,8 @@ private:
   void Serve() {
     const int fd = ::accept(FListen, nullptr, nullptr);
     if (fd < 0) return;
-    std::string buf;
-    auto line = [&]() -> std::optional<std::string> {
-      while (true) {
-        if (auto e = buf.find("\r\n"); e != std::string::npos) {
-          std::string l = buf.substr(0, e);
-          buf.erase(0, e + 2);
-          return l;
-        }
-        char b[4096];
-        const ssize_t n = ::recv(fd, b, sizeof b, 0);
-        if (n <= 0) return std::nullopt;
-        buf.append(b, static_cast<std::size_t>(n));
-      }
-    };
+    TLineReader lines(fd);
+    auto line = [&] { return lines.Next(); };
     auto say = [&](const std::string& s) {
       const std::string l = s + "\r\n";
       std::this_thread::sleep_for(std::chrono::milliseconds(FScript.DelayMs));

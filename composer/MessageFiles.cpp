@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "composer/SentMessages.h"
 #include "support/core/Exceptions.h"
 
 namespace {
@@ -41,10 +42,13 @@ bool TMessageFiles::SaveMessage() {
     return false;
   }
   FWindow.SetModified(false);
+  FWindow.DiscardRecoveryCopy();
   return true;
 }
 
 void TMessageFiles::LoadMessage() {
+  // A correction starts from what was sent.
+  OpenDialog.Places = {SentFolder()};
   std::string name;
   if (!Dialogs().OpenFile(OpenDialog, name)) return;
   RememberFolder(OpenDialog, name);
@@ -66,7 +70,7 @@ bool TMessageFiles::FormCloseQuery() {
   if (!FWindow.Modified()) return true;
   switch (AskConfirmation("Message has been modified. Save?", TMsgButtons::YesNoCancel)) {
     case TModalResult::Yes: return SaveMessage();
-    case TModalResult::No: return true;
+    case TModalResult::No: FWindow.DiscardRecoveryCopy(); return true;
     default: return false;
   }
 }

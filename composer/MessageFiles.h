@@ -15,6 +15,8 @@ public:
   virtual bool Modified() const = 0;
   virtual void SetModified(bool value) = 0;
   virtual void UpdateCommandState() = 0;
+  // The user let the message go (saved it, or chose not to): its recovery copy goes.
+  virtual void DiscardRecoveryCopy() {}
 };
 
 inline constexpr const char* MessageFileFilter =

@@ -5,6 +5,7 @@
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QUrl>
 
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,9 @@ private:
       dlg.selectNameFilter(filters[options.FilterIndex - 1]);
     dlg.setDefaultSuffix(ToQ(options.DefaultExt));
     if (!options.InitialDir.empty()) dlg.setDirectory(ToQ(options.InitialDir));
+    QList<QUrl> places = dlg.sidebarUrls();
+    for (const std::string& place : options.Places) places << QUrl::fromLocalFile(ToQ(place));
+    dlg.setSidebarUrls(places);
     if (!fileName.empty()) dlg.selectFile(ToQ(fileName));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     fileName = FromQ(dlg.selectedFiles().first());

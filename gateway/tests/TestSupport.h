@@ -12,20 +12,7 @@
 #include <vector>
 
 #include "gateway/Nntp.h"
-
-// A fresh folder, removed with everything in it.
-class TTempDir {
-public:
-  TTempDir() {
-    char tmpl[] = "/tmp/gateway-test.XXXXXX";
-    FPath = ::mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TTempDir() { std::filesystem::remove_all(FPath); }
-  const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
+#include "tests/kit/TempDir.h"
 
 // A news server on this machine's loopback address.
 inline TNntpTarget LoopbackNntp(int port) {

@@ -4,11 +4,19 @@
 
 #include <cstdlib>
 
-std::string XdgDataHome() {
-  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x == '/') return x;
+namespace {
+
+std::string XdgHome(const char* variable, const char* fallback) {
+  if (const char* x = std::getenv(variable); x && *x == '/') return x;
   const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share";
+  return std::string(home && *home ? home : "/tmp") + fallback;
 }
+
+}  // namespace
+
+std::string XdgDataHome() { return XdgHome("XDG_DATA_HOME", "/.local/share"); }
+
+std::string XdgStateHome() { return XdgHome("XDG_STATE_HOME", "/.local/state"); }
 
 void MakeFolders(const std::string& path) {
   for (std::size_t p = 1; p <= path.size(); ++p) {

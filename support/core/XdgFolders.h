@@ -4,6 +4,9 @@
 // The desktop's base folder for user data: $XDG_DATA_HOME when it is an
 // absolute path, else ~/.local/share.
 std::string XdgDataHome();
+// The base folder for state that outlives a run but is no document:
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
+std::string XdgStateHome();
 
 // Creates the folder and its missing parents with mode 0700.
 void MakeFolders(const std::string& path);

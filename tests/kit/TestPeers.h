@@ -24,6 +24,7 @@
 #include "support/core/ListenSocket.h"
 #include "transport/ServiceConnection.h"
 #include "settings/ProgramConfig.h"
+#include "tests/kit/TempDir.h"
 
 extern char** environ;
 
@@ -70,23 +71,6 @@ public:
 private:
   std::string FName;
   std::optional<std::string> FOld;
-};
-
-// A fresh folder under the temporary folder, removed at the end.
-class TTempDir {
-public:
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pellomar-test-XXXXXX").string();
-    FPath = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
 };
 
 struct TSeenRequest {

@@ -271,10 +271,12 @@ TPostOutcome Outcome(bool ok, int status, std::string detail) {
   return o;
 }
 
+// "441 435 Duplicate" or "441 Duplicate article"; never "441 Duplicate "Subject" header",
+// which refuses a faulty article and must not read as posted.
 bool IsDuplicate(const std::string& line) {
   const std::string text = line.size() > 4 ? Lower(line.substr(4)) : std::string();
-  return Code(line) == kNntpPostingFailed &&
-         (text.rfind(std::to_string(kNntpDuplicateArticle), 0) == 0 || text.find("duplicate") != std::string::npos);
+  return Code(line) == kNntpPostingFailed && text.find("header") == std::string::npos &&
+         (text.rfind(std::to_string(kNntpDuplicateArticle), 0) == 0 || text.rfind("duplicate", 0) == 0);
 }
 
 TPostOutcome Refused(const std::string& line) {

@@ -70,6 +70,7 @@ TEST(NntpPeer, EachFailureHasItsOwnStatus) {
       {"greeting refuses", {.Greeting = "502 go away"}, 503, "502 go away"},
       {"not NNTP at all", {.Greeting = "HTTP/1.1 400 Bad Request"}, 502, "HTTP/1.1 400"},
       {"a reply that is not one", {.PostReply = "34O send it"}, 502, "34O"},
+      {"a duplicate header, not article", {.FinalReply = "441 Duplicate \"Subject\" header"}, 400, "Duplicate"},
   };
   for (auto& c : cases) {
     TScriptedNntp server(c.script);

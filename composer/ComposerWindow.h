@@ -16,6 +16,8 @@
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
 
+class TComposerSpelling;
+
 // The program's command-line arguments after its own name.
 std::vector<std::string> ProgramParams();
 
@@ -51,6 +53,8 @@ public:
   TURLLabel* SupportLink = nullptr;
   TLinkMenu* URLMenu = nullptr;
   TLayoutShortcuts* LayoutShortcuts = nullptr;
+  // Underlines in the body and the subject, the body's context menu.
+  TComposerSpelling* Spelling = nullptr;
   TPanel* BodyPanel;
   TMemo* BodyMemo;
   TPanel* CommandPanel;
@@ -127,6 +131,8 @@ public:
   void SendBtnClick();
   // The check both buttons ask first.
   bool CanPost();
+  // The checks before a send: true when they find nothing or the user sends anyway.
+  bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
   // after a cancel. Raises the worker's error text.
   static std::string RunPostRequest(const std::string& body);

@@ -31,7 +31,8 @@ public:
   // Accepts the word from now on and keeps it in the personal list.
   void AddToDictionary(const QString& word);
 
-  // The body's context menu for a point of its viewport; the caller owns it.
+  // The body's context menu for a point of its viewport; the caller deletes it
+  // (a child of the body until then).
   QMenu* CreateBodyMenu(const QPoint& pos);
 
   std::vector<std::string> SubjectMisspellings() const;

@@ -17,6 +17,7 @@
 #include "composer/PostRequest.h"
 
 class TComposerSpelling;
+class TEncodedSize;
 
 // The program's command-line arguments after its own name.
 std::vector<std::string> ProgramParams();
@@ -178,5 +179,6 @@ private:
   void OpenCommandLineFile();
 
   bool FModified = false;
+  TEncodedSize* FBodySize = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

@@ -118,10 +118,7 @@ void BM_ConfirmSend(benchmark::State& state) {
   SetDictionaryFolders({"/usr/share/hunspell"});
   TScriptedDialogs dialogs;
   TComposerWindow form;
-  form.FromCombo->SetText("me@example.org");
-  form.GroupEdit->SetText("a.test,b.test");
-  form.SubjEdit->SetText("A subject");
-  form.BodyMemo->SetText(MixedBody(static_cast<std::size_t>(state.range(0))));
+  Fill(form, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     if (!form.ConfirmSend()) state.SkipWithError("the checks found something");
   }

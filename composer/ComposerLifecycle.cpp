@@ -14,6 +14,7 @@
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
+#include "composer/ComposerSpelling.h"
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
@@ -27,6 +28,7 @@ void TComposerWindow::CreateParts() {
   URLMenu = links.URLMenu;
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
+  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, this);
 }
 
 

@@ -9,12 +9,13 @@
 #include "transport/ScratchFiles.h"
 #include "transport/PostRunner.h"
 #include "composer/ComposerSenders.h"
+#include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
 
 namespace {
 
-constexpr int kBatchSize = 4;
+constexpr int kBatchSize = kMaxGroupsPerArticle;
 
 void Remember(TComposerWindow* form) {
   RememberSender(form->Senders(), form->Senders().SenderProfiles);
@@ -51,11 +52,11 @@ void TComposerWindow::PreviewBtnClick() {
   // Before the flow, so that a failed or cancelled send still remembers it.
   Remember(this);
   UpdateCommandState();
-  if (PreviewMessageFlow()) SendMessageFlow();
+  if (PreviewMessageFlow() && ConfirmSend()) SendMessageFlow();
 }
 
 void TComposerWindow::SendBtnClick() {
-  if (!CanPost()) return;
+  if (!CanPost() || !ConfirmSend()) return;
   Remember(this);
   UpdateCommandState();
   SendMessageFlow();

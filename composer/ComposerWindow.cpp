@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include "support/Application.h"
+#include "composer/BodySize.h"
 #include "composer/Entry.h"
 #include "support/core/MiscUtils.h"
 #include "support/QtText.h"
@@ -136,6 +137,7 @@ void TComposerWindow::CreateControls() {
   courier.setPixelSize(13);
   courier.setStyleHint(QFont::TypeWriter);
   BodyMemo->setFont(courier);
+  FBodySize = new TEncodedSize(BodyMemo->document());
   BodyMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   BodyMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   for (TMemo* memo : {OtherMemo, SigMemo}) {
@@ -215,15 +217,17 @@ void TComposerWindow::UpdateCommandState() {
   const std::string from = FromCombo->Text();
   const std::string groups = GroupEdit->Text();
   const std::string subject = SubjEdit->Text();
-  // The raw text saves a pass over a long body; its breaks are counted as CR LF below.
-  const QString body = BodyMemo->document()->toRawText();
+  // A long body is neither read nor counted whole on each keystroke.
+  const QTextDocument* body = BodyMemo->document();
+  const QLatin1String bodyPlaceholder(kBodyPlaceholder);
+  const bool bodyIsPlaceholder = body->characterCount() == bodyPlaceholder.size() + 1 && body->toRawText() == bodyPlaceholder;
   const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
                      from != kFromPlaceholder && groups != kGroupsPlaceholder && subject != kSubjectPlaceholder &&
-                     body != QLatin1String(kBodyPlaceholder);
+                     !bodyIsPlaceholder;
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
   StatusBar->SetPanelText(1, FModified ? "Modified" : "");
-  StatusBar->SetPanelText(0, "Message size: " + std::to_string(FormEncodedLength(body)) + " byte(s)");
+  StatusBar->SetPanelText(0, "Message size: " + std::to_string(FBodySize->Size()) + " byte(s)");
 }
 
 void TComposerWindow::ShowStatusNote(const std::string& text) {

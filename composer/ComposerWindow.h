@@ -17,6 +17,9 @@
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
 
+class TComposerSpelling;
+class TEncodedSize;
+
 // The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
 
@@ -52,6 +55,8 @@ public:
   TURLLabel* SupportLink = nullptr;
   TLinkMenu* URLMenu = nullptr;
   TLayoutShortcuts* LayoutShortcuts = nullptr;
+  // Underlines in the body and the subject, the body's context menu.
+  TComposerSpelling* Spelling = nullptr;
   TPanel* BodyPanel;
   TMemo* BodyMemo;
   TPanel* CommandPanel;
@@ -133,6 +138,8 @@ public:
   void SendBtnClick();
   // The check both buttons ask first.
   bool CanPost();
+  // The checks before a send: true when they find nothing or the user sends anyway.
+  bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
   // after a cancel. Raises the worker's error text.
   static std::string RunPostRequest(const std::string& body);
@@ -178,5 +185,6 @@ private:
   void OpenCommandLineFile();
 
   bool FModified = false;
+  TEncodedSize* FBodySize = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

@@ -92,6 +92,7 @@ TEST_F(SentCopies, OnePerBatchWithItsGroupsAndTheRecoveryCopyGoesAfterTheLast) {
   TComposerWindow form;
   form.SetMessageTexts(Message("alt.i,alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f"), true);
   std::string copyDuringSend;
+  Dialogs.Push(TModalResult::Yes);  // the checks before the send: multi-posting
   // The copy is on disk before the first request, without waiting for the delay.
   Dialogs.Push(Result(true, [&](const TQuestion&) {
     form.Recovery().Flush();
@@ -102,7 +103,7 @@ TEST_F(SentCopies, OnePerBatchWithItsGroupsAndTheRecoveryCopyGoesAfterTheLast) {
   Dialogs.Push(Result(true));
   Dialogs.Push(Result(true));
   form.SendBtnClick();
-  ASSERT_EQ(Dialogs.Questions.size(), 3u) << "an error box";
+  ASSERT_EQ(Dialogs.Questions.size(), 4u) << "an error box";
 
   const std::vector<std::string> batches = {"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,alt.h", "alt.i"};
   const std::vector<TMessageTexts> sent = Sent();
@@ -121,9 +122,10 @@ TEST_F(SentCopies, AStoppedSendKeepsTheRecoveryCopyAndWhatWasSent) {
   form.SetMessageTexts(Message("alt.a,alt.b,alt.c,alt.d,alt.e"), true);
   // Sent without the signature: the copy holds none either.
   form.SigCheck->setChecked(false);
+  Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   Dialogs.Push(Result(false));  // "Close window and stop sending"
   form.SendBtnClick();
-  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  ASSERT_EQ(Dialogs.Questions.size(), 2u);
   const std::vector<TMessageTexts> sent = Sent();
   ASSERT_EQ(sent.size(), 1u);
   TMessageTexts expected = Message("alt.a,alt.b,alt.c,alt.d");
@@ -142,11 +144,12 @@ TEST_F(SentCopies, ACopyThatCannotBeKeptNeverStopsTheSend) {
   WriteAll(folder, "in the way");
   TComposerWindow form;
   form.SetMessageTexts(Message("alt.a,alt.b,alt.c,alt.d,alt.e"), true);
+  Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   Dialogs.Push(Result(true));
   Dialogs.Push(Result(true));
   form.SendBtnClick();
-  ASSERT_EQ(Dialogs.Questions.size(), 2u) << "an error box, or the send stopped";
-  EXPECT_EQ(Dialogs.Questions[1].What, TQuestion::WebResult);
+  ASSERT_EQ(Dialogs.Questions.size(), 3u) << "an error box, or the send stopped";
+  EXPECT_EQ(Dialogs.Questions[2].What, TQuestion::WebResult);
   EXPECT_EQ(form.StatusBar->PanelText(2), "No copy of the sent message kept!");
 }
 

@@ -1,9 +1,12 @@
 #pragma once
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "gateway/Nntp.h"
+#include "gateway/RateLimiter.h"
 
 inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
 
@@ -13,6 +16,10 @@ struct TGatewayOptions {
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
+  TRateLimit PostLimit = DefaultPostLimit;                  // sends per registration
+  int SignUpsPerHour = DefaultSignUpsPerHour;               // per client address; 0: no limit
+  std::function<void(const std::string&)> AccessLog;        // gets each request's line; empty: none
+  std::function<std::time_t()> Clock;                       // for the limits; empty: the system's
 };
 
 // How long a resend of the same form reuses the first send's Message-ID.

@@ -34,7 +34,7 @@ std::string Plural(long n, const char* unit) { return std::to_string(n) + " " + 
 }  // namespace
 
 TRateLimiter::TRateLimiter(TRateLimit limit, std::string file, std::time_t now)
-    : FLimit(limit), FFile(std::move(file)) {
+    : FLimit(limit), FFile(std::move(file)), FNextSweep(now + kHour) {
   if (FFile.empty()) return;
   std::ifstream in(FFile);
   std::string line, key;
@@ -103,10 +103,12 @@ TRateDecision TRateLimiter::Take(const std::string& key, std::time_t now) {
   }
   ev.insert(std::upper_bound(ev.begin(), ev.end(), now), now);
   ++FKept;
-  if (!FFile.empty() && FFileLines > 2 * FKept + kCompactSlack) {
+  // Keys that are not seen again would keep their old events for ever.
+  if (now >= FNextSweep) {
     Drop(now);
-    Compact();
+    FNextSweep = now + kHour;
   }
+  if (!FFile.empty() && FFileLines > 2 * FKept + kCompactSlack) Compact();
   return d;
 }
 

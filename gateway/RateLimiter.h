@@ -48,6 +48,7 @@ private:
   std::map<std::string, std::deque<std::time_t>> FEvents;  // each key's, oldest first
   std::size_t FKept = 0;                                   // events in FEvents
   std::size_t FFileLines = 0;                              // lines in the file
+  std::time_t FNextSweep;                                  // when all keys drop what is old
 };
 
 // "The next post is possible at 2026-12-22 10:17 UTC, in 43 minutes." for a

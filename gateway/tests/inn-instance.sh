@@ -20,7 +20,7 @@ start)
   getent passwd news >/dev/null || { echo "there is no user news"; exit 3; }
   mkdir -p "$dir"/{etc,db,log,run,http,tmp} "$dir"/spool/{articles,overview,outgoing,archive,incoming/tmp}
   cp -a /etc/news/. "$dir/etc/"
-  grep -vE '^(path(db|etc|spool|articles|log|run|tmp|overview|incoming|outgoing|archive|http|host)|port|bindaddress6?|domain|server):' \
+  grep -vE '^(path(db|etc|spool|articles|log|run|tmp|overview|incoming|outgoing|archive|http|host)|port|bindaddress6?|domain|server|nnrpdloadlimit|doinnwatch):' \
     /etc/news/inn.conf > "$conf"
   cat >> "$conf" <<CONF
 domain:       localdomain
@@ -29,6 +29,9 @@ server:       127.0.0.1
 port:         $port
 bindaddress:  127.0.0.1
 bindaddress6: "::1"
+# A build machine's load must not throttle the tests' server.
+nnrpdloadlimit: 0
+doinnwatch:   false
 pathdb:       $dir/db
 pathetc:      $dir/etc
 pathspool:    $dir/spool

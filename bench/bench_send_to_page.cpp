@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <chrono>
@@ -23,32 +22,41 @@
 #include "support/Application.h"
 #include "transport/CookieJar.h"
 #include "composer/ComposerWindow.h"
-#include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Notes when a viewer's page has loaded, then leaves the viewer with OK.
+// Notes when a viewer's page has loaded, then leaves the viewer with OK. The
+// viewer is known by its class and its controls' names: like the program, this
+// links no Qt WebEngine, so the engine loads when the program loads it.
 class TPageWatch : public QObject {
+  Q_OBJECT
 public:
   Clock::time_point Opened, Shown;
   bool Seen = false;
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      if (auto* viewer = qobject_cast<TResultViewer*>(watched)) {
-        Opened = Clock::now();
-        connect(viewer->WebView->page(), &QWebEnginePage::loadFinished, viewer, [this, viewer](bool ok) {
-          if (!ok || Seen) return;
-          Shown = Clock::now();
-          Seen = true;
-          QTimer::singleShot(0, viewer->OkButton, &QPushButton::click);
-        });
-      }
+    if (event->type() == QEvent::Show && qstrcmp(watched->metaObject()->className(), "TResultViewer") == 0) {
+      Opened = Clock::now();
+      FViewer = static_cast<QWidget*>(watched);
+      connect(FViewer->findChild<QWidget*>("WebView"), SIGNAL(loadFinished(bool)), this, SLOT(PageLoaded(bool)));
+    }
     return QObject::eventFilter(watched, event);
   }
+
+private slots:
+  void PageLoaded(bool ok) {
+    if (!ok || Seen) return;
+    Shown = Clock::now();
+    Seen = true;
+    QTimer::singleShot(0, FViewer->findChild<QPushButton*>("OkButton"), &QPushButton::click);
+  }
+
+private:
+  QWidget* FViewer = nullptr;
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
   const TTempHome home;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  setenv(kViewerModuleVariable, VIEWER_MODULE_FILE, 0);
   TApplication app(argc, argv);
   InstallWebResultViewer();
 
@@ -118,3 +126,5 @@ int main(int argc, char** argv) {
   report("Send to viewer open", opened);
   return 0;
 }
+
+#include "bench_send_to_page.moc"

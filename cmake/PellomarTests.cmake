@@ -23,6 +23,8 @@ function(pellomar_add_test src)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads pellomar_base)
   if(T_QT)
     target_link_libraries(${name} PRIVATE pellomar_testmain pellomar_testkit)
+    # The test main points the program at the built viewer module.
+    add_dependencies(${name} pellomar_result_viewer)
   else()
     target_link_libraries(${name} PRIVATE pellomar_plainmain)
   endif()

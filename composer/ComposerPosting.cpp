@@ -50,6 +50,8 @@ void TComposerWindow::SendBtnClick() {
 std::string TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
 bool TComposerWindow::PreviewMessageFlow() {
+  // The web view loads while the service answers.
+  Dialogs().PrepareWebResult();
   try {
     const TScratchFolder folder;
     const std::string page = JoinPath(folder.Path, "preview.htm");
@@ -71,6 +73,7 @@ bool TComposerWindow::PreviewMessageFlow() {
 }
 
 void TComposerWindow::SendMessageFlow() {
+  Dialogs().PrepareWebResult();
   try {
     const TScratchFolder folder;
     const std::string page = JoinPath(folder.Path, "send.htm");

@@ -6,9 +6,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDialog>
-#include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/PageWatch.h"
 #include "tests/kit/GatewayProcess.h"
 #include "tests/kit/TempHome.h"
 #include "tests/kit/TestPeers.h"
@@ -27,37 +25,6 @@
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Notes when a viewer's page has loaded, then leaves the viewer with OK. The
-// viewer is known by its class and its controls' names: like the program, this
-// links no Qt WebEngine, so the engine loads when the program loads it.
-class TPageWatch : public QObject {
-  Q_OBJECT
-public:
-  Clock::time_point Opened, Shown;
-  bool Seen = false;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && qstrcmp(watched->metaObject()->className(), "TResultViewer") == 0) {
-      Opened = Clock::now();
-      FViewer = static_cast<QWidget*>(watched);
-      connect(FViewer->findChild<QWidget*>("WebView"), SIGNAL(loadFinished(bool)), this, SLOT(PageLoaded(bool)));
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
-private slots:
-  void PageLoaded(bool ok) {
-    if (!ok || Seen) return;
-    Shown = Clock::now();
-    Seen = true;
-    QTimer::singleShot(0, FViewer->findChild<QPushButton*>("OkButton"), &QPushButton::click);
-  }
-
-private:
-  QWidget* FViewer = nullptr;
-};
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -126,5 +93,3 @@ int main(int argc, char** argv) {
   report("Send to viewer open", opened);
   return 0;
 }
-
-#include "bench_send_to_page.moc"

@@ -14,11 +14,9 @@
 #include <vector>
 
 #include "bench/PageWatch.h"
-#include "tests/kit/GatewayProcess.h"
+#include "bench/SignedUpService.h"
 #include "tests/kit/TempHome.h"
-#include "tests/kit/TestPeers.h"
 #include "support/Application.h"
-#include "transport/CookieJar.h"
 #include "composer/ComposerWindow.h"
 #include "transport/viewer/WebResult.h"
 
@@ -39,20 +37,11 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   InstallWebResultViewer();
 
-  peers::TTempDir spool;
-  TGatewayProcess gateway(GATEWAY_EXECUTABLE,
-                          {"--listen", "127.0.0.1:0", "--spool", spool.Path() + "/spool", "--no-registration"});
-  if (gateway.Port() == 0) {
+  const TSignedUpService service;
+  if (!service.Ok()) {
     std::fprintf(stderr, "the gateway did not start\n");
     return 1;
   }
-  setenv("PELLOMAR_SERVICE_HOST", ("127.0.0.1:" + std::to_string(gateway.Port())).c_str(), 1);
-  // A signed-up user: the window asks nothing at start.
-  TCookie cookie;
-  cookie.Domain = "127.0.0.1";
-  cookie.Name = "CVREG";
-  cookie.Value = "bench";
-  StoreCookie(cookie);
 
   TComposerWindow form;
   form.Params.clear();  // our argument is no message file

@@ -31,12 +31,10 @@
 #include <vector>
 
 #include "bench/PageWatch.h"
+#include "bench/SignedUpService.h"
 #include "composer/ComposerWindow.h"
 #include "support/Application.h"
-#include "tests/kit/GatewayProcess.h"
 #include "tests/kit/TempHome.h"
-#include "tests/kit/TestPeers.h"
-#include "transport/CookieJar.h"
 #include "transport/viewer/WebResult.h"
 
 extern char** environ;
@@ -294,20 +292,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // A signed-up user of a service on loopback: the composer asks nothing at start.
-  peers::TTempDir spool;
-  TGatewayProcess gateway(GATEWAY_EXECUTABLE,
-                          {"--listen", "127.0.0.1:0", "--spool", spool.Path() + "/spool", "--no-registration"});
-  if (gateway.Port() == 0) {
+  const TSignedUpService service;
+  if (!service.Ok()) {
     std::fprintf(stderr, "the gateway did not start\n");
     return 1;
   }
-  setenv("PELLOMAR_SERVICE_HOST", ("127.0.0.1:" + std::to_string(gateway.Port())).c_str(), 1);
-  TCookie cookie;
-  cookie.Domain = "127.0.0.1";
-  cookie.Name = "CVREG";
-  cookie.Value = "bench";
-  StoreCookie(cookie);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 
   const std::string errFile = home.Path + "/program-stderr.txt";

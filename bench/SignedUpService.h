@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/kit/GatewayProcess.h"
-#include "tests/kit/TestPeers.h"
+#include "tests/kit/TempDir.h"
 #include "transport/CookieJar.h"
 
 class TSignedUpService {
@@ -24,6 +24,6 @@ public:
   bool Ok() const { return FGateway.Port() != 0; }
 
 private:
-  peers::TTempDir FSpool;
+  TTempDir FSpool;
   TGatewayProcess FGateway;
 };

@@ -32,6 +32,7 @@
 
 #include "bench/PageWatch.h"
 #include "bench/SignedUpService.h"
+#include "tests/kit/ChildProcess.h"
 #include "composer/ComposerWindow.h"
 #include "support/Application.h"
 #include "tests/kit/TempHome.h"
@@ -50,14 +51,6 @@ double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const std::size_t n = v.size();
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (const fs::path p = fs::path(dir) / name; access(p.c_str(), X_OK) == 0) return p.string();
-  return {};
 }
 
 // The resident memory of a process and all its descendants, in kB.
@@ -233,14 +226,6 @@ int FirstViewer(int argc, char** argv) {
   return 0;
 }
 
-std::string SelfPath() {
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return {};
-  self[n] = 0;
-  return self;
-}
-
 std::string FirstLines(const std::string& file, int lines) {
   std::ifstream in(file);
   std::string out;
@@ -263,29 +248,16 @@ int main(int argc, char** argv) {
     else pairs = std::max(1, std::atoi(argv[i]));
   }
 
-  const std::string xvfb = FindProgram("Xvfb"), wm = FindProgram("openbox");
-  if (xvfb.empty() || wm.empty()) {
+  const TTempHome home;
+  const TVirtualDisplay screen("1280x1024x24");
+  if (screen.Display.empty()) {
     std::fprintf(stderr, "needs Xvfb and openbox\n");
     return 1;
   }
-  const TTempHome home;
-  int fds[2];
-  if (pipe(fds) != 0) return 1;
-  // The server picks a free display and writes its number to the pipe.
-  TChild server({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-  close(fds[1]);
-  std::string number;
-  for (char ch; read(fds[0], &ch, 1) == 1 && ch != '\n';) number += ch;
-  close(fds[0]);
-  if (number.empty()) {
-    std::fprintf(stderr, "Xvfb did not start\n");
-    return 1;
-  }
-  const std::string display = ":" + number;
+  const std::string display = screen.Display.substr(std::strlen("DISPLAY="));
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  TChild manager({wm});
-  usleep(500 * 1000);
+  usleep(500 * 1000);  // the window manager takes the screen
   TMapWatch watch(display);
   if (!watch.Ok()) {
     std::fprintf(stderr, "cannot watch the X server\n");
@@ -316,7 +288,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<double> viewerMs, viewerMb;
-  const std::string self = SelfPath();
+  const std::string self = SelfExecutable();
   for (int i = 0; i < pairs; ++i) {
     const std::string out = home.Path + "/viewer-" + std::to_string(i) + ".txt";
     const std::string command = "'" + self + "' --first-viewer > '" + out + "' 2>> '" + errFile + "'";

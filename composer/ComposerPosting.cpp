@@ -2,12 +2,14 @@
 #include "composer/ComposerWindow.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 #include "support/DialogSeam.h"
 #include "transport/ScratchFiles.h"
 #include "transport/PostRunner.h"
 #include "composer/ComposerSenders.h"
+#include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
 
 namespace {
@@ -27,6 +29,18 @@ public:
   TScratchFolder& operator=(const TScratchFolder&) = delete;
   const std::string Path;
 };
+
+// The message as this batch carried it; a copy that cannot be kept never stops the send.
+void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
+  TMessageTexts texts = form->MessageTexts();
+  texts.Groups = newsgroups;
+  texts.Signature = form->PostFields().Signature;
+  try {
+    StoreSentMessage(texts, std::time(nullptr));
+  } catch (const std::exception&) {
+    form->ShowStatusNote("No copy of the sent message kept!");
+  }
+}
 
 }  // namespace
 
@@ -52,6 +66,7 @@ std::string TComposerWindow::RunPostRequest(const std::string& body) { return Ru
 bool TComposerWindow::PreviewMessageFlow() {
   // The web view loads while the service answers.
   Dialogs().PrepareWebResult();
+  FRecovery.WriteNow();
   try {
     const TScratchFolder folder;
     const std::string page = JoinPath(folder.Path, "preview.htm");
@@ -74,6 +89,7 @@ bool TComposerWindow::PreviewMessageFlow() {
 
 void TComposerWindow::SendMessageFlow() {
   Dialogs().PrepareWebResult();
+  FRecovery.WriteNow();
   try {
     const TScratchFolder folder;
     const std::string page = JoinPath(folder.Path, "send.htm");
@@ -91,6 +107,9 @@ void TComposerWindow::SendMessageFlow() {
       SetProgressText("Formatting request...");
       const std::string answer = RunPostRequest(MakePostRequest(newsgroups, false));
       if (answer.empty()) return;
+      KeepSentCopy(this, newsgroups);
+      // Every batch reached the service: the sent copies hold the message now.
+      if (k == batches - 1) FRecovery.Discard();
       SetProgressText("Generating output...");
       SaveFileString(page, answer);
       progress.Hide();

@@ -205,6 +205,7 @@ void TComposerWindow::ConnectHandlers() {
 }
 
 void TComposerWindow::SetModified(bool value) {
+  if (value) FRecovery.Changed();
   if (value == FModified) return;
   FModified = value;
   UpdateCommandState();
@@ -223,6 +224,10 @@ void TComposerWindow::UpdateCommandState() {
   SendBtn->setEnabled(ready);
   StatusBar->SetPanelText(1, FModified ? "Modified" : "");
   StatusBar->SetPanelText(0, "Message size: " + std::to_string(FormEncodedLength(body)) + " byte(s)");
+}
+
+void TComposerWindow::ShowStatusNote(const std::string& text) {
+  StatusBar->SetPanelText(StatusBar->PanelCount() - 1, text);
 }
 
 TMessageTexts TComposerWindow::MessageTexts() const {
@@ -273,6 +278,9 @@ TPostFields TComposerWindow::PostFields() const {
   f.Organization = OrgEdit->Text();
   f.Body = BodyMemo->Text();
   if (SigCheck->isChecked()) f.Signature = SigMemo->Text();
+  f.ReplyTo = ReplyEdit->Text();
+  f.CC = CCEdit->Text();
+  f.OtherHeaders = OtherMemo->Text();
   return f;
 }
 

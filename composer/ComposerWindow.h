@@ -15,8 +15,9 @@
 #include "composer/ComposerSenders.h"
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
+#include "composer/RecoveryCopy.h"
 
-// The program's command-line arguments after its own name.
+// The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
 
 // The composer window: the nine texts of a message, Preview and Send, the
@@ -68,6 +69,7 @@ public:
 private:
   TMessageFiles FMessageFiles{*this};
   TComposerSenders FSenders{*this};
+  TRecoveryCopy FRecovery{*this, [this](const std::string& note) { ShowStatusNote(note); }};
 
 public:
   // The message files' own dialogs: one definition of their filter and options.
@@ -85,6 +87,10 @@ public:
   static constexpr const char* kBodyPlaceholder = "Replace with your text";
 
   TComposerSenders& Senders() { return FSenders; }
+  TRecoveryCopy& Recovery() { return FRecovery; }
+  void DiscardRecoveryCopy() override { FRecovery.Discard(); }
+  // A line in the status bar's last panel, until the next hint replaces it.
+  void ShowStatusNote(const std::string& text);
 
   bool Modified() const override { return FModified; }
   void SetModified(bool value) override;

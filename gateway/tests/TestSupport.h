@@ -9,20 +9,7 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// A fresh folder, removed with everything in it.
-class TTempDir {
-public:
-  TTempDir() {
-    char tmpl[] = "/tmp/gateway-test.XXXXXX";
-    FPath = ::mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TTempDir() { std::filesystem::remove_all(FPath); }
-  const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
+#include "tests/kit/TempDir.h"
 
 // The composer's encoding: only letters pass, space is "+".
 inline std::string Enc(const std::string& s) {

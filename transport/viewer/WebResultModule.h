@@ -14,9 +14,9 @@ inline constexpr int kWebResultModuleVersion = 1;
 // The one symbol the module exports for the program: answers its TWebResultModule.
 inline constexpr const char* kWebResultModuleEntry = "PellomarResultViewerModule";
 
-// What the viewer needs of the program. The module carries its own copies of
-// the program's libraries, so their state (the seam in force, the
-// configuration) is handed over here rather than read there.
+// What the viewer is handed with each call. The module calls the program's
+// own functions (exported by the program), so this carries only what the
+// program decides per call: the seam in force and its configured font.
 struct TWebResultHost {
   TDialogSeam* Dialogs = nullptr;  // for the refusal message
   TFont EntryFont;

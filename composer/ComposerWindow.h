@@ -84,6 +84,9 @@ public:
   static constexpr const char* kSubjectPlaceholder = "Type in a subject of your message";
   static constexpr const char* kBodyPlaceholder = "Replace with your text";
 
+  // The window's outer bounds before its placement is restored.
+  static constexpr int kLayoutLeft = 54, kLayoutTop = 21, kLayoutWidth = 520, kLayoutHeight = 420;
+
   TComposerSenders& Senders() { return FSenders; }
 
   bool Modified() const override { return FModified; }

@@ -32,7 +32,8 @@ void TSetupDialog::CreateControls() {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setGeometry(x, y, 75, 25);
-    b->setAutoDefault(false);
+    // Enter presses the focused button; elsewhere it presses OK.
+    b->setAutoDefault(true);
     return b;
   };
 

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <memory>
 
 #include "support/DialogSeam.h"
@@ -87,8 +88,11 @@ void TSetupDialog::CreateControls() {
   connect(TitlesFontButton, &QPushButton::clicked, this, [this] { TitlesFontButtonClick(); });
   connect(OtherFontButton, &QPushButton::clicked, this, [this] { OtherFontButtonClick(); });
   connect(ProxyButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-    if (checked) ProxyGrpClick();
+    if (!checked) return;
+    UpdateProxyTabStop();
+    ProxyGrpClick();
   });
+  UpdateProxyTabStop();
   connect(ProxyEdit, &QLineEdit::textChanged, this, [this] { ProxyEditChange(); });
 }
 
@@ -105,7 +109,15 @@ void TSetupDialog::SetProxyIndex(int index) {
     ProxyButtons->setExclusive(false);
     b->setChecked(false);
     ProxyButtons->setExclusive(true);
+    UpdateProxyTabStop();
   }
+}
+
+void TSetupDialog::UpdateProxyTabStop() {
+  // The choices are one tab stop, the selected one (the first while none is);
+  // the arrow keys move between them. Qt would stop on the last focused one.
+  const int stop = std::max(ProxyIndex(), 0);
+  for (int i = 0; i < 3; ++i) ProxyChoice[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TSetupDialog::showEvent(QShowEvent* event) {

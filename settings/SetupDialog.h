@@ -48,6 +48,7 @@ public:
   void ProxyEditChange() { FChanged = true; }
   void EditFont(TFont& font);
   void UpdateProxyEdit();
+  void UpdateProxyTabStop();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -111,8 +111,9 @@ void HideProgress() {
     std::unique_ptr<TProgressDialog> d = std::move(gProgressDialog);
     d->hide();
     if (d->PreviousActiveForm) {
+      // The window's own focused control gets the keys again, not the window.
       d->PreviousActiveForm->activateWindow();
-      d->PreviousActiveForm->setFocus();
+      if (!d->PreviousActiveForm->focusWidget()) d->PreviousActiveForm->setFocus();
     }
   }
   ProcessMessages();

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   InstallWebResultViewer();
 
-  peers::TTempDir spool;
+  TTempDir spool;
   TGatewayProcess gateway(GATEWAY_EXECUTABLE,
                           {"--listen", "127.0.0.1:0", "--spool", spool.Path() + "/spool", "--no-registration"});
   if (gateway.Port() == 0) {

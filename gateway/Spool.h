@@ -1,5 +1,7 @@
 #pragma once
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +12,7 @@
 // renamed into place, so a reader never sees half an article.
 struct TSpoolEntry {
   std::string Name;  // file name, also the page address after /article/
-  std::string Newsgroups, Subject, From, Date;
+  std::string Newsgroups, Subject, From, Date;  // decoded, as a reader shows them
 };
 
 class TSpool : public TArticleBackend {
@@ -19,6 +21,7 @@ public:
 
   const std::string& Folder() const { return FFolder; }
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
+  // Stores the article unless one with its Message-ID is there already.
   TPostOutcome Deliver(const TArticle& article) override;
 
   std::vector<TSpoolEntry> List() const;  // newest first
@@ -28,7 +31,11 @@ public:
   static bool IsArticleName(std::string_view name);
 
 private:
+  static std::string Head(const std::string& text);
+
   std::string FFolder;
+  std::mutex FLock;
+  std::set<std::string, std::less<>> FMessageIds;
 };
 
 // The gateway's folder for spool and registrations when none is given.

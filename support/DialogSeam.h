@@ -21,6 +21,7 @@ struct TFileDialogOptions {
   bool OverwritePrompt = false;
   bool FileMustExist = false;
   bool PathMustExist = true;
+  std::vector<std::string> Places;  // folders the side bar offers besides the usual ones
 };
 
 class TDialogSeam {

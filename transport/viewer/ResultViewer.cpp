@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "transport/CookieJar.h"
 #include "support/DialogSeam.h"
@@ -56,28 +55,19 @@ TCookie FromQCookie(const QNetworkCookie& c) {
   return t;
 }
 
-bool SameValue(const TCookie& a, const TCookie& b) {
-  return a.Domain == b.Domain && a.IncludeSubdomains == b.IncludeSubdomains && a.Path == b.Path &&
-         a.Secure == b.Secure && a.HttpOnly == b.HttpOnly && a.Expires == b.Expires && a.Name == b.Name &&
-         a.Value == b.Value;
-}
-
-// What the pages set goes into the program's jar, so the network layer sends it too.
-void MirrorCookie(const QNetworkCookie& cookie) {
-  const TCookie t = FromQCookie(cookie);
-  if (t.Domain.empty() || t.Name.empty()) return;
-  const std::string jar = CookieJarPath();
-  // Cookies the viewer loaded from the jar come back here; leave the file alone then.
-  for (const auto& c : ReadCookieJar(jar))
-    if (SameValue(c, t)) return;
-  StoreCookie(t, jar);
-}
+// The pages' cookies are the program's jar's, so the network layer sends them too.
+void MirrorAdded(const QNetworkCookie& cookie) { MirrorAddedCookie(FromQCookie(cookie)); }
+void MirrorRemoved(const QNetworkCookie& cookie) { MirrorRemovedCookie(FromQCookie(cookie)); }
 
 // Hands the jar's cookies to the web profile, so pages see what the network layer got.
 void LoadJarIntoProfile(QWebEngineProfile* profile) {
-  const std::int64_t now = std::time(nullptr);
-  for (const auto& c : ReadCookieJar()) {
-    if (c.Expires != 0 && c.Expires <= now) continue;
+  std::vector<TCookie> jar;
+  try {
+    jar = ReadCookieJar();
+  } catch (const Exception&) {
+    return;  // an unreadable jar: the page starts without cookies
+  }
+  for (const auto& c : jar) {
     QNetworkCookie qc(QByteArray::fromStdString(c.Name), QByteArray::fromStdString(c.Value));
     qc.setPath(QString::fromStdString(c.Path));
     qc.setSecure(c.Secure);
@@ -117,7 +107,8 @@ QWebEngineProfile* WebResultProfile() {
   // Answer pages are untrusted local files.
   gProfile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   gProfile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, gProfile, &MirrorCookie);
+  QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, gProfile, &MirrorAdded);
+  QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, gProfile, &MirrorRemoved);
   // Runs before the engine's own clean-up, which was registered while the profile was made.
   qAddPostRoutine(&ReleaseProfile);
   return gProfile;

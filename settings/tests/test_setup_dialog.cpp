@@ -311,6 +311,8 @@ TEST_F(SetupDialog, ProxyChoicesAreOneStopOnTheSelectedOne) {
   }));
   EXPECT_EQ(ProgramConfig().AccessType, 1);
   EXPECT_EQ(ProgramConfig().Proxy, "p:8080");
+}
+
 // "Use proxy" with no proxy server would post nowhere: OK says why and stays.
 TEST_F(SetupDialog, UseProxyWithoutAServerIsRefused) {
   ProgramConfig().AccessType = 0;

@@ -210,34 +210,34 @@ TEST_F(X11PlacementChild, SwitchingToAnotherProgramAndBack) {
   };
   TComposerWindow form;
   Open(form);
-  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &form; }, 5000));
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &form; }, 5000));
   form.Senders().SetFromHistory({"bob@x.org"});
   form.Senders().SenderProfiles.SetValue("O:bob@x.org", "Acme Ltd");
   // The user chooses the address from the list and puts the caret into the
   // restored Organization without editing it.
   press("Down");
-  ASSERT_TRUE(WaitFor([&] { return form.OrgEdit->Text() == "Acme Ltd"; }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return form.OrgEdit->Text() == "Acme Ltd"; }, 3000));
   pointAt(form.OrgEdit);
   ASSERT_TRUE(run({"click", "1"}));
-  ASSERT_TRUE(WaitFor([&] { return form.OrgEdit->hasSelectedText(); }, 3000)) << "a click selects the untouched text";
+  ASSERT_TRUE(WaitUntil([&] { return form.OrgEdit->hasSelectedText(); }, 3000)) << "a click selects the untouched text";
   press("End");
-  ASSERT_TRUE(WaitFor([&] { return !form.OrgEdit->hasSelectedText(); }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return !form.OrgEdit->hasSelectedText(); }, 3000));
 
-  TProcess other({xmessage, "-geometry", "+0+0", "another program"}, {});
-  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == nullptr; }, 5000)) << "the other program has no focus";
+  TChildProcess other(xmessage, {"-geometry", "+0+0", "another program"}, {}, TChildProcess::TOutput::Dropped);
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == nullptr; }, 5000)) << "the other program has no focus";
   pointAt(form.SendBtn);
-  EXPECT_TRUE(WaitFor([&] { return form.StatusBar->PanelText(2) == "Send a message to Corvalen!"; }, 3000))
+  EXPECT_TRUE(WaitUntil([&] { return form.StatusBar->PanelText(2) == "Send a message to Corvalen!"; }, 3000))
       << "no hint while another program has the focus: '" << form.StatusBar->PanelText(2) << "'";
 
   press("alt+Tab");
-  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &form; }, 5000)) << "Alt+Tab did not come back";
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &form; }, 5000)) << "Alt+Tab did not come back";
   Settle(200);
   EXPECT_EQ(QApplication::focusWidget(), form.OrgEdit);
   EXPECT_FALSE(form.OrgEdit->hasSelectedText()) << "coming back selected the restored value";
   if (const char* shots = std::getenv("PELLOMAR_SCREENSHOT_DIR"))
     QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromLocal8Bit(shots) + "/alt-tab.png"});
   press("x");
-  EXPECT_TRUE(WaitFor([&] { return form.OrgEdit->Text() == "Acme Ltdx"; }, 3000)) << form.OrgEdit->Text();
+  EXPECT_TRUE(WaitUntil([&] { return form.OrgEdit->Text() == "Acme Ltdx"; }, 3000)) << form.OrgEdit->Text();
   form.Senders().SetFromHistory({});
   form.SetModified(false);  // nothing to save
   form.close();

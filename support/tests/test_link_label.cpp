@@ -53,6 +53,16 @@ void Release(QWidget* w, Qt::MouseButton button, QPoint at) {
   QCoreApplication::sendEvent(w, &release);
 }
 
+// A shown window holding one link to `url`.
+TURLLabel* LinkIn(QWidget& window, const std::string& url) {
+  auto* label = new TURLLabel(&window);
+  label->setText(QStringLiteral("a link"));
+  label->URL = url;
+  label->adjustSize();
+  window.show();
+  return label;
+}
+
 }  // namespace
 
 TEST(LinkLabel, LooksLikeALink) {
@@ -103,11 +113,7 @@ TEST(LinkLabel, ClickOpensOrReportsFailure) {
 TEST(LinkLabel, MouseClickInsideOnly) {
   TFakeShell shell;
   QWidget window;
-  auto* label = new TURLLabel(&window);
-  label->setText(QStringLiteral("a link"));
-  label->URL = "mailto:x@example.org";
-  label->adjustSize();
-  window.show();
+  TURLLabel* label = LinkIn(window, "mailto:x@example.org");
   Release(label, Qt::RightButton, QPoint(2, 2));
   Release(label, Qt::LeftButton, QPoint(-3, 2));  // released outside
   EXPECT_TRUE(shell.Opened.empty());
@@ -159,11 +165,7 @@ TEST(LinkLabel, InformationPageLinks) {
 TEST(LinkLabel, ADoubleClickOpensOnce) {
   TFakeShell shell;
   QWidget window;
-  auto* label = new TURLLabel(&window);
-  label->setText(QStringLiteral("a link"));
-  label->URL = "https://example.org/";
-  label->adjustSize();
-  window.show();
+  TURLLabel* label = LinkIn(window, "https://example.org/");
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   // Through the window system, which makes the second press a double click.
   QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, label->geometry().center());

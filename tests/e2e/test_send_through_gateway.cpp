@@ -28,6 +28,7 @@
 #include "settings/ServiceHost.h"
 #include "composer/ComposerWindow.h"
 #include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 
 using namespace peers;
 namespace fs = std::filesystem;

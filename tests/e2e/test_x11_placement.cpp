@@ -38,6 +38,7 @@
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
 #include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();

@@ -65,6 +65,8 @@ void TComposerWindow::SendBtnClick() {
 std::string TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
 bool TComposerWindow::PreviewMessageFlow() {
+  // The web view loads while the service answers.
+  Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
   try {
     const TScratchFolder folder;
@@ -87,6 +89,7 @@ bool TComposerWindow::PreviewMessageFlow() {
 }
 
 void TComposerWindow::SendMessageFlow() {
+  Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
   try {
     const TScratchFolder folder;

@@ -1,5 +1,3 @@
-#include <QCoreApplication>
-
 #include "support/Application.h"
 #include "composer/Entry.h"
 #include "composer/ProgramArguments.h"
@@ -12,8 +10,8 @@ int main(int argc, char** argv) {
     TakeCommandLine(QCoreApplication::arguments());
     return 0;
   }
-  // The result viewer's web engine needs this before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Nothing is set here for the web engine: the viewer module settles what it
+  // needs when it is first loaded (transport/viewer/WebEngineSetup.h).
   TApplication app(argc, argv);
   TakeCommandLine(QCoreApplication::arguments());
   InstallWebResultViewer();

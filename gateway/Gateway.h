@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "gateway/MailCopies.h"
 #include "gateway/Nntp.h"
 #include "gateway/RateLimiter.h"
 
@@ -16,6 +17,7 @@ struct TGatewayOptions {
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
+  TSmtpRelay Smtp;                  // Host empty: CC addresses get no mail copies
   TRateLimit PostLimit = DefaultPostLimit;                  // sends per registration
   int SignUpsPerHour = DefaultSignUpsPerHour;               // per client address; 0: no limit
   std::function<void(const std::string&)> AccessLog;        // gets each request's line; empty: none

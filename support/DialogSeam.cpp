@@ -26,6 +26,11 @@ TWebResultFunc& WebResultImpl() {
   return impl;
 }
 
+std::function<void()>& WebResultPrepare() {
+  static std::function<void()> prepare;
+  return prepare;
+}
+
 // "Caption|*.EXT|Caption|*.EXT" as Qt's "Caption (*.EXT);;Caption (*.EXT)" list.
 QStringList QtFilters(const std::string& filter) {
   const QStringList parts = ToQ(filter).split(QLatin1Char('|'));
@@ -121,6 +126,10 @@ public:
     return WebResultImpl()(address, browsable, okHint, cancelHint);
   }
 
+  void PrepareWebResult() override {
+    if (WebResultPrepare()) WebResultPrepare()();
+  }
+
 private:
   static bool RunFileDialog(TFileDialogOptions& options, std::string& fileName, QFileDialog::AcceptMode mode) {
     TFileDialog dlg(QApplication::activeWindow(), options.PathMustExist || options.FileMustExist);
@@ -167,7 +176,10 @@ TDialogSeam*& Installed() {
 TDialogSeam& Dialogs() { return Installed() ? *Installed() : RealDialogs(); }
 void SetDialogs(TDialogSeam* seam) { Installed() = seam; }
 TDialogSeam* InstalledDialogs() { return Installed(); }
-void SetWebResultImpl(TWebResultFunc impl) { WebResultImpl() = std::move(impl); }
+void SetWebResultImpl(TWebResultFunc impl, std::function<void()> prepare) {
+  WebResultImpl() = std::move(impl);
+  WebResultPrepare() = std::move(prepare);
+}
 
 void ShowErrorBox(const std::string& text) { Dialogs().MessageBox(text, TMsgKind::Error, TMsgButtons::Ok); }
 

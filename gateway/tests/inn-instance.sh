@@ -22,6 +22,7 @@ start)
   cp -a /etc/news/. "$dir/etc/"
   grep -vE '^(path(db|etc|spool|articles|log|run|tmp|overview|incoming|outgoing|archive|http|host)|port|bindaddress6?|domain|server|nnrpdloadlimit|doinnwatch):' \
     /etc/news/inn.conf > "$conf"
+  # No load limits (innwatch, nnrpd): a busy build machine would have posts refused.
   cat >> "$conf" <<CONF
 domain:       localdomain
 pathhost:     gateway-test.localdomain
@@ -29,9 +30,6 @@ server:       127.0.0.1
 port:         $port
 bindaddress:  127.0.0.1
 bindaddress6: "::1"
-# A build machine's load must not throttle the tests' server.
-nnrpdloadlimit: 0
-doinnwatch:   false
 pathdb:       $dir/db
 pathetc:      $dir/etc
 pathspool:    $dir/spool
@@ -44,6 +42,8 @@ pathincoming: $dir/spool/incoming
 pathoutgoing: $dir/spool/outgoing
 patharchive:  $dir/spool/archive
 pathhttp:     $dir/http
+nnrpdloadlimit: 0
+doinnwatch:   false
 CONF
   if [ -n "${INN_TLS_DIR:-}" ]; then
     cp "$INN_TLS_DIR/good.pem" "$INN_TLS_DIR/good.key" "$INN_TLS_DIR/ca.pem" "$dir/etc/"

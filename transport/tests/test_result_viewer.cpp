@@ -29,6 +29,7 @@
 #include "support/core/Exceptions.h"
 #include "support/core/ListenSocket.h"
 #include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 #include "tests/kit/ViewerDriving.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QOpenGLContext>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QQuickWindow>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,9 +26,9 @@
 #include "transport/CookieJar.h"
 #include "support/DialogSeam.h"
 #include "support/core/Exceptions.h"
-#include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/core/StrUtils.h"
+#include "support/WindowUtils.h"
 
 namespace {
 
@@ -101,6 +103,10 @@ QWebEngineProfile* WebResultProfile() {
   if (gProfile) return gProfile;
   // The browser's sandbox refuses to run as root; users run with it on.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // Without a working OpenGL context (Qt's offscreen platform) the engine draws
+  // in software; asked for OpenGL there, it only complains.
+  const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+  if (!shared || !shared->isValid()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Off the record: the program's cookie jar is the only thing kept between runs.
   gProfile = new QWebEngineProfile();
   // Answer pages are untrusted local files.
@@ -133,7 +139,10 @@ QWebEnginePage* TWebResultPage::createWindow(WebWindowType) {
 TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Web view"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-  resize(620, 420);
+  // Its normal bounds, frame included, for when the user restores it; the frame
+  // is asked of the window manager, so the native window is made first.
+  winId();
+  SetOuterBounds(this, CenteredOnPrimaryScreen(QSize(620, 420)));
   setWindowState(Qt::WindowMaximized);
 
   auto* outer = new QVBoxLayout(this);
@@ -248,7 +257,7 @@ void TResultViewer::FormShow() {
   // Cleared only now: the engine asks about the first navigation after load() returned,
   // and FFirstLoadPending lets that one through.
   if (!Browsable) NavigationAllowed = false;
-  ApplyFont(this, ProgramConfig().EntryFont);
+  ApplyFont(this, EntryFont);
   SavedOnMessage = gMessageHook;
   SetMessageHook(this);
   FHooked = true;
@@ -309,7 +318,7 @@ bool TResultViewer::WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage
 void TResultViewer::ShowRefusal() {
   if (!isVisible()) return;
   ++FRefusalsOpen;
-  Dialogs().MessageBox("Please, use OK and Cancel buttons below!", TMsgKind::Error, TMsgButtons::Ok);
+  (Seam ? *Seam : Dialogs()).MessageBox("Please, use OK and Cancel buttons below!", TMsgKind::Error, TMsgButtons::Ok);
   --FRefusalsOpen;
   if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
 }
@@ -343,9 +352,11 @@ void TResultViewer::WebBrowser_V11StatusTextChange(const QString& text) {
 
 void TResultViewer::WebViewDownloadComplete() { HidePageProgress(); }
 
-bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                   const std::string& cancelHint) {
+bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
+                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam* seam) {
   TResultViewer form;
+  form.EntryFont = entryFont;
+  form.Seam = seam;
   form.NavigationAllowed = true;
   form.Address = address;
   form.Browsable = browsable;
@@ -355,5 +366,3 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
   if (form.ShowFailure) std::rethrow_exception(form.ShowFailure);
   return result == QDialog::Accepted;
 }
-
-void InstallWebResultViewer() { SetWebResultImpl(&ShowWebResult); }

@@ -11,7 +11,7 @@ public:
 };
 
 // How long a stop waits for the requests in progress.
-inline constexpr int StopGraceSeconds = 5;
+inline constexpr int kStopGraceSeconds = 5;
 
 struct TCommandLine {
   std::string ListenHost = "127.0.0.1";

@@ -18,8 +18,8 @@ struct TGatewayOptions {
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
   TSmtpRelay Smtp;                  // Host empty: CC addresses get no mail copies
-  TRateLimit PostLimit = DefaultPostLimit;                  // sends per registration
-  int SignUpsPerHour = DefaultSignUpsPerHour;               // per client address; 0: no limit
+  TRateLimit PostLimit = kDefaultPostLimit;                  // sends per registration
+  int SignUpsPerHour = kDefaultSignUpsPerHour;               // per client address; 0: no limit
   std::function<void(const std::string&)> AccessLog;        // gets each request's line; empty: none
   std::function<std::time_t()> Clock;                       // for the limits; empty: the system's
 };

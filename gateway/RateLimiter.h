@@ -11,8 +11,8 @@ struct TRateLimit {
   int PerDay = 0;
 };
 
-inline constexpr TRateLimit DefaultPostLimit{30, 100};  // per registration
-inline constexpr int DefaultSignUpsPerHour = 5;           // per client address
+inline constexpr TRateLimit kDefaultPostLimit{30, 100};  // per registration
+inline constexpr int kDefaultSignUpsPerHour = 5;           // per client address
 
 // What Take decided. When refused, NextAllowed is the first second at which
 // the same key is taken again, and Daily says which limit was reached.

@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
               << ")" << std::endl;
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    if (!StopWithin(gateway, std::chrono::seconds(StopGraceSeconds))) {
+    if (!StopWithin(gateway, std::chrono::seconds(kStopGraceSeconds))) {
       // A client too slow to finish in time is not worth a failed stop.
-      std::cerr << "corvalen-gateway: stopped with requests still in progress after " << StopGraceSeconds
+      std::cerr << "corvalen-gateway: stopped with requests still in progress after " << kStopGraceSeconds
                 << " seconds" << std::endl;
       std::_Exit(0);
     }

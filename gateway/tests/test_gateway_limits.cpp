@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "gateway/Gateway.h"
 #include "gateway/RateLimiter.h"
@@ -121,7 +122,7 @@ class GatewayLimits : public ::testing::Test {
 protected:
   void SetUp() override { Restart(); }
 
-  void Restart(TRateLimit limit = DefaultPostLimit) {
+  void Restart(TRateLimit limit = kDefaultPostLimit) {
     FGateway.reset();
     TGatewayOptions o;
     o.SpoolFolder = FDir.Path() + "/spool";
@@ -181,6 +182,26 @@ TEST_F(GatewayLimits, TheThirtyFirstSendInAnHourIsRefusedUntilTheHourHasPassed) 
   EXPECT_EQ(Send(ann, 33)->status, 429) << "only the hour's first send has left the window";
 }
 
+TEST_F(GatewayLimits, SendsAtOnceFromOneRegistrationGetNoMoreThanTheLimit) {
+  const std::string ann = Register();
+  std::atomic<int> next{0}, posted{0}, refused{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c)
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", FGateway->Port());
+      for (int i = next++; i < 40; i = next++) {
+        auto r = client.Post("/post.xp", {{"Cookie", "CVREG=" + ann}}, PostBody({{"SUB", "At once " + std::to_string(i)}}),
+                             "application/x-www-form-urlencoded");
+        if (r && r->status == 200) ++posted;
+        if (r && r->status == 429) ++refused;
+      }
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(posted, 30);
+  EXPECT_EQ(refused, 10);
+  EXPECT_EQ(Articles(), 30u);
+}
+
 TEST_F(GatewayLimits, TheDayLimitHoldsAcrossHoursAndRestarts) {
   Restart({30, 40});
   const std::string ann = Register();
@@ -200,14 +221,14 @@ TEST_F(GatewayLimits, TheDayLimitHoldsAcrossHoursAndRestarts) {
 }
 
 TEST_F(GatewayLimits, OneAddressSignsUpAFewTimesAnHour) {
-  for (int i = 0; i < DefaultSignUpsPerHour; ++i) ASSERT_FALSE(Register().empty()) << i;
+  for (int i = 0; i < kDefaultSignUpsPerHour; ++i) ASSERT_FALSE(Register().empty()) << i;
   FNow = kStart + kHour - 1;
   auto r = SignUp();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 429);
   EXPECT_FALSE(r->has_header("Set-Cookie"));
   EXPECT_NE(r->body.find("The next sign-up is possible at"), std::string::npos) << r->body;
-  EXPECT_EQ(LineCount(FDir.Path() + "/spool/registrations"), static_cast<std::size_t>(DefaultSignUpsPerHour));
+  EXPECT_EQ(LineCount(FDir.Path() + "/spool/registrations"), static_cast<std::size_t>(kDefaultSignUpsPerHour));
   FNow = kStart + kHour;
   EXPECT_FALSE(Register().empty());
 }

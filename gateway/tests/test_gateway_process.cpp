@@ -477,7 +477,7 @@ TEST(GatewayService, AClientThatNeverFinishesHoldsTheStopOnlyAFewSeconds) {
   p.Signal(SIGTERM);
   std::string err;
   EXPECT_EQ(p.Wait(nullptr, &err), 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(StopGraceSeconds + 10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kStopGraceSeconds + 10));
   EXPECT_NE(err.find("still in progress"), std::string::npos) << err;
   EXPECT_TRUE(SpoolFiles(dir.Path()).empty());
 }

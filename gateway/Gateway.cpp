@@ -159,14 +159,13 @@ struct TGateway::TImpl {
   int BoundPort = 0;
   std::atomic<bool> Ended{false};
   TRecentSends Recent;
-  TRateLimiter PostLimiter, SignUpLimiter;
+  TRateLimiter PostLimiter{Options.PostLimit, Spool.Folder() + "/post-counts", Now()};
+  TRateLimiter SignUpLimiter{{Options.SignUpsPerHour, 0}};
 
   explicit TImpl(TGatewayOptions o)
       : Options(std::move(o)),
         Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder),
-        Registrations(Spool.Folder() + "/registrations"),
-        PostLimiter(Options.PostLimit, Spool.Folder() + "/post-counts", Now()),
-        SignUpLimiter({Options.SignUpsPerHour, 0}) {
+        Registrations(Spool.Folder() + "/registrations") {
     if (Options.Domain.empty()) Options.Domain = MessageIdDomain();
     if (Options.Domain.empty()) Options.Domain = FallbackMessageIdDomain;
     if (Options.Nntp) Nntp = std::make_unique<TNntpBackend>(*Options.Nntp);
@@ -192,12 +191,6 @@ struct TGateway::TImpl {
     Server.set_read_timeout(30, 0);
     Server.set_write_timeout(30, 0);
     Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-    // Every answer, refusals of malformed requests too, once its status is known.
-    Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-      TAccessNote note = TakeAccessNote();
-      if (Options.AccessLog)
-        Options.AccessLog(AccessLogLine({Now(), req.remote_addr, req.method, req.path, res.status, std::move(note)}));
-    });
     // Every answer carries a page the composer can show, httplib's own refusals too.
     Server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
       if (!res.body.empty()) return;
@@ -236,6 +229,12 @@ struct TGateway::TImpl {
     Server.Get("/", [this](const httplib::Request&, httplib::Response& res) { Index(res); });
     Server.Get(R"(/article/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       ShowArticle(req.matches[1].str(), res);
+    });
+    // Every answer, refusals of malformed requests too, once its status is known.
+    Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      TAccessNote note = TakeAccessNote();
+      if (Options.AccessLog)
+        Options.AccessLog(AccessLogLine({Now(), req.remote_addr, req.method, req.path, res.status, std::move(note)}));
     });
   }
 

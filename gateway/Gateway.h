@@ -14,14 +14,14 @@ inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
 struct TGatewayOptions {
   std::string SpoolFolder;          // empty: DefaultSpoolFolder(); also holds the registrations
   bool Registration = true;         // false: posts need no registration cookie
+  TRateLimit PostLimit = kDefaultPostLimit;            // sends per registration
+  int SignUpsPerHour = kDefaultSignUpsPerHour;         // per client address; 0: no limit
+  std::function<void(const std::string&)> AccessLog;  // gets each request's line; empty: none
+  std::function<std::time_t()> Clock;                 // for the limits; empty: the system's
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
   TSmtpRelay Smtp;                  // Host empty: CC addresses get no mail copies
-  TRateLimit PostLimit = kDefaultPostLimit;                  // sends per registration
-  int SignUpsPerHour = kDefaultSignUpsPerHour;               // per client address; 0: no limit
-  std::function<void(const std::string&)> AccessLog;        // gets each request's line; empty: none
-  std::function<std::time_t()> Clock;                       // for the limits; empty: the system's
 };
 
 // How long a resend of the same form reuses the first send's Message-ID.

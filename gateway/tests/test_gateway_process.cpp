@@ -359,7 +359,7 @@ struct THalfSentPost {
   std::string Rest;
   explicit THalfSentPost(int port) : Client(port) {
     const std::string body = PostBody({{"SUB", "Slow"}});
-    Client.Send("POST /post.xp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + std::string(FormType) +
+    Client.Send("POST /post.xp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nContent-Type: " + std::string(FormType) +
                 "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n");
     EXPECT_EQ(Client.ReadHead().rfind("HTTP/1.1 100 ", 0), 0u);
     Client.Send(body.substr(0, body.size() / 2));
@@ -424,7 +424,8 @@ TEST(GatewayService, EachRequestIsOneLogLineWithoutTheCookieOrTheBody) {
   EXPECT_EQ(c.Post("/post.xp", body, FormType)->status, 403);
   // A path that would start a line of its own.
   TRawClient raw(port);
-  raw.Send("GET /no%0D%0A2026-01-01T00:00:00Z%20forged HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  raw.Send("GET /no%0D%0A2026-01-01T00:00:00Z%20forged HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\n\r\n");
   EXPECT_NE(raw.ReadToEnd().find(" 404 "), std::string::npos);
   p.Signal(SIGTERM);
   std::string err;

@@ -459,6 +459,7 @@ TEST(GatewayService, SigtermLetsAPostInProgressFinishThenExitsZero) {
   THalfSentPost post(port);
   p.Signal(SIGTERM);
   ASSERT_TRUE(StopsListening(port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a slow client, still well within the grace
   post.Client.Send(post.Rest);
   const std::string answer = post.Client.ReadToEnd();
   EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;

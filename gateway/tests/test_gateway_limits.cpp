@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr std::time_t kHour = 3600, kDay = 24 * kHour;
-constexpr std::time_t kStart = 1798000000;  // 2026-12-23 ...
+constexpr std::time_t kStart = 1798000000;  // 2026-12-23 04:26:40 UTC
 
 std::size_t LineCount(const std::string& file) {
   std::ifstream in(file);

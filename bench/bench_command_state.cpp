@@ -70,6 +70,7 @@ void BM_KeystrokeInBody(benchmark::State& state) {
   TScriptedDialogs dialogs;
   TComposerWindow form;
   form.show();
+  form.Spelling->FinishLoading();
   if (state.range(1) && !form.Spelling->Speller().Ready()) {
     state.SkipWithError("no en_US dictionary in /usr/share/hunspell");
     return;

@@ -15,6 +15,8 @@ bool TComposerWindow::ConfirmSend() {
   input.Signature = fields.Signature;
   input.SubjectPlaceholder = kSubjectPlaceholder;
   input.BodyPlaceholder = kBodyPlaceholder;
+  // Only a send right after the start finds the dictionary still being read.
+  Spelling->FinishLoading();
   input.SubjectMisspellings = Spelling->SubjectMisspellings();
   const std::string question = PostCheckQuestion(PostFindings(input));
   return question.empty() || AskConfirmation(question, TMsgButtons::YesNo) == TModalResult::Yes;

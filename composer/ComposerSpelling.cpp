@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include <memory>
+#include <utility>
 
 #include "settings/DataFolder.h"
 #include "settings/SettingsStore.h"
@@ -33,28 +34,46 @@ QTextLayout::FormatRange MarkedWordAt(const QTextBlock& block, int positionInBlo
 TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, QObject* parent)
     : QObject(parent), FBody(body), FDictionaries(FindDictionaries(DictionaryFolders())) {
   for (const QString& w : ReadWordList(WordListPath())) FSpeller.AddOwnWord(w);
-  const std::string language =
-      PickLanguage(FDictionaries, AppIni().ReadString(kSection, kLanguageValue, std::string()), LocaleLanguage());
-  for (const TDictionary& d : FDictionaries)
-    if (d.Language == language) FSpeller.Load(d);
+  FChosen = PickLanguage(FDictionaries, AppIni().ReadString(kSection, kLanguageValue, std::string()), LocaleLanguage());
+  connect(&FLoader, &TDictionaryLoader::Loaded, this, &TComposerSpelling::Loaded);
   FBodyHighlighter = new TSpellHighlighter(body->document(), FSpeller);
   FSubjectSpelling = new TLineSpelling(subject, FSpeller);
-  FSubjectSpelling->Recheck();
   body->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(body, &QWidget::customContextMenuRequested, this, &TComposerSpelling::BodyMenuRequested);
 }
 
 std::string TComposerSpelling::WordListPath() { return ProgramDataFolder() + "/personal-words.txt"; }
 
+void TComposerSpelling::StartLoading() {
+  if (FStarted) return;
+  FStarted = true;
+  for (const TDictionary& d : FDictionaries)
+    if (d.Language == FChosen) FLoader.Start(d);
+}
+
+void TComposerSpelling::FinishLoading() {
+  StartLoading();
+  FLoader.Wait();
+}
+
 bool TComposerSpelling::SetLanguage(const std::string& language) {
   for (const TDictionary& d : FDictionaries) {
     if (d.Language != language) continue;
-    if (!FSpeller.Load(d)) break;
-    AppIni().WriteString(kSection, kLanguageValue, language);
-    RecheckAll();
+    FStarted = true;
+    FChosen = language;
+    FKeepChoice = true;
+    FLoader.Start(d);
     return true;
   }
   return false;
+}
+
+void TComposerSpelling::Loaded(TDictionaryHandle dictionary) {
+  FSpeller.Use(std::move(dictionary));
+  if (FKeepChoice && FSpeller.Ready()) AppIni().WriteString(kSection, kLanguageValue, FChosen);
+  FKeepChoice = false;
+  RecheckAll();
+  emit DictionaryLoaded();
 }
 
 void TComposerSpelling::AddToDictionary(const QString& word) {
@@ -78,6 +97,7 @@ std::vector<std::string> TComposerSpelling::SubjectMisspellings() const {
 }
 
 QMenu* TComposerSpelling::CreateBodyMenu(const QPoint& pos) {
+  StartLoading();
   QMenu* menu = FBody->createStandardContextMenu(pos);
   QAction* first = menu->actions().value(0);
   AddSpellingEntries(menu, first, pos);
@@ -95,7 +115,9 @@ void TComposerSpelling::AddSpellingEntries(QMenu* menu, QAction* before, const Q
     addLine(kNoDictionary);
     return;
   }
-  if (!FSpeller.Ready()) {
+  if (Loading()) {
+    addLine(kLoading);
+  } else if (!FSpeller.Ready()) {
     addLine(kNotLoaded);
   } else {
     const QTextCursor at = FBody->cursorForPosition(pos);
@@ -128,7 +150,7 @@ void TComposerSpelling::AddSpellingEntries(QMenu* menu, QAction* before, const Q
   for (const TDictionary& d : FDictionaries) {
     QAction* a = languages->addAction(ToQ(d.Language));
     a->setCheckable(true);
-    a->setChecked(d.Language == FSpeller.Language());
+    a->setChecked(d.Language == FChosen);
     group->addAction(a);
     connect(a, &QAction::triggered, this, [this, language = d.Language] { SetLanguage(language); });
   }

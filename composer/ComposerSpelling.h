@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "composer/DictionaryLoader.h"
 #include "composer/SpellCheck.h"
 #include "composer/SpellHighlighter.h"
 
 // Spelling in the composer window: the underlines of the body and the subject,
 // the body's context menu, the chosen language (kept in the settings) and the
-// user's own words (kept in the program's data folder).
+// user's own words (kept in the program's data folder). The dictionary is read
+// off the user-interface thread once the window is up; until it is there,
+// nothing is underlined.
 class TComposerSpelling : public QObject {
   Q_OBJECT
 public:
@@ -20,13 +23,21 @@ public:
 
   static constexpr const char* kNoDictionary = "No spelling dictionary is installed";
   static constexpr const char* kNotLoaded = "The spelling dictionary could not be loaded";
+  static constexpr const char* kLoading = "Loading the spelling dictionary...";
   static constexpr const char* kNoSuggestions = "(no suggestions)";
   static constexpr const char* kAddToDictionary = "Add to dictionary";
   static constexpr const char* kLanguageMenu = "Spelling language";
 
   const std::vector<TDictionary>& Dictionaries() const { return FDictionaries; }
+  // The loaded dictionary's language; empty without one.
   std::string Language() const { return FSpeller.Language(); }
-  // Loads the language, remembers it and checks both fields again.
+  // Starts reading the chosen language's dictionary, once.
+  void StartLoading();
+  bool Loading() const { return FLoader.Busy(); }
+  // Waits for the dictionary being read (the checks before a send need it).
+  void FinishLoading();
+  // Starts reading the language, if installed; once it is read, it is
+  // remembered and both fields are checked again.
   bool SetLanguage(const std::string& language);
   // Accepts the word from now on and keeps it in the personal list.
   void AddToDictionary(const QString& word);
@@ -43,7 +54,12 @@ public:
   // The personal word list's file.
   static std::string WordListPath();
 
+signals:
+  // A dictionary was read, or could not be, and both fields were checked again.
+  void DictionaryLoaded();
+
 private:
+  void Loaded(TDictionaryHandle dictionary);
   void BodyMenuRequested(const QPoint& pos);
   void AddSpellingEntries(QMenu* menu, QAction* before, const QPoint& pos);
   void RecheckAll();
@@ -51,6 +67,11 @@ private:
   QPlainTextEdit* FBody;
   std::vector<TDictionary> FDictionaries;
   TSpeller FSpeller;
+  // The language being read or last read, and whether it is the user's choice to keep.
+  std::string FChosen;
+  bool FKeepChoice = false;
+  bool FStarted = false;
+  TDictionaryLoader FLoader;
   TSpellHighlighter* FBodyHighlighter;
   TLineSpelling* FSubjectSpelling;
 };

@@ -7,6 +7,7 @@
 
 #include "support/Application.h"
 #include "composer/BodySize.h"
+#include "composer/ComposerSpelling.h"
 #include "composer/Entry.h"
 #include "support/core/MiscUtils.h"
 #include "support/QtText.h"
@@ -367,6 +368,9 @@ void TComposerWindow::FormResize() {
 
 bool TComposerWindow::event(QEvent* event) {
   if (event->type() == QEvent::User) {
+    // The dictionary is read while the user looks at the window (and at any
+    // question WMUser asks), not before it is on screen.
+    Spelling->StartLoading();
     WMUser();
     return true;
   }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -90,8 +91,6 @@ bool IsApostrophe(QChar c) { return c == u'\'' || c == u'\u2019'; }
 
 }  // namespace
 
-// A dictionary in memory, shared by every speller of the process: loading one
-// takes tens of milliseconds and megabytes.
 class TLoadedDictionary {
 public:
   explicit TLoadedDictionary(const TDictionary& dictionary)
@@ -148,11 +147,12 @@ private:
   QHash<QString, bool> FCache;
 };
 
-namespace {
-
-// Dictionaries stay loaded once used, by their affix file.
-std::shared_ptr<TLoadedDictionary> LoadShared(const TDictionary& dictionary) {
-  static std::map<std::string, std::shared_ptr<TLoadedDictionary>> loaded;
+// Dictionaries stay loaded once used, by their affix file. Hunspell's objects
+// share tables of the library's own, so they are only ever built one at a time.
+TDictionaryHandle LoadDictionary(const TDictionary& dictionary) {
+  static std::mutex guard;
+  static std::map<std::string, TDictionaryHandle> loaded;
+  const std::lock_guard<std::mutex> lock(guard);
   auto& slot = loaded[dictionary.AffFile];
   if (!slot) {
     if (!Readable(dictionary.AffFile) || !Readable(dictionary.DicFile)) return nullptr;
@@ -162,8 +162,6 @@ std::shared_ptr<TLoadedDictionary> LoadShared(const TDictionary& dictionary) {
   }
   return slot;
 }
-
-}  // namespace
 
 std::vector<std::string> DefaultDictionaryFolders() {
   std::vector<std::string> folders;
@@ -275,7 +273,7 @@ TSpeller::TSpeller() = default;
 TSpeller::~TSpeller() = default;
 
 bool TSpeller::Load(const TDictionary& dictionary) {
-  FDictionary = LoadShared(dictionary);
+  FDictionary = LoadDictionary(dictionary);
   return Ready();
 }
 

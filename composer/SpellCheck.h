@@ -53,7 +53,14 @@ std::vector<TWordSpan> CheckableWords(QStringView line);
 bool IsQuotedLine(QStringView line);
 bool IsSignatureDelimiter(QStringView line);
 
+// A dictionary in memory. Once read it stays, shared by every speller of the
+// process; its checks keep a cache and are for one thread, the user interface's.
 class TLoadedDictionary;
+using TDictionaryHandle = std::shared_ptr<TLoadedDictionary>;
+
+// Reads a dictionary (tens of milliseconds and megabytes the first time) or hands
+// back the one read before; null when Hunspell cannot read it. Safe on any thread.
+TDictionaryHandle LoadDictionary(const TDictionary& dictionary);
 
 // Checks words against one loaded dictionary and the user's own words. Without a
 // dictionary every word passes and nothing is suggested.
@@ -66,6 +73,8 @@ public:
 
   // False, leaving no dictionary loaded, when Hunspell cannot read it.
   bool Load(const TDictionary& dictionary);
+  // Takes a dictionary read elsewhere; null leaves none.
+  void Use(TDictionaryHandle dictionary) { FDictionary = std::move(dictionary); }
   void Unload();
   bool Ready() const { return FDictionary != nullptr; }
   // The loaded dictionary's language; empty without one.
@@ -80,7 +89,7 @@ public:
   bool IsOwnWord(const QString& word) const { return FOwnWords.count(word) != 0; }
 
 private:
-  std::shared_ptr<TLoadedDictionary> FDictionary;
+  TDictionaryHandle FDictionary;
   std::set<QString> FOwnWords;
 };
 

@@ -3,6 +3,7 @@
 // the choice of language.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -15,9 +16,11 @@
 
 #include "composer/ComposerSpelling.h"
 #include "composer/ComposerWindow.h"
+#include "composer/DictionaryLoader.h"
 #include "settings/SettingsStore.h"
 #include "support/QtText.h"
 #include "support/core/XdgFolders.h"
+#include "tests/kit/LoopWait.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TempStore.h"
 #include "tests/kit/TestPeers.h"
@@ -29,6 +32,8 @@ void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString()
 namespace {
 
 const char kSystemFolder[] = "/usr/share/hunspell";
+// Reading a dictionary takes well under a second; this only bounds a failure.
+constexpr int kLoadLimitMs = 30000;
 
 std::vector<QString> Texts(QStringView line, const std::vector<TWordSpan>& spans) {
   std::vector<QString> out;
@@ -127,11 +132,16 @@ protected:
     form.reset();
     SetDictionaryFolders(DefaultDictionaryFolders());
   }
-  void Open(std::vector<std::string> folders) {
+  // The window shown, and its dictionary read unless told not to wait.
+  void Open(std::vector<std::string> folders, bool waitForDictionary = true) {
     form.reset();
     SetDictionaryFolders(std::move(folders));
     form.emplace();
     form->show();
+    if (waitForDictionary && !Spell().Dictionaries().empty()) WaitForDictionary();
+  }
+  void WaitForDictionary() {
+    ASSERT_TRUE(WaitForSignal(&Spell(), &TComposerSpelling::DictionaryLoaded, kLoadLimitMs));
   }
   // A dictionary of the test's own that knows a few words.
   std::string SmallDictionary() {
@@ -262,12 +272,81 @@ TEST_F(Spelling, LanguageChosenInTheMenuIsRemembered) {
     EXPECT_EQ(names, Words({"en_US*", "xx_TEST"}));
     languages->actions().at(1)->trigger();
   }
+  WaitForDictionary();
 
   EXPECT_EQ(Spell().Language(), "xx_TEST");
   EXPECT_EQ(Underlined(Body()), Words({"one", "world"}));
   EXPECT_EQ(AppIni().ReadString("Spelling", "Language", ""), "xx_TEST");
   Open({Extra.Path(), kSystemFolder});
   EXPECT_EQ(Spell().Language(), "xx_TEST");
+}
+
+TEST_F(Spelling, WindowComesFirstThenTheDictionary) {
+  // A dictionary no earlier test read, so it is really read from its files.
+  Open({SmallDictionary()}, false);
+  ASSERT_TRUE(form->isVisible());
+  EXPECT_FALSE(Spell().Speller().Ready());
+  Body()->SetText("hallo world");
+  form->SubjEdit->SetText("schoen subject");
+  EXPECT_EQ(Underlined(Body()), std::vector<QString>{});
+  EXPECT_TRUE(Spell().SubjectMisspellings().empty());
+  {
+    const auto menu = MenuAt(7);
+    const std::vector<QString> head = Head(*menu);
+    ASSERT_FALSE(head.empty());
+    EXPECT_EQ(head.front(), TComposerSpelling::kLoading);
+    EXPECT_FALSE(menu->actions().front()->isEnabled());
+  }
+
+  WaitForDictionary();
+  EXPECT_EQ(Spell().Language(), "xx_TEST");
+  EXPECT_EQ(Underlined(Body()), Words({"world"}));
+  EXPECT_EQ(Spell().SubjectMisspellings(), std::vector<std::string>{"subject"});
+  EXPECT_EQ(Head(*MenuAt(7)).back(), TComposerSpelling::kAddToDictionary);
+}
+
+TEST_F(Spelling, SendBeforeTheDictionaryIsReadStillChecksTheSubject) {
+  form.reset();
+  form.emplace();  // never shown, so nothing was started
+  dialogs.Questions.clear();  // the account question of the window shown before
+  form->SubjEdit->SetText("A tset");
+  EXPECT_TRUE(Spell().SubjectMisspellings().empty());
+  dialogs.Push(TModalResult::No);
+  EXPECT_FALSE(form->ConfirmSend());
+  ASSERT_EQ(dialogs.Questions.size(), 1u);
+  EXPECT_NE(dialogs.Questions[0].Text.find("spelling mistake: tset"), std::string::npos) << dialogs.Questions[0].Text;
+}
+
+TEST(DictionaryLoader, OnlyTheLastAskedForIsHandedBack) {
+  TTempDir dir;
+  const auto make = [&](const std::string& language) {
+    std::ofstream(dir.Path() + "/" + language + ".aff") << "SET UTF-8\n";
+    std::ofstream(dir.Path() + "/" + language + ".dic") << "1\nword\n";
+    return TDictionary{language, dir.Path() + "/" + language + ".aff", dir.Path() + "/" + language + ".dic"};
+  };
+  const TDictionary one = make("xx_ONE"), two = make("xx_TWO");
+  TDictionaryLoader loader;
+  std::vector<std::string> got;
+  QObject::connect(&loader, &TDictionaryLoader::Loaded, [&](TDictionaryHandle d) {
+    TSpeller s;
+    s.Use(std::move(d));
+    got.push_back(s.Ready() ? s.Language() : "(none)");
+  });
+  loader.Start(one);
+  loader.Start(two);
+  loader.Wait();
+  EXPECT_FALSE(loader.Busy());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(got, std::vector<std::string>{"xx_TWO"}) << "the notices of the runs already collected are dropped";
+
+  got.clear();
+  loader.Start({"xx_GONE", dir.Path() + "/none.aff", dir.Path() + "/none.dic"});
+  ASSERT_TRUE(WaitForSignal(&loader, &TDictionaryLoader::Loaded, kLoadLimitMs));
+  EXPECT_EQ(got, std::vector<std::string>{"(none)"});
+
+  // A loader that goes while it reads takes its thread with it.
+  TDictionaryLoader gone;
+  gone.Start(make("xx_THREE"));
 }
 
 TEST_F(Spelling, WithoutDictionaryNothingIsMarkedAndTheMenuSaysSo) {

@@ -3,6 +3,7 @@
 // a modal window's loop), without a fixed sleep.
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QObject>
 #include <QTimer>
 
 #include <functional>
@@ -21,4 +22,15 @@ inline bool WaitInLoop(const std::function<bool()>& done, int ms) {
     loop.exec();
   }
   return true;
+}
+
+// Runs loops of its own until the sender emits the signal or `ms` have passed;
+// whether it came. Only an emission after the call counts.
+template <typename Sender, typename Signal>
+bool WaitForSignal(const Sender* sender, Signal signal, int ms) {
+  bool came = false;
+  const QMetaObject::Connection c = QObject::connect(sender, signal, [&came] { came = true; });
+  const bool ok = WaitInLoop([&came] { return came; }, ms);
+  QObject::disconnect(c);
+  return ok;
 }

@@ -86,7 +86,7 @@ void TComposerSpelling::AddToDictionary(const QString& word) {
 }
 
 void TComposerSpelling::RecheckAll() {
-  FBodyHighlighter->rehighlight();
+  FBodyHighlighter->RecheckAll();
   FSubjectSpelling->Recheck();
 }
 

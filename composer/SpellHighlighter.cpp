@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -34,8 +35,15 @@ void TSpellHighlighter::highlightBlock(const QString& text) {
     if (!FSpeller.Check(text.mid(w.Start, w.Length))) setFormat(static_cast<int>(w.Start), static_cast<int>(w.Length), bad);
 }
 
+void TSpellHighlighter::RecheckAll() {
+  // The window takes any change of its body for an edit, the size count recounts.
+  const QSignalBlocker quiet(document());
+  rehighlight();
+}
+
 void TSpellHighlighter::RecheckWord(const QString& word) {
   if (!document()) return;
+  const QSignalBlocker quiet(document());
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
     if (b.text().contains(word)) rehighlightBlock(b);
 }

@@ -19,6 +19,9 @@ class TSpellHighlighter : public QSyntaxHighlighter {
 public:
   TSpellHighlighter(QTextDocument* document, TSpeller& speller);
 
+  // Checks every block again (with another dictionary). New underlines are no
+  // edit: neither these nor RecheckWord's raise the document's change signals.
+  void RecheckAll();
   // Checks again every block that holds the word (after it became correct).
   void RecheckWord(const QString& word);
 

@@ -243,8 +243,10 @@ TEST_F(Spelling, AddedWordsStayAccepted) {
   Body()->SetText("Zorbly wrote\r\nand Zorbly again");
   form->SubjEdit->SetText("Zorbly");
   ASSERT_EQ(Underlined(Body()), Words({"Zorbly", "Zorbly"}));
+  form->SetModified(false);
   Find(*MenuAt(2), TComposerSpelling::kAddToDictionary)->trigger();
   EXPECT_EQ(Underlined(Body()), std::vector<QString>{});
+  EXPECT_FALSE(form->Modified()) << "an added word is no edit";
   EXPECT_TRUE(Spell().SubjectMisspellings().empty());
   EXPECT_EQ(FileText(TComposerSpelling::WordListPath()), "Zorbly\n");
   EXPECT_EQ(TComposerSpelling::WordListPath(), XdgDataHome() + "/Pellomar/personal-words.txt");
@@ -297,10 +299,12 @@ TEST_F(Spelling, WindowComesFirstThenTheDictionary) {
     EXPECT_EQ(head.front(), TComposerSpelling::kLoading);
     EXPECT_FALSE(menu->actions().front()->isEnabled());
   }
+  form->SetModified(false);
 
   WaitForDictionary();
   EXPECT_EQ(Spell().Language(), "xx_TEST");
   EXPECT_EQ(Underlined(Body()), Words({"world"}));
+  EXPECT_FALSE(form->Modified()) << "new underlines are no edit";
   EXPECT_EQ(Spell().SubjectMisspellings(), std::vector<std::string>{"subject"});
   EXPECT_EQ(Head(*MenuAt(7)).back(), TComposerSpelling::kAddToDictionary);
 }

@@ -232,17 +232,24 @@ TEST(GatewayLoad, TwoHundredPostsFromSixteenClientsAreEachStoredOnce) {
   TGateway g(o);
   const int port = g.Start("127.0.0.1", 0);
   std::atomic<int> next{0}, ok{0};
+  std::mutex failedLock;
+  std::vector<std::string> failed;
   std::vector<std::thread> clients;
   for (int c = 0; c < 16; ++c)
     clients.emplace_back([&] {
       httplib::Client cl("127.0.0.1", port);
       for (int i = next++; i < 200; i = next++) {
         auto r = cl.Post("/post.xp", PostBody({{"SUB", "load " + std::to_string(i)}}), "application/x-www-form-urlencoded");
-        if (r && r->status == 200) ++ok;
+        if (r && r->status == 200) {
+          ++ok;
+        } else {
+          std::lock_guard lock(failedLock);
+          failed.push_back(r ? std::to_string(r->status) + " " + r->body : "no answer: " + httplib::to_string(r.error()));
+        }
       }
     });
   for (auto& t : clients) t.join();
-  EXPECT_EQ(ok, 200);
+  EXPECT_EQ(ok, 200) << (failed.empty() ? std::string() : failed[0]);
   const auto files = SpoolFiles(o.SpoolFolder);
   ASSERT_EQ(files.size(), 200u);
   std::set<std::string> subjects, ids;

@@ -131,14 +131,16 @@ std::vector<std::string> ParseNewsgroups(std::string_view value) {
     const std::string name = Trim(value.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
     if (!IsValidNewsgroupName(name))
       throw EBadRequest(400, name.empty() ? "A newsgroup name is empty" : "\"" + name + "\" is not a valid newsgroup name");
+    // The count is checked as each name comes, so a long list costs no more
+    // than a scan: the duplicate check never sees more than the limit.
     bool dup = false;
     for (const auto& g : groups) dup = dup || AnsiSameText(g, name);
     if (!dup) groups.push_back(name);
+    if (groups.size() > MaxGroupsPerPost)
+      throw EBadRequest(400, "At most " + std::to_string(MaxGroupsPerPost) + " newsgroups may be named in one post");
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
-  if (groups.size() > MaxGroupsPerPost)
-    throw EBadRequest(400, "At most " + std::to_string(MaxGroupsPerPost) + " newsgroups may be named in one post");
   return groups;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "HttpLimits.h"
 #include "Nntp.h"
 
 inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
@@ -12,6 +13,7 @@ struct TGatewayOptions {
   bool Registration = true;         // false: posts need no registration cookie
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
+  THttpLimits Limits;
 };
 
 // The posting gateway's HTTP service. Start serves on a background thread, so

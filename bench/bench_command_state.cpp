@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "Application.h"
-#include "Unit1.h"
+#include "support/Application.h"
+#include "composer/ComposerWindow.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ std::string MixedBody(std::size_t size) {
 }
 
 void BM_UpdateCommandState(benchmark::State& state) {
-  TForm1 form;
+  TComposerWindow form;
   form.show();
   form.FromCombo->SetText("me@example.org");
   form.GroupEdit->SetText("a.test,b.test");
   form.SubjEdit->SetText("Subject");
-  form.Memo1->SetText(MixedBody(static_cast<std::size_t>(state.range(0))));
+  form.BodyMemo->SetText(MixedBody(static_cast<std::size_t>(state.range(0))));
   for (auto _ : state) {
     form.UpdateCommandState();
     benchmark::ClobberMemory();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "PostRequest.h"
+#include "composer/PostRequest.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <thread>
 
-#include "../gateway/tests/InnServer.h"
-#include "../gateway/tests/TestSupport.h"
-#include "Article.h"
-#include "Gateway.h"
-#include "Nntp.h"
+#include "gateway/tests/InnServer.h"
+#include "gateway/tests/TestSupport.h"
+#include "gateway/Article.h"
+#include "gateway/Gateway.h"
+#include "gateway/Nntp.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "MessageFile.h"
+#include "settings/MessageFile.h"
 
 namespace {
 

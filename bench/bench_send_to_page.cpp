@@ -17,13 +17,13 @@
 #include <cstdlib>
 #include <vector>
 
-#include "../tests/common/GatewayProcess.h"
-#include "../tests/common/TempHome.h"
-#include "../transport/tests/TestPeers.h"
-#include "Application.h"
-#include "CookieJar.h"
-#include "Unit1.h"
-#include "Unit3.h"
+#include "tests/kit/GatewayProcess.h"
+#include "tests/kit/TempHome.h"
+#include "tests/kit/TestPeers.h"
+#include "support/Application.h"
+#include "transport/CookieJar.h"
+#include "composer/ComposerWindow.h"
+#include "transport/viewer/ResultViewer.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -38,13 +38,13 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show)
-      if (auto* viewer = qobject_cast<TForm3*>(watched)) {
+      if (auto* viewer = qobject_cast<TResultViewer*>(watched)) {
         Opened = Clock::now();
-        connect(viewer->WebBrowser1->page(), &QWebEnginePage::loadFinished, viewer, [this, viewer](bool ok) {
+        connect(viewer->WebView->page(), &QWebEnginePage::loadFinished, viewer, [this, viewer](bool ok) {
           if (!ok || Seen) return;
           Shown = Clock::now();
           Seen = true;
-          QTimer::singleShot(0, viewer->Button1, &QPushButton::click);
+          QTimer::singleShot(0, viewer->OkButton, &QPushButton::click);
         });
       }
     return QObject::eventFilter(watched, event);
@@ -79,14 +79,14 @@ int main(int argc, char** argv) {
   cookie.Value = "bench";
   StoreCookie(cookie);
 
-  TForm1 form;
+  TComposerWindow form;
   form.Params.clear();  // our argument is no message file
   form.show();
   QCoreApplication::processEvents();
   form.FromCombo->SetText("Ann Example <ann@example.org>");
   form.GroupEdit->SetText("alt.test");
   form.SubjEdit->SetText("Timing");
-  form.Memo1->SetText("A short article.\r\nTwo lines.");
+  form.BodyMemo->SetText("A short article.\r\nTwo lines.");
   if (!form.SendBtn->isEnabled()) {
     std::fprintf(stderr, "Send is not enabled\n");
     return 1;

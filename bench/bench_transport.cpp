@@ -9,10 +9,10 @@
 
 #include <chrono>
 
-#include "../transport/tests/TestPeers.h"
-#include "Inet.h"
-#include "PostRunner.h"
-#include "Unit4.h"
+#include "tests/kit/TestPeers.h"
+#include "transport/ServiceConnection.h"
+#include "transport/PostRunner.h"
+#include "transport/ProgressDialog.h"
 
 using namespace peers;
 using namespace std::chrono_literals;
@@ -119,7 +119,7 @@ void BM_CancelLatency(benchmark::State& state) {
     std::chrono::steady_clock::time_point clicked;
     QTimer::singleShot(300, [&] {
       clicked = std::chrono::steady_clock::now();
-      if (ProgressDialog()) ProgressDialog()->Button1->click();
+      if (ProgressDialog()) ProgressDialog()->CancelButton->click();
     });
     const TPostResult r = RunPost("cancel");
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - clicked).count());

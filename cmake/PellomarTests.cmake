@@ -1,7 +1,7 @@
-# Every tests/*.cpp file of a subsystem is one test executable; its gtest cases
-# become separate CTest tests, listed when CTest runs (not at build time).
-# The test mains give every run a temporary home of its own (TempHome.h);
-# only a single variable survives test discovery's property passing.
+# One test executable per source file; its gtest cases become separate CTest
+# tests, listed when CTest runs (not at build time). The test mains give every
+# run a temporary home of its own (tests/kit/TempHome.h); only a single
+# variable survives test discovery's property passing.
 set(PELLOMAR_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
 include(GoogleTest)
@@ -13,27 +13,24 @@ function(pellomar_runs_gateway target)
   add_dependencies(${target} corvalen-gateway)
 endfunction()
 
-# pellomar_add_tests(DIR <dir> LIBS <libs...> [QT] [GATEWAY])
+# pellomar_add_test(<source> LIBS <libs...> [QT] [GATEWAY])
 # QT: the test links the common main that creates the application object.
 # GATEWAY: the test may run the gateway executable.
-function(pellomar_add_tests)
-  cmake_parse_arguments(T "QT;GATEWAY" "DIR" "LIBS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${T_DIR}/*.cpp")
-  foreach(src IN LISTS sources)
-    get_filename_component(name "${src}" NAME_WE)
-    add_executable(${name} "${src}")
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
-    if(T_QT)
-      target_link_libraries(${name} PRIVATE pellomar_testmain)
-    else()
-      target_link_libraries(${name} PRIVATE pellomar_plainmain)
-    endif()
-    if(T_GATEWAY)
-      pellomar_runs_gateway(${name})
-    endif()
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "${PELLOMAR_TEST_ENV}" TIMEOUT 300)
-  endforeach()
+function(pellomar_add_test src)
+  cmake_parse_arguments(T "QT;GATEWAY" "" "LIBS" ${ARGN})
+  get_filename_component(name "${src}" NAME_WE)
+  add_executable(${name} "${src}")
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads pellomar_base)
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE pellomar_testmain pellomar_testkit)
+  else()
+    target_link_libraries(${name} PRIVATE pellomar_plainmain)
+  endif()
+  if(T_GATEWAY)
+    pellomar_runs_gateway(${name})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${PELLOMAR_TEST_ENV}" TIMEOUT 300)
 endfunction()

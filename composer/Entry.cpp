@@ -1,15 +1,16 @@
-#include "Entry.h"
+#include "BuildConfig.h"
+#include "composer/Entry.h"
 
-#include "AppIni.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 
-#include "Application.h"
-#include "Controls.h"
-#include "DialogSeam.h"
-#include "LogUtils.h"
-#include "StrUtils.h"
-#include "Unit1.h"
+#include "support/Application.h"
+#include "support/Controls.h"
+#include "support/DialogSeam.h"
+#include "support/LogFile.h"
+#include "support/core/StrUtils.h"
+#include "composer/ComposerWindow.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ void AppHint() {
   ShowHintIn(QApplication::activeWindow(), app->Hint());
 }
 
-int RunEntry(TApplication& app, const TFormFactory& createForm) {
-  std::unique_ptr<TForm1> form;
+int RunEntry(TApplication& app, const TWindowFactory& createForm) {
+  std::unique_ptr<TComposerWindow> form;
   try {
     PrepareSettings();
     app.SetTitle("Pellomar");
@@ -105,11 +106,11 @@ int RunEntry(TApplication& app, const TFormFactory& createForm) {
   if (app.Terminated() || !form) return 1;
   // The program ends when the composer window closes, whatever else is open.
   app.setQuitOnLastWindowClosed(false);
-  QObject::connect(form.get(), &TForm1::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+  QObject::connect(form.get(), &TComposerWindow::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form->show();
   return app.exec();
 }
 
 int RunEntry(TApplication& app) {
-  return RunEntry(app, [] { return std::make_unique<TForm1>(); });
+  return RunEntry(app, [] { return std::make_unique<TComposerWindow>(); });
 }

@@ -7,7 +7,7 @@
 
 class QWidget;
 class TApplication;
-class TForm1;
+class TComposerWindow;
 
 // The texts of the two failure reports.
 std::string StartupFailureText(std::string_view message);
@@ -28,8 +28,8 @@ void SetHaltFunc(THaltFunc halt);  // empty: the real end of process
 // Records a failure before it is reported.
 void LogFailure(const std::exception& e);
 
-using TFormFactory = std::function<std::unique_ptr<TForm1>()>;
+using TWindowFactory = std::function<std::unique_ptr<TComposerWindow>()>;
 // Creates the composer window inside the start-up guard and runs the message
 // loop until it closes. Returns the process exit code.
-int RunEntry(TApplication& app, const TFormFactory& createForm);
+int RunEntry(TApplication& app, const TWindowFactory& createForm);
 int RunEntry(TApplication& app);

@@ -1,8 +1,8 @@
 #include <QCoreApplication>
 
-#include "Application.h"
-#include "Entry.h"
-#include "Unit3.h"
+#include "support/Application.h"
+#include "composer/Entry.h"
+#include "transport/viewer/WebResult.h"
 
 int main(int argc, char** argv) {
   // The result viewer's web engine needs this before the application exists.

@@ -1,12 +1,16 @@
-#include "PostRequest.h"
+#include "composer/PostRequest.h"
+
+#include <QChar>
+#include <QString>
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "MiscUtils.h"
-#include "StrUtils.h"
-#include "StringList.h"
+#include "support/core/MiscUtils.h"
+#include "support/QtString.h"
+#include "support/core/StrUtils.h"
+#include "support/core/StringList.h"
 
 namespace {
 
@@ -162,4 +166,31 @@ std::string MakePostRequest(const TPostFields& fields, std::string_view newsgrou
 std::string MakePreviewRequest(TGroupList& groupList, const TPostFields& fields) {
   if (groupList.GroupCount() == 0) return std::string();
   return MakePostRequest(fields, groupList.GroupAt(0), true);
+}
+
+std::size_t FormEncodedLength(const QString& text) {
+#if defined(Q_OS_UNIX)
+  // Here the local 8-bit encoding is UTF-8.
+  const auto& table = FormEncodeTable();
+  const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+  const char16_t* end = p + text.size();
+  std::size_t n = 0;
+  for (; p < end; ++p) {
+    const char16_t c = *p;
+    if (c < 0x80) n += c == u'\n' ? 6 : table[c].size();  // LF stands for CR LF
+    else if (c < 0x800) n += 6;
+    else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) n += 6;
+    else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+      n += 12;
+      ++p;
+    } else {
+      n += 9;  // a lone surrogate goes out as U+FFFD, three bytes too
+    }
+  }
+  return n;
+#else
+  QString plain = text;
+  plain.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+  return FormEncodedLength(ToCrLf(plain));
+#endif
 }

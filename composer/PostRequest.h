@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Exceptions.h"
+class QString;
+
+#include "support/core/Exceptions.h"
 
 // The form body of one posting request, as the service's posting page takes it.
 
@@ -17,6 +19,9 @@ const std::array<std::string, 256>& FormEncodeTable();
 std::string FormEncode(std::string_view text);
 // Length of FormEncode(text) without building it.
 std::size_t FormEncodedLength(std::string_view text);
+// The same for a memo's raw widget text as it will be sent (CR LF breaks),
+// without building either: this runs on every keystroke in the body.
+std::size_t FormEncodedLength(const QString& memoText);
 
 // Most bytes the encoded message text may take.
 constexpr std::size_t kMaxMessageSize = 51200;

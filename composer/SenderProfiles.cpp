@@ -1,8 +1,9 @@
-#include "SenderProfiles.h"
+#include "composer/SenderProfiles.h"
 
-#include "AppIni.h"
-#include "RecentList.h"
-#include "StrUtils.h"
+#include "settings/SettingsStore.h"
+#include "support/RecentList.h"
+#include "support/QtString.h"
+#include "support/core/StrUtils.h"
 
 std::string TSenderProfiles::KeyOf(char kind, const std::string& address) {
   std::string key(1, kind);

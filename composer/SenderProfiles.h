@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "StringList.h"
+#include "support/core/StringList.h"
 
 // What the sender profiles see of the composer window: the From field with its
 // history list, the three texts kept per sender, and the command state.

@@ -1,13 +1,13 @@
-#include "Article.h"
+#include "gateway/Article.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "FormData.h"
-#include "Random.h"
-#include "StrUtils.h"
-#include "StringList.h"
+#include "gateway/FormData.h"
+#include "gateway/Random.h"
+#include "support/core/StrUtils.h"
+#include "support/core/StringList.h"
 
 namespace {
 bool IsAscii(std::string_view s) {
@@ -134,7 +134,7 @@ std::vector<std::string> ParseNewsgroups(std::string_view value) {
     // The count is checked as each name comes, so a long list costs no more
     // than a scan: the duplicate check never sees more than the limit.
     bool dup = false;
-    for (const auto& g : groups) dup = dup || AnsiSameText(g, name);
+    for (const auto& g : groups) dup = dup || AsciiSameText(g, name);
     if (!dup) groups.push_back(name);
     if (groups.size() > MaxGroupsPerPost)
       throw EBadRequest(400, "At most " + std::to_string(MaxGroupsPerPost) + " newsgroups may be named in one post");

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "Article.h"
+#include "gateway/Article.h"
 
 // What became of one article, for the answer page.
 struct TPostOutcome {

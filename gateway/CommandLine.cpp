@@ -1,8 +1,8 @@
-#include "CommandLine.h"
+#include "gateway/CommandLine.h"
 
 #include <cstdlib>
 
-#include "Spool.h"
+#include "gateway/Spool.h"
 
 void ParseHostPort(const std::string& text, const std::string& option, std::string& host, int& port) {
   std::string h, p;

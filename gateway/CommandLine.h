@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "Exceptions.h"
-#include "Gateway.h"
+#include "support/core/Exceptions.h"
+#include "gateway/Gateway.h"
 
 class ECommandLine : public Exception {
 public:

@@ -1,6 +1,6 @@
-#include "FormData.h"
+#include "gateway/FormData.h"
 
-#include "StrUtils.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "Exceptions.h"
+#include "support/core/Exceptions.h"
 
 // Bad input from a client: answered with a page and the status, never stored.
 class EBadRequest : public Exception {

@@ -1,4 +1,4 @@
-#include "Gateway.h"
+#include "gateway/Gateway.h"
 
 #include <httplib.h>
 
@@ -8,14 +8,15 @@
 #include <map>
 #include <thread>
 
-#include "Article.h"
-#include "FormData.h"
-#include "HostCheck.h"
-#include "Html.h"
-#include "HttpServer.h"
-#include "Registrations.h"
-#include "Spool.h"
-#include "StrUtils.h"
+#include "gateway/Article.h"
+#include "gateway/FormData.h"
+#include "gateway/HostCheck.h"
+#include "gateway/Html.h"
+#include "gateway/HttpServer.h"
+#include "gateway/Registrations.h"
+#include "gateway/Spool.h"
+#include "support/core/ListenSocket.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 const char* HtmlType = "text/html; charset=utf-8";
@@ -385,6 +386,7 @@ TGateway::~TGateway() { Stop(); }
 
 int TGateway::Start(const std::string& host, int port) {
   if (F->Thread.joinable()) return F->BoundPort;
+  F->Server.set_socket_options(ExclusiveListenSocket);
   if (port == 0) {
     F->BoundPort = F->Server.bind_to_any_port(host);
   } else {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "HttpLimits.h"
-#include "Nntp.h"
+#include "gateway/HttpLimits.h"
+#include "gateway/Nntp.h"
 
 inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
 

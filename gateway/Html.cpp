@@ -1,4 +1,4 @@
-#include "Html.h"
+#include "gateway/Html.h"
 
 std::string HtmlEscape(std::string_view text) {
   std::string out;

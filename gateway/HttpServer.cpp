@@ -1,4 +1,4 @@
-#include "HttpServer.h"
+#include "gateway/HttpServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -269,12 +269,6 @@ thread_local TConnection* gCurrent = nullptr;
 
 THttpServer::THttpServer(THttpLimits limits) : FLimits(limits) {
   new_task_queue = [this] { return FPool = new TPool(FLimits.MaxWorkers); };
-  // SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, which lets a
-  // second gateway share the port unnoticed.
-  set_socket_options([](socket_t sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
   // An error answer ends the connection: the body it left unread is not a request.
   set_logger([](const httplib::Request&, const httplib::Response& res) {
     if (gCurrent && (res.status >= 400 || res.get_header_value("Connection") == "close")) gCurrent->CloseAfterThis();

@@ -1,7 +1,7 @@
 #pragma once
 #include <httplib.h>
 
-#include "HttpLimits.h"
+#include "gateway/HttpLimits.h"
 
 // httplib's server with its own connection loop: a time limit for each
 // request's reads as a whole (httplib's own is per read), pipelined requests

@@ -1,4 +1,4 @@
-#include "Nntp.h"
+#include "gateway/Nntp.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "Exceptions.h"
+#include "support/core/Exceptions.h"
 
 namespace {
 class ENntpFailure : public Exception {

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "Backend.h"
+#include "gateway/Backend.h"
 
 struct TNntpTarget {
   std::string Host;

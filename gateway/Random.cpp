@@ -1,4 +1,4 @@
-#include "Random.h"
+#include "gateway/Random.h"
 
 #include <openssl/evp.h>
 #include <sys/random.h>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Exceptions.h"
+#include "support/core/Exceptions.h"
 
 namespace {
 std::string ToHex(const unsigned char* p, std::size_t n) {

@@ -1,4 +1,4 @@
-#include "Registrations.h"
+#include "gateway/Registrations.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "Exceptions.h"
-#include "Random.h"
+#include "support/core/Exceptions.h"
+#include "gateway/Random.h"
 
 TRegistrations::TRegistrations(std::string file) : FFile(std::move(file)) {
   std::ifstream in(FFile);

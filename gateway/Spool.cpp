@@ -1,4 +1,4 @@
-#include "Spool.h"
+#include "gateway/Spool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,10 +14,10 @@
 #include <cstring>
 #include <ctime>
 
-#include "Exceptions.h"
-#include "Fd.h"
-#include "Random.h"
-#include "XdgFolders.h"
+#include "support/core/Exceptions.h"
+#include "support/core/Fd.h"
+#include "gateway/Random.h"
+#include "support/core/XdgFolders.h"
 
 namespace {
 void MakeDirs(const std::string& path) {

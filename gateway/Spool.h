@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Backend.h"
-#include "Fd.h"
+#include "gateway/Backend.h"
+#include "support/core/Fd.h"
 
 // One file per article in a folder. Each is written under tmp/, flushed and
 // renamed into place, so a reader never sees half an article. One spool

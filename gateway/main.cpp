@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "CommandLine.h"
-#include "Gateway.h"
+#include "gateway/CommandLine.h"
+#include "gateway/Gateway.h"
 
 int main(int argc, char** argv) {
   TCommandLine cl;

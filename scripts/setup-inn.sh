@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the news server used by the gateway's end-to-end tests. Its package
-# only configures once inn.conf names a domain, so that is set first; the
-# server is never left running as a system service (the tests start their own).
+# Installs the news server used by the gateway's end-to-end tests (they run
+# private instances of their own). Its package only configures once inn.conf
+# names a domain; that and a loopback bind address are the only changes made,
+# and only when the package is being installed here.
 set -euo pipefail
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -16,8 +17,4 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recomme
 [ -f /etc/news/inn.conf ] || { echo "setup: inn2 could not be installed" >&2; exit 1; }
 $sudo sed -i -E 's/^#?domain:.*/domain:                      localdomain/; s/^#?bindaddress:.*/bindaddress:                 127.0.0.1/' /etc/news/inn.conf
 DEBIAN_FRONTEND=noninteractive $sudo dpkg --configure -a >/dev/null
-# The tests run private instances; a system service is not wanted.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled inn2 >/dev/null 2>&1; then
-  $sudo systemctl disable --now inn2 >/dev/null 2>&1 || true
-fi
 exit 0

@@ -30,9 +30,6 @@ fi
 # before its package configures.
 "$(dirname "$0")/setup-inn.sh"
 
-# tinyproxy is started by the tests themselves, never as a system service.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-enabled tinyproxy >/dev/null 2>&1; then
-  systemctl disable --now tinyproxy >/dev/null 2>&1 || true
-fi
-pkill -x tinyproxy 2>/dev/null || true
+# The tests start their own tinyproxy and INN on free ports; whatever the
+# machine runs is left as it is.
 exit 0

@@ -1,6 +1,6 @@
-#include "DataFolder.h"
+#include "settings/DataFolder.h"
 
-#include "XdgFolders.h"
+#include "support/core/XdgFolders.h"
 
 std::string ProgramDataFolder() {
   const std::string folder = XdgDataHome() + "/Pellomar";

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "XdgFolders.h"
+#include "support/core/XdgFolders.h"
 
 // The program's own data folder ($XDG_DATA_HOME/Pellomar, else
 // ~/.local/share/Pellomar), created with mode 0700 when missing.

@@ -1,10 +1,8 @@
-#include "MessageFile.h"
+#include "settings/MessageFile.h"
 
-#include <filesystem>
-
-#include "Exceptions.h"
-#include "FileStrings.h"
-#include "StrUtils.h"
+#include "support/core/Exceptions.h"
+#include "support/core/FileStrings.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 
@@ -30,12 +28,6 @@ std::int32_t LittleEndian32(std::string_view bytes) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
   return static_cast<std::int32_t>(v);
-}
-
-// The next use of a dialog starts in the folder visited last.
-void RememberFolder(TFileDialogOptions& dialog, const std::string& fileName) {
-  const std::string folder = std::filesystem::path(fileName).parent_path().string();
-  if (!folder.empty()) dialog.InitialDir = folder;
 }
 
 }  // namespace
@@ -96,61 +88,4 @@ void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, b
 
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts) {
   return DecodeMessageFile(LoadFileString(fileName), texts);
-}
-
-TMessageFiles::TMessageFiles(TMessageWindow& window) : FWindow(window) {
-  for (TFileDialogOptions* d : {&SaveDialog1, &OpenDialog1}) {
-    d->Filter = MessageFileFilter;
-    d->FilterIndex = 1;
-    d->DefaultExt = "PMR";
-    d->PathMustExist = true;
-  }
-  SaveDialog1.OverwritePrompt = true;
-  OpenDialog1.FileMustExist = true;
-}
-
-void TMessageFiles::SetInitialDir(const std::string& dir) {
-  SaveDialog1.InitialDir = dir;
-  OpenDialog1.InitialDir = dir;
-}
-
-bool TMessageFiles::SaveMessage() {
-  std::string name;
-  if (!Dialogs().SaveFile(SaveDialog1, name)) return false;
-  RememberFolder(SaveDialog1, name);
-  try {
-    WriteMessageFile(name, FWindow.MessageTexts(), SaveDialog1.FilterIndex == 1);
-  } catch (const Exception& e) {
-    ShowErrorBox("Error saving message: " + e.Message());
-    return false;
-  }
-  FWindow.SetModified(false);
-  return true;
-}
-
-void TMessageFiles::LoadMessage() {
-  std::string name;
-  if (!Dialogs().OpenFile(OpenDialog1, name)) return;
-  RememberFolder(OpenDialog1, name);
-  if (!FormCloseQuery()) return;
-  TMessageTexts texts = FWindow.MessageTexts();
-  bool withHeaders = false;
-  try {
-    withHeaders = ReadMessageFile(name, texts);
-  } catch (const Exception& e) {
-    ShowErrorBox("Error loading message: " + e.Message());
-    return;
-  }
-  FWindow.SetMessageTexts(texts, withHeaders);
-  FWindow.SetModified(false);
-  FWindow.UpdateCommandState();
-}
-
-bool TMessageFiles::FormCloseQuery() {
-  if (!FWindow.Modified()) return true;
-  switch (AskConfirmation("Message has been modified. Save?", TMsgButtons::YesNoCancel)) {
-    case TModalResult::Yes: return SaveMessage();
-    case TModalResult::No: return true;
-    default: return false;
-  }
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "DialogSeam.h"
 
 // The nine texts of a message. The first eight are in the order of the
 // file's header records.
@@ -40,40 +39,3 @@ bool DecodeMessageFile(std::string_view content, TMessageTexts& texts);
 
 void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, bool withHeaders);
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts);
-
-// What the save, load and close flows need of the composer window.
-class TMessageWindow {
-public:
-  virtual ~TMessageWindow() = default;
-  virtual TMessageTexts MessageTexts() const = 0;
-  // Puts loaded texts into the controls; the eight header texts only when
-  // `withHeaders` (a plain file changes the body alone).
-  virtual void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) = 0;
-  virtual bool Modified() const = 0;
-  virtual void SetModified(bool value) = 0;
-  virtual void UpdateCommandState() = 0;
-};
-
-inline constexpr const char* MessageFileFilter =
-    "Message with headers (*.PMR)|*.PMR|Plain message text (*.TXT)|*.TXT";
-
-// The window's two file dialogs and the save, load and close flows over them.
-class TMessageFiles {
-public:
-  explicit TMessageFiles(TMessageWindow& window);
-
-  TFileDialogOptions SaveDialog1;
-  TFileDialogOptions OpenDialog1;
-
-  // Both dialogs start in this folder (the program's, when the window is shown).
-  void SetInitialDir(const std::string& dir);
-
-  // True when a file was written.
-  bool SaveMessage();
-  void LoadMessage();
-  // Whether the window may close; offers to save a modified message.
-  bool FormCloseQuery();
-
-private:
-  TMessageWindow& FWindow;
-};

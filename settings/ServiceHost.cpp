@@ -1,8 +1,9 @@
-#include "ServiceHost.h"
+#include "BuildConfig.h"
+#include "settings/ServiceHost.h"
 
 #include <cstdlib>
 
-#include "StrUtils.h"
+#include "support/core/StrUtils.h"
 
 std::string ServiceHostSetting() {
   const char* env = std::getenv("PELLOMAR_SERVICE_HOST");

@@ -1,4 +1,4 @@
-#include "Application.h"
+#include "support/Application.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "Exceptions.h"
-#include "QtText.h"
+#include "support/core/Exceptions.h"
+#include "support/QtText.h"
 
 namespace {
 TApplication* gApplication = nullptr;

@@ -1,11 +1,11 @@
-#include "Controls.h"
+#include "support/Controls.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QVariant>
 
-#include "QtText.h"
+#include "support/QtText.h"
 
 namespace {
 constexpr const char* kTagProperty = "Tag";
@@ -28,12 +28,12 @@ void TEdit::SetText(std::string_view text) {
 void TEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   if (!AutoSelect && FromKeyboard(event->reason())) deselect();
-  if (OnEnter) OnEnter();
+  emit entered(event->reason());
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
   QLineEdit::mouseReleaseEvent(event);
-  if (OnClick && event->button() == Qt::LeftButton) OnClick();
+  if (event->button() == Qt::LeftButton) emit clicked();
 }
 
 TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
@@ -49,12 +49,12 @@ bool TMemo::Modified() const { return document()->isModified(); }
 
 void TMemo::focusInEvent(QFocusEvent* event) {
   QPlainTextEdit::focusInEvent(event);
-  if (OnEnter) OnEnter();
+  emit entered(event->reason());
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event) {
   QPlainTextEdit::mouseReleaseEvent(event);
-  if (OnClick && event->button() == Qt::LeftButton) OnClick();
+  if (event->button() == Qt::LeftButton) emit clicked();
 }
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {

@@ -6,13 +6,12 @@
 #include <QPlainTextEdit>
 #include <QStatusBar>
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Thin controls over Qt widgets: program strings in and out, the click and
-// entry events, and the edit's own "user changed it" state.
+// Thin controls over Qt widgets: program strings in and out, click and entry
+// signals, and the edit's own "user changed it" state.
 
 // A component's free integer; -1 on a label keeps its own font.
 int Tag(const QObject* object);
@@ -34,7 +33,10 @@ public:
   bool Modified() const { return isModified(); }
   // Off: entering from the keyboard leaves the text unselected.
   bool AutoSelect = true;
-  std::function<void()> OnClick, OnEnter;
+
+signals:
+  void clicked();  // the left button released over the field
+  void entered(Qt::FocusReason reason);
 
 protected:
   void focusInEvent(QFocusEvent* event) override;
@@ -49,7 +51,10 @@ public:
   void SetText(std::string_view text);  // clears Modified
   bool Modified() const;
   void SelectAll() { selectAll(); }
-  std::function<void()> OnClick, OnEnter;
+
+signals:
+  void clicked();
+  void entered(Qt::FocusReason reason);
 
 protected:
   void focusInEvent(QFocusEvent* event) override;

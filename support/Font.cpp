@@ -1,15 +1,10 @@
-#include "Font.h"
+#include "support/Font.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
-#include "QtText.h"
-
-void TFont::SetName(const std::string& name) {
-  if (name.empty()) return;
-  Name = name.substr(0, 31);
-}
+#include "support/QtText.h"
 
 QFont ToQFont(const TFont& font) {
   QFont q(ToQ(font.Name));
@@ -54,7 +49,7 @@ void ApplyFont(QWidget* widget, const TFont& font) {
   widget->setFont(ToQFont(font));
   QPalette pal = widget->palette();
   const QColor c = ToQColor(font.Color);
-  // Disabled controls keep the platform's greyed text.
+  // Disabled controls keep the style's greyed text.
   for (const auto group : {QPalette::Active, QPalette::Inactive}) {
     pal.setColor(group, QPalette::WindowText, c);
     pal.setColor(group, QPalette::Text, c);

@@ -1,11 +1,12 @@
-#include "InfoLinks.h"
+#include "BuildConfig.h"
+#include "support/InfoLinks.h"
 
 #include <QAction>
 #include <QFont>
 
-#include "Controls.h"
-#include "DialogSeam.h"
-#include "QtText.h"
+#include "support/Controls.h"
+#include "support/DialogSeam.h"
+#include "support/QtText.h"
 
 TLinkMenu::TLinkMenu(QWidget* parent) : QMenu(parent) {
   N1 = addAction(QStringLiteral("Open..."));
@@ -55,13 +56,13 @@ TURLLabel* MakeLink(QWidget* page, const char* name, int top, const char* captio
 
 TInfoLinks CreateInfoLinks(QWidget* page) {
   TInfoLinks links;
-  links.URLLabel1 = MakeLink(page, "URLLabel1", 28, "Tavimere Software on the Web...", MakerWebSite(),
+  links.WebSiteLink = MakeLink(page, "WebSiteLink", 28, "Tavimere Software on the Web...", MakerWebSite(),
                              "Opens Tavimere Web-site...", "Failed to launch a default browser");
-  links.URLLabel2 = MakeLink(page, "URLLabel2", 52, "E-mail to support...", "mailto:" + SupportEmail(), "Opens mailer...",
+  links.SupportLink = MakeLink(page, "SupportLink", 52, "E-mail to support...", "mailto:" + SupportEmail(), "Opens mailer...",
                              "Failed to launch a default mailer");
   links.URLMenu = new TLinkMenu(page);
   links.URLMenu->setObjectName(QStringLiteral("URLMenu"));
-  links.URLMenu->Attach(links.URLLabel1);
-  links.URLMenu->Attach(links.URLLabel2);
+  links.URLMenu->Attach(links.WebSiteLink);
+  links.URLMenu->Attach(links.SupportLink);
   return links;
 }

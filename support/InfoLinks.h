@@ -1,7 +1,7 @@
 #pragma once
 #include <QMenu>
 
-#include "SWUtils.h"
+#include "support/LinkLabel.h"
 
 class QAction;
 
@@ -21,8 +21,8 @@ public:
 
 // The information page's links to the maker's site and to the support mail.
 struct TInfoLinks {
-  TURLLabel* URLLabel1 = nullptr;
-  TURLLabel* URLLabel2 = nullptr;
+  TURLLabel* WebSiteLink = nullptr;
+  TURLLabel* SupportLink = nullptr;
   TLinkMenu* URLMenu = nullptr;
 };
 

@@ -1,6 +1,7 @@
-#include "RecentList.h"
+#include "support/RecentList.h"
 
-#include "StrUtils.h"
+#include "support/QtString.h"
+#include "support/core/StrUtils.h"
 
 void InsertRecent(TStrings& list, const std::string& text, int maxCount) {
   // A copy, since text may be one of the entries about to be deleted.

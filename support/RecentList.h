@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "StringList.h"
+#include "support/core/StringList.h"
 
 // Puts text first, drops every other entry equal to it ignoring case and keeps
 // at most maxCount entries, the others in their order.

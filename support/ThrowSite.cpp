@@ -1,4 +1,4 @@
-#include "ThrowSite.h"
+#include "support/ThrowSite.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>

@@ -1,4 +1,4 @@
-#include "X11Frame.h"
+#include "support/X11Frame.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "CookieJar.h"
+#include "transport/CookieJar.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "DataFolder.h"
-#include "StrUtils.h"
+#include "settings/DataFolder.h"
+#include "support/core/AtomicFile.h"
+#include "support/core/StrUtils.h"
 
 std::string CookieJarPath() { return ProgramDataFolder() + "/cookies.txt"; }
 
@@ -92,17 +93,7 @@ bool StoreCookie(const TCookie& cookie, const std::string& path) {
   const std::int64_t now = std::time(nullptr);
   if (cookie.Expires == 0 || cookie.Expires > now) jar.push_back(cookie);
   const std::string text = FormatCookieJar(jar);
-  const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = (::fsync(fd) == 0) && ok;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return WriteFileAtomically(path, text, 0600);
 }
 
 bool CookieMatchesUrl(const TCookie& cookie, const std::string& url, std::int64_t now) {

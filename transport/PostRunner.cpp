@@ -1,13 +1,13 @@
-#include "PostRunner.h"
+#include "transport/PostRunner.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
 
 #include <atomic>
 
-#include "CorvThread.h"
-#include "Exceptions.h"
-#include "Unit4.h"
+#include "transport/PostingWorker.h"
+#include "support/core/Exceptions.h"
+#include "transport/ProgressDialog.h"
 
 namespace {
 
@@ -38,17 +38,13 @@ public:
   TWakeScope& operator=(const TWakeScope&) = delete;
 };
 
-// Undoes one ShowProgress, after stopping the worker once it was started.
-class TProgressLevel {
+// Stops the worker however the run ends (before its progress level closes).
+class TWorkerRun {
 public:
-  explicit TProgressLevel(const std::string& text) { ShowProgress(text); }
-  ~TProgressLevel() {
-    if (Started) StopWorker();
-    HideProgress();
-  }
-  TProgressLevel(const TProgressLevel&) = delete;
-  TProgressLevel& operator=(const TProgressLevel&) = delete;
-  bool Started = false;
+  explicit TWorkerRun(const std::string& body) { StartWorker(body); }
+  ~TWorkerRun() { StopWorker(); }
+  TWorkerRun(const TWorkerRun&) = delete;
+  TWorkerRun& operator=(const TWorkerRun&) = delete;
 };
 
 }  // namespace
@@ -57,11 +53,10 @@ TPostResult RunPost(const std::string& body) {
   TPostResult result;
   TWaker waker;
   TWakeScope wakes(waker);
-  TProgressLevel level("Processing request...");
-  if (TForm4* dialog = ProgressDialog())
-    QObject::connect(dialog, &TForm4::CancelClicked, &waker, [&waker] { waker.Wake(); });
-  StartWorker(body);
-  level.Started = true;
+  const TProgressScope level("Processing request...");
+  if (TProgressDialog* dialog = ProgressDialog())
+    QObject::connect(dialog, &TProgressDialog::CancelClicked, &waker, [&waker] { waker.Wake(); });
+  const TWorkerRun run(body);
   for (;;) {
     waker.Pending = false;
     if (WorkerDone()) break;

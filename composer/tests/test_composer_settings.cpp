@@ -3,22 +3,23 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "../../settings/tests/TempStore.h"
-#include "DialogSeam.h"
-#include "PMConfig.h"
-#include "Registered.h"
-#include "Unit1.h"
-#include "Unit1Senders.h"
-#include "Unit6.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/TempStore.h"
+#include "support/DialogSeam.h"
+#include "settings/ProgramConfig.h"
+#include "tests/kit/Registered.h"
+#include "composer/ComposerWindow.h"
+#include "composer/ComposerSenders.h"
+#include "settings/SetupDialog.h"
 
 namespace {
 // Presses a font button of the Setup dialog and then OK, once it is up.
 void ChooseFontInSetupThenOk() {
   QTimer::singleShot(0, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* setup = qobject_cast<TForm6*>(w); setup && setup->isVisible()) {
-        setup->Button3->click();
-        setup->Button1->click();
+      if (auto* setup = qobject_cast<TSetupDialog*>(w); setup && setup->isVisible()) {
+        setup->MessageFontButton->click();
+        setup->OkButton->click();
       }
   });
 }
@@ -32,17 +33,17 @@ TEST(ComposerSettings, SessionRoundTrip) {
   saved.Assign(ProgramConfig());
   QRect placed;
   {
-    TForm1 form;
+    TComposerWindow form;
     form.show();
     TAnswer font;
     font.EditFont = [](TFont& f) { f.Size = 17; };
     dialogs.Push(font);
     ChooseFontInSetupThenOk();
-    form.Button1->click();
-    EXPECT_EQ(form.Memo1->font().pointSize(), 17);
+    form.SetupButton->click();
+    EXPECT_EQ(form.BodyMemo->font().pointSize(), 17);
     EXPECT_EQ(AppIni().ReadString("Last", "MsgFont.Font.Size", ""), "17");
 
-    TForm1Senders* senders = Senders(&form);
+    TComposerSenders* senders = &form.Senders();
     ASSERT_NE(senders, nullptr);
     form.FromCombo->SetText("first@host");
     form.OrgEdit->SetText("First Org");
@@ -61,11 +62,11 @@ TEST(ComposerSettings, SessionRoundTrip) {
   EXPECT_EQ(AppIni().ReadInteger("Last", "Form1.Left", -1), placed.x());
 
   ProgramConfig().Assign(saved);
-  TForm1 form;
+  TComposerWindow form;
   form.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(ProgramConfig().MsgFont.Size, 17);
-  EXPECT_EQ(form.Memo1->font().pointSize(), 17);
+  EXPECT_EQ(form.BodyMemo->font().pointSize(), 17);
   EXPECT_EQ(form.frameGeometry(), placed);
   ASSERT_EQ(form.FromCombo->count(), 2);
   EXPECT_EQ(form.FromCombo->itemText(0), "second@host");

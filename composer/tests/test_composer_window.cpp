@@ -4,10 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "DialogSeam.h"
-#include "QtText.h"
-#include "Registered.h"
-#include "Unit1.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "support/DialogSeam.h"
+#include "support/QtText.h"
+#include "tests/kit/Registered.h"
+#include "composer/ComposerWindow.h"
 
 namespace {
 
@@ -21,21 +22,21 @@ protected:
     form.FromCombo->SetText(from);
     form.GroupEdit->SetText(groups);
     form.SubjEdit->SetText(subject);
-    form.Memo1->SetText(body);
+    form.BodyMemo->SetText(body);
   }
   bool CanPost() const { return form.PreviewBtn->isEnabled(); }
-  std::string SizePanel() const { return form.StatusBar1->PanelText(0); }
-  std::string ModifiedPanel() const { return form.StatusBar1->PanelText(1); }
+  std::string SizePanel() const { return form.StatusBar->PanelText(0); }
+  std::string ModifiedPanel() const { return form.StatusBar->PanelText(1); }
 
   TScriptedDialogs dialogs;
-  TForm1 form;
+  TComposerWindow form;
 };
 
 TEST_F(ComposerWindow, StartsWithPlaceholdersAndNothingToPost) {
   EXPECT_EQ(form.FromCombo->Text(), "Select or type in your E-mail");
   EXPECT_EQ(form.GroupEdit->Text(), "Type in any number of desired newsgroups delimited with comma");
   EXPECT_EQ(form.SubjEdit->Text(), "Type in a subject of your message");
-  EXPECT_EQ(form.Memo1->Text(), "Replace with your text");
+  EXPECT_EQ(form.BodyMemo->Text(), "Replace with your text");
   EXPECT_EQ(form.OrgEdit->Text(), "");
   EXPECT_FALSE(form.PreviewBtn->isEnabled());
   EXPECT_FALSE(form.SendBtn->isEnabled());
@@ -43,8 +44,8 @@ TEST_F(ComposerWindow, StartsWithPlaceholdersAndNothingToPost) {
   EXPECT_EQ(ModifiedPanel(), "");
   EXPECT_FALSE(form.Modified());
   EXPECT_TRUE(form.SigCheck->isChecked());
-  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
-  EXPECT_EQ(form.StatusBar1->PanelCount(), 3);
+  EXPECT_EQ(form.PageControl->currentWidget(), form.StandardPage);
+  EXPECT_EQ(form.StatusBar->PanelCount(), 3);
   EXPECT_TRUE(dialogs.Questions.empty());
 }
 
@@ -90,16 +91,16 @@ TEST_F(ComposerWindow, SizePanelCountsTheEncodedBody) {
       {"\xF0\x9F\x98\x80", 12},  // four bytes, two UTF-16 units
   };
   for (const auto& c : cases) {
-    form.Memo1->SetText(c.body);
-    EXPECT_EQ(form.Memo1->Text(), c.body);
+    form.BodyMemo->SetText(c.body);
+    EXPECT_EQ(form.BodyMemo->Text(), c.body);
     EXPECT_EQ(SizePanel(), "Message size: " + std::to_string(c.size) + " byte(s)") << c.body;
   }
   // A lone surrogate leaves as U+FFFD, three bytes.
-  form.Memo1->setPlainText(QString(QChar(0xD800)) + QLatin1Char('a'));
+  form.BodyMemo->setPlainText(QString(QChar(0xD800)) + QLatin1Char('a'));
   EXPECT_EQ(SizePanel(), "Message size: 10 byte(s)");
   // A line break typed with Shift+Enter is a line break like any other.
-  form.Memo1->setPlainText(QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"));
-  EXPECT_EQ(form.Memo1->Text(), "a\r\nb");
+  form.BodyMemo->setPlainText(QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"));
+  EXPECT_EQ(form.BodyMemo->Text(), "a\r\nb");
   EXPECT_EQ(SizePanel(), "Message size: 8 byte(s)");
   // The signature is not counted.
   form.SigMemo->SetText("a long signature");
@@ -110,17 +111,17 @@ TEST_F(ComposerWindow, SizePanelCountsTheEncodedBody) {
 TEST_F(ComposerWindow, EveryMessageTextSetsModified) {
   struct Case {
     const char* what;
-    std::function<void(TForm1&)> edit;
+    std::function<void(TComposerWindow&)> edit;
   } cases[] = {
-      {"From", [](TForm1& f) { f.FromCombo->SetText("me@x.org"); }},
-      {"Groups", [](TForm1& f) { f.GroupEdit->SetText("a.b"); }},
-      {"Subject", [](TForm1& f) { f.SubjEdit->SetText("s"); }},
-      {"Organization", [](TForm1& f) { f.OrgEdit->SetText("o"); }},
-      {"CC", [](TForm1& f) { f.CCEdit->SetText("c@x.org"); }},
-      {"Reply-To", [](TForm1& f) { f.ReplyEdit->SetText("r@x.org"); }},
-      {"Other", [](TForm1& f) { f.OtherMemo->SetText("X-A: b"); }},
-      {"Signature", [](TForm1& f) { f.SigMemo->SetText("sig"); }},
-      {"Body", [](TForm1& f) { f.Memo1->SetText("b"); }},
+      {"From", [](TComposerWindow& f) { f.FromCombo->SetText("me@x.org"); }},
+      {"Groups", [](TComposerWindow& f) { f.GroupEdit->SetText("a.b"); }},
+      {"Subject", [](TComposerWindow& f) { f.SubjEdit->SetText("s"); }},
+      {"Organization", [](TComposerWindow& f) { f.OrgEdit->SetText("o"); }},
+      {"CC", [](TComposerWindow& f) { f.CCEdit->SetText("c@x.org"); }},
+      {"Reply-To", [](TComposerWindow& f) { f.ReplyEdit->SetText("r@x.org"); }},
+      {"Other", [](TComposerWindow& f) { f.OtherMemo->SetText("X-A: b"); }},
+      {"Signature", [](TComposerWindow& f) { f.SigMemo->SetText("sig"); }},
+      {"Body", [](TComposerWindow& f) { f.BodyMemo->SetText("b"); }},
   };
   for (const auto& c : cases) {
     form.SetModified(false);
@@ -133,11 +134,11 @@ TEST_F(ComposerWindow, EveryMessageTextSetsModified) {
 
 TEST_F(ComposerWindow, CCEditLeavesTheCommandStateAlone) {
   // CC only marks the message; the size panel is not recomputed by it.
-  form.StatusBar1->SetPanelText(0, "stale");
+  form.StatusBar->SetPanelText(0, "stale");
   form.CCEdit->SetText("c@x.org");
   EXPECT_EQ(ModifiedPanel(), "Modified");
   EXPECT_EQ(SizePanel(), "Message size: 22 byte(s)");  // SetModified updated it once
-  form.StatusBar1->SetPanelText(0, "stale");
+  form.StatusBar->SetPanelText(0, "stale");
   form.CCEdit->SetText("d@x.org");
   EXPECT_EQ(SizePanel(), "stale");
 }
@@ -199,13 +200,13 @@ TEST_F(ComposerWindow, ClickSelectsAllOnlyUntilTheUserTyped) {
     Click(edit);
     EXPECT_FALSE(edit->hasSelectedText());
   }
-  form.Memo1->SetText("body");
-  Click(form.Memo1->viewport());
-  EXPECT_EQ(form.Memo1->textCursor().selectedText(), QStringLiteral("body"));
-  Type(form.Memo1, QStringLiteral("x"));
-  EXPECT_EQ(form.Memo1->Text(), "x");
-  Click(form.Memo1->viewport());
-  EXPECT_FALSE(form.Memo1->textCursor().hasSelection());
+  form.BodyMemo->SetText("body");
+  Click(form.BodyMemo->viewport());
+  EXPECT_EQ(form.BodyMemo->textCursor().selectedText(), QStringLiteral("body"));
+  Type(form.BodyMemo, QStringLiteral("x"));
+  EXPECT_EQ(form.BodyMemo->Text(), "x");
+  Click(form.BodyMemo->viewport());
+  EXPECT_FALSE(form.BodyMemo->textCursor().hasSelection());
 }
 
 TEST_F(ComposerWindow, KeyboardEntryOfGroupsDoesNotSelectAfterAnEdit) {
@@ -232,17 +233,17 @@ TEST_F(ComposerWindow, EscClosesOnlyWithoutModifiers) {
   for (const auto& c : cases) {
     form.show();
     int closed = 0;
-    auto conn = QObject::connect(&form, &TForm1::Closed, [&] { ++closed; });
+    auto conn = QObject::connect(&form, &TComposerWindow::Closed, [&] { ++closed; });
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, c.mods);
-    QApplication::sendEvent(form.Memo1, &esc);
+    QApplication::sendEvent(form.BodyMemo, &esc);
     QObject::disconnect(conn);
     EXPECT_EQ(closed, c.closes ? 1 : 0) << c.mods;
     EXPECT_EQ(form.isVisible(), !c.closes) << c.mods;
   }
   form.show();
   int closed = 0;
-  QObject::connect(&form, &TForm1::Closed, [&] { ++closed; });
-  form.Button3->click();
+  QObject::connect(&form, &TComposerWindow::Closed, [&] { ++closed; });
+  form.ExitButton->click();
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(form.isVisible());
 }
@@ -251,14 +252,14 @@ TEST_F(ComposerWindow, ResizeKeepsFieldsAndButtonsAtTheEdges) {
   for (int width : {520, 800, 400}) {
     form.resize(width, 500);
     QApplication::processEvents();
-    const int page = form.TabSheet1->width();
+    const int page = form.StandardPage->width();
     EXPECT_EQ(form.FromCombo->x() + form.FromCombo->width(), page - 6) << width;
     EXPECT_EQ(form.OrgEdit->x() + form.OrgEdit->width(), page - 6) << width;
     EXPECT_EQ(form.CCEdit->x() + form.CCEdit->width(), page - 8) << width;
     EXPECT_EQ(form.OtherMemo->x() + form.OtherMemo->width(), page - 6) << width;
-    EXPECT_EQ(form.Memo1->geometry(), QRect(8, 0, form.Panel2->width() - 16, form.Panel2->height())) << width;
-    EXPECT_EQ(form.Panel5->x() + form.Panel5->width(), form.width()) << width;
-    EXPECT_EQ(form.Panel4->x() + form.Panel4->width(), form.Panel3->width()) << width;
+    EXPECT_EQ(form.BodyMemo->geometry(), QRect(8, 0, form.BodyPanel->width() - 16, form.BodyPanel->height())) << width;
+    EXPECT_EQ(form.FilePanel->x() + form.FilePanel->width(), form.width()) << width;
+    EXPECT_EQ(form.ProgramPanel->x() + form.ProgramPanel->width(), form.CommandPanel->width()) << width;
   }
 }
 

@@ -4,11 +4,13 @@
 #include <QEnterEvent>
 #include <QStatusBar>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "Entry.h"
-#include "Registered.h"
-#include "Unit1.h"
+#include "BuildConfig.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "support/Application.h"
+#include "support/DialogSeam.h"
+#include "composer/Entry.h"
+#include "tests/kit/Registered.h"
+#include "composer/ComposerWindow.h"
 
 namespace {
 
@@ -50,12 +52,12 @@ protected:
 
   std::vector<int> halted;
   TScriptedDialogs dialogs;
-  TForm1 form;
+  TComposerWindow form;
   TFailing failing;
 };
 
 TEST_F(FailureHandler, NoGoesOnWithTheWindowOpen) {
-  form.Memo1->SetText("typed");
+  form.BodyMemo->SetText("typed");
   dialogs.Push(TModalResult::No);
   Fail();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
@@ -66,8 +68,8 @@ TEST_F(FailureHandler, NoGoesOnWithTheWindowOpen) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(Application()->Terminated());
   // Still usable.
-  form.Memo1->SetText("more");
-  EXPECT_EQ(form.Memo1->Text(), "more");
+  form.BodyMemo->SetText("more");
+  EXPECT_EQ(form.BodyMemo->Text(), "more");
   EXPECT_TRUE(form.Modified());
 }
 
@@ -85,7 +87,7 @@ TEST_F(FailureHandler, SilentAbortIsNeverShown) {
 
 TEST_F(FailureHandler, YesEndsAtOnceWithoutTheCloseQuery) {
   int closed = 0;
-  QObject::connect(&form, &TForm1::Closed, [&] { ++closed; });
+  QObject::connect(&form, &TComposerWindow::Closed, [&] { ++closed; });
   failing.What = "disk on fire";
   dialogs.Push(TModalResult::Yes);
   Fail();
@@ -137,17 +139,17 @@ TEST(HintHandler, LongHintIntoTheLastPanelOrTheSingleLine) {
 }
 
 TEST(HintHandler, HoveringAControlShowsItsHintInTheComposer) {
-  TForm1 form;
+  TComposerWindow form;
   form.show();
   form.activateWindow();
   QApplication::processEvents();
   if (QApplication::activeWindow() != &form) GTEST_SKIP() << "the platform gives no active window";
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
   QApplication::sendEvent(form.SendBtn, &enter);
-  EXPECT_EQ(form.StatusBar1->PanelText(2), "Send a message to Corvalen!");
+  EXPECT_EQ(form.StatusBar->PanelText(2), "Send a message to Corvalen!");
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(form.SendBtn, &leave);
-  EXPECT_EQ(form.StatusBar1->PanelText(2), "");
+  EXPECT_EQ(form.StatusBar->PanelText(2), "");
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 
 #include <filesystem>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "Entry.h"
-#include "LogUtils.h"
-#include "Registered.h"
-#include "Unit1.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "support/Application.h"
+#include "support/DialogSeam.h"
+#include "composer/Entry.h"
+#include "support/LogFile.h"
+#include "tests/kit/Registered.h"
+#include "composer/ComposerWindow.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ TEST(Entry, RunsUntilTheComposerCloses) {
   TScriptedDialogs dialogs;
   bool shown = false;
   const int code = RunEntry(*Application(), [&] {
-    auto form = std::make_unique<TForm1>();
+    auto form = std::make_unique<TComposerWindow>();
     QTimer::singleShot(0, form.get(), [f = form.get(), &shown] {
       shown = f->isVisible();
       f->close();
@@ -41,7 +42,7 @@ TEST(Entry, StartupFailureIsReportedAndEndsWithoutAWindow) {
   bool logged = false;
   ok.Action = [&](const TQuestion&) { logged = logSize() > before; };
   dialogs.Push(ok);
-  const int code = RunEntry(*Application(), []() -> std::unique_ptr<TForm1> {
+  const int code = RunEntry(*Application(), []() -> std::unique_ptr<TComposerWindow> {
     throw Exception("cannot create the window");
   });
   EXPECT_NE(code, 0);

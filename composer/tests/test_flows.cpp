@@ -13,10 +13,11 @@
 #include <fstream>
 #include <thread>
 
-#include "../../transport/tests/TestPeers.h"
-#include "DialogSeam.h"
-#include "Unit1.h"
-#include "Unit4.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/TestPeers.h"
+#include "support/DialogSeam.h"
+#include "composer/ComposerWindow.h"
+#include "transport/ProgressDialog.h"
 
 using namespace peers;
 using namespace std::chrono_literals;
@@ -66,7 +67,7 @@ protected:
     form.FromCombo->SetText(kSender);
     form.GroupEdit->SetText(groups);
     form.SubjEdit->SetText("Hello");
-    form.Memo1->SetText("Body text");
+    form.BodyMemo->SetText("Body text");
   }
   // Scratch folders left in the temporary folder (the test's peers keep theirs there too).
   std::vector<std::string> ScratchLeft() const {
@@ -96,7 +97,7 @@ protected:
   TTempDir Temp;
   TScopedEnv TmpDir{"TMPDIR", Temp.Path()};
   TScriptedDialogs dialogs;
-  TForm1 form;
+  TComposerWindow form;
 };
 
 // Answers "page N" for the Nth request.
@@ -230,7 +231,7 @@ TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
     TInetScope scope(server.HostText());
     dialogs.Questions.clear();
     QTimer::singleShot(300, [] {
-      if (ProgressDialog()) ProgressDialog()->Button1->click();
+      if (ProgressDialog()) ProgressDialog()->CancelButton->click();
     });
     const auto start = std::chrono::steady_clock::now();
     if (preview) form.PreviewBtnClick();

@@ -7,14 +7,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "Entry.h"
-#include "LogUtils.h"
-#include "MessageFile.h"
-#include "PMConfig.h"
-#include "Registered.h"
-#include "Unit1.h"
+#include "BuildConfig.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "support/Application.h"
+#include "support/DialogSeam.h"
+#include "composer/Entry.h"
+#include "support/LogFile.h"
+#include "settings/MessageFile.h"
+#include "settings/ProgramConfig.h"
+#include "tests/kit/Registered.h"
+#include "composer/ComposerWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -38,10 +40,10 @@ void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, st
 
 TMessageTexts Placeholders() {
   TMessageTexts t;
-  t.From = TForm1::kFromPlaceholder;
-  t.Groups = TForm1::kGroupsPlaceholder;
-  t.Subject = TForm1::kSubjectPlaceholder;
-  t.Body = TForm1::kBodyPlaceholder;
+  t.From = TComposerWindow::kFromPlaceholder;
+  t.Groups = TComposerWindow::kGroupsPlaceholder;
+  t.Subject = TComposerWindow::kSubjectPlaceholder;
+  t.Body = TComposerWindow::kBodyPlaceholder;
   return t;
 }
 
@@ -96,13 +98,13 @@ protected:
   TSeen Start(const std::string& argument) {
     TSeen seen;
     const int code = RunEntry(*Application(), [&] {
-      auto form = std::make_unique<TForm1>();
+      auto form = std::make_unique<TComposerWindow>();
       form->Params = {argument};
       QTimer::singleShot(0, form.get(), [f = form.get(), &seen] {
         seen.Texts = f->MessageTexts();
         seen.Modified = f->Modified();
-        seen.ModifiedPanel = f->StatusBar1->PanelText(1);
-        seen.InitialDir = f->OpenDialog1.InitialDir;
+        seen.ModifiedPanel = f->StatusBar->PanelText(1);
+        seen.InitialDir = f->OpenDialog.InitialDir;
         f->close();
       });
       return form;
@@ -167,7 +169,7 @@ protected:
     TempDir::TearDown();
   }
   TScriptedDialogs Dialogs;
-  TForm1 Form;
+  TComposerWindow Form;
 };
 
 TEST_F(ComposerFiles, SaveAndLoadButtonsCarryAllNineTexts) {
@@ -175,26 +177,26 @@ TEST_F(ComposerFiles, SaveAndLoadButtonsCarryAllNineTexts) {
   ASSERT_TRUE(Form.Modified());
   // The first file type writes headers whatever the name says.
   Dialogs.Push(File(Dir / "whole.TXT", 1));
-  Form.Button2->click();
+  Form.SaveButton->click();
   EXPECT_FALSE(Form.Modified());
   EXPECT_EQ(ReadAll(Dir / "whole.TXT"), EncodeMessageFile(Distinct(), true));
   Dialogs.Push(File(Dir / "body.PMR", 2));
-  Form.Button2->click();
+  Form.SaveButton->click();
   EXPECT_EQ(ReadAll(Dir / "body.PMR"), Distinct().Body);
 
   Form.ResetPlaceholders();
   Form.SetModified(false);
   Dialogs.Push(File(Dir / "whole.TXT"));
-  Form.Button4->click();
+  Form.LoadButton->click();
   EXPECT_EQ(Form.MessageTexts(), Distinct());
   EXPECT_FALSE(Form.Modified());
   EXPECT_TRUE(Form.PreviewBtn->isEnabled());
-  EXPECT_EQ(Form.StatusBar1->PanelText(0), "Message size: 22 byte(s)");
+  EXPECT_EQ(Form.StatusBar->PanelText(0), "Message size: 22 byte(s)");
 
   // A plain file replaces the body alone.
   WriteAll(Dir / "other.txt", "other body");
   Dialogs.Push(File(Dir / "other.txt"));
-  Form.Button4->click();
+  Form.LoadButton->click();
   TMessageTexts expected = Distinct();
   expected.Body = "other body";
   EXPECT_EQ(Form.MessageTexts(), expected);
@@ -207,7 +209,7 @@ TEST_F(ComposerFiles, ABadFileChangesNothing) {
   WriteAll(Dir / "bad.PMR", bad);
   const TMessageTexts before = Form.MessageTexts();
   Dialogs.Push(File(Dir / "bad.PMR"));
-  Form.Button4->click();
+  Form.LoadButton->click();
   ASSERT_EQ(Dialogs.Questions.size(), 2u);
   EXPECT_EQ(Dialogs.Questions[1].Text, "Error loading message: Invalid message file header");
   EXPECT_EQ(Form.MessageTexts(), before);
@@ -234,7 +236,7 @@ TEST_F(ComposerFiles, CloseQueryDecidesWhetherTheWindowCloses) {
     Form.SubjEdit->setText("typed");  // as the user types: modified
     Dialogs.Questions.clear();
     for (const TAnswer& a : c.answers) Dialogs.Push(a);
-    Form.Button3->click();
+    Form.ExitButton->click();
     EXPECT_EQ(Form.isVisible(), !c.closes) << c.what;
     EXPECT_EQ(fs::exists(saved), c.written) << c.what;
     ASSERT_EQ(Dialogs.Questions.size(), c.answers.size()) << c.what;
@@ -245,7 +247,7 @@ TEST_F(ComposerFiles, CloseQueryDecidesWhetherTheWindowCloses) {
   Form.hide();
   Form.show();
   Dialogs.Questions.clear();
-  Form.Button3->click();
+  Form.ExitButton->click();
   EXPECT_FALSE(Form.isVisible());
   EXPECT_TRUE(Dialogs.Questions.empty());
 }
@@ -259,7 +261,7 @@ TEST(FailureReport, LogsBeforeItAsks) {
   std::string seen;
   no.Action = [&](const TQuestion&) { seen = ReadAll(log).substr(before); };
   dialogs.Push(no);
-  TForm1 form;
+  TComposerWindow form;
   Application()->HandleException(Exception("disk on fire"));
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_NE(seen.find("[!] Exception occured "), std::string::npos) << seen;
@@ -274,29 +276,29 @@ protected:
     ProgramConfig().Assign(TPMConfig());
   }
   TScriptedDialogs Dialogs;
-  TForm1 Form;
+  TComposerWindow Form;
 };
 
 TEST_F(ComposerLooks, InformationPageCarriesTheLinks) {
-  ASSERT_TRUE(Form.URLLabel1 && Form.URLLabel2 && Form.URLMenu);
-  EXPECT_EQ(Form.Label10->text(), QStringLiteral("Pellomar 1.0"));
-  EXPECT_EQ(Form.Label10->pos(), QPoint(6, 4));
-  for (QLabel* l : {Form.Label10, static_cast<QLabel*>(Form.URLLabel1), static_cast<QLabel*>(Form.URLLabel2)}) {
-    EXPECT_EQ(l->parentWidget(), Form.TabSheet4);
+  ASSERT_TRUE(Form.WebSiteLink && Form.SupportLink && Form.URLMenu);
+  EXPECT_EQ(Form.VersionLabel->text(), QStringLiteral("Pellomar 1.0"));
+  EXPECT_EQ(Form.VersionLabel->pos(), QPoint(6, 4));
+  for (QLabel* l : {Form.VersionLabel, static_cast<QLabel*>(Form.WebSiteLink), static_cast<QLabel*>(Form.SupportLink)}) {
+    EXPECT_EQ(l->parentWidget(), Form.InformationPage);
     EXPECT_EQ(Tag(l), -1);
   }
-  EXPECT_EQ(Form.URLLabel1->URL, PELLOMAR_WEBSITE);
-  EXPECT_EQ(Form.URLLabel2->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);
-  EXPECT_EQ(Form.URLLabel2->text(), QStringLiteral("E-mail to support..."));
-  EXPECT_FALSE(Form.URLLabel1->text().isEmpty());
+  EXPECT_EQ(Form.WebSiteLink->URL, PELLOMAR_WEBSITE);
+  EXPECT_EQ(Form.SupportLink->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);
+  EXPECT_EQ(Form.SupportLink->text(), QStringLiteral("E-mail to support..."));
+  EXPECT_FALSE(Form.WebSiteLink->text().isEmpty());
   // One under the other, below the program's name.
-  EXPECT_LE(Form.Label10->geometry().bottom(), Form.URLLabel1->y());
-  EXPECT_LE(Form.URLLabel1->geometry().bottom(), Form.URLLabel2->y());
+  EXPECT_LE(Form.VersionLabel->geometry().bottom(), Form.WebSiteLink->y());
+  EXPECT_LE(Form.WebSiteLink->geometry().bottom(), Form.SupportLink->y());
 }
 
 TEST_F(ComposerLooks, ApplyFontsLeavesTheTaggedLabelsAlone) {
-  const QFont linkFont = Form.URLLabel1->font();
-  const QFont nameFont = Form.Label10->font();
+  const QFont linkFont = Form.WebSiteLink->font();
+  const QFont nameFont = Form.VersionLabel->font();
   TPMConfig& config = ProgramConfig();
   config.TitleFont.Name = "DejaVu Serif";
   config.TitleFont.Size = 14;
@@ -311,16 +313,16 @@ TEST_F(ComposerLooks, ApplyFontsLeavesTheTaggedLabelsAlone) {
     return a.family() == b.family() && a.pointSize() == b.pointSize() && a.pixelSize() == b.pixelSize() &&
            a.italic() == b.italic() && a.bold() == b.bold() && a.underline() == b.underline();
   };
-  for (QLabel* l : {Form.Label1, Form.Label2, Form.Label3, Form.Label4, Form.Label5, Form.Label6, Form.Label7,
-                    Form.Label8, Form.Label9})
+  for (QLabel* l : {Form.FromLabel, Form.GroupsLabel, Form.SubjectLabel, Form.BodyLabel, Form.OrgLabel, Form.CCLabel, Form.ReplyLabel,
+                    Form.OtherLabel, Form.SigLabel})
     EXPECT_TRUE(same(l->font(), ToQFont(config.TitleFont))) << l->text().toStdString();
-  EXPECT_TRUE(same(Form.Label10->font(), nameFont));
-  EXPECT_TRUE(same(Form.URLLabel1->font(), linkFont));
-  EXPECT_TRUE(same(Form.URLLabel2->font(), linkFont));
-  for (QWidget* w : {static_cast<QWidget*>(Form.Memo1), static_cast<QWidget*>(Form.SigMemo)})
+  EXPECT_TRUE(same(Form.VersionLabel->font(), nameFont));
+  EXPECT_TRUE(same(Form.WebSiteLink->font(), linkFont));
+  EXPECT_TRUE(same(Form.SupportLink->font(), linkFont));
+  for (QWidget* w : {static_cast<QWidget*>(Form.BodyMemo), static_cast<QWidget*>(Form.SigMemo)})
     EXPECT_TRUE(same(w->font(), ToQFont(config.MsgFont)));
   for (QWidget* w : {static_cast<QWidget*>(Form.FromCombo), static_cast<QWidget*>(Form.OrgEdit),
-                     static_cast<QWidget*>(Form.SendBtn), static_cast<QWidget*>(Form.StatusBar1)})
+                     static_cast<QWidget*>(Form.SendBtn), static_cast<QWidget*>(Form.StatusBar)})
     EXPECT_TRUE(same(w->font(), ToQFont(config.EntryFont)));
 }
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "PostRequest.h"
+#include "composer/PostRequest.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "../../settings/tests/TempStore.h"
-#include "SenderProfiles.h"
+#include "tests/kit/TempStore.h"
+#include "composer/SenderProfiles.h"
 
 namespace {
 // The composer window's sender fields as plain data.

@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "Gateway.h"
-#include "HostCheck.h"
-#include "TestSupport.h"
+#include "gateway/Gateway.h"
+#include "gateway/HostCheck.h"
+#include "gateway/tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

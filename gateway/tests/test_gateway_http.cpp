@@ -6,8 +6,8 @@
 #include <fstream>
 #include <regex>
 
-#include "Gateway.h"
-#include "TestSupport.h"
+#include "gateway/Gateway.h"
+#include "gateway/tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 

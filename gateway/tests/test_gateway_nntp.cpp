@@ -8,10 +8,10 @@
 #include <regex>
 #include <thread>
 
-#include "Gateway.h"
-#include "InnServer.h"
-#include "Nntp.h"
-#include "TestSupport.h"
+#include "gateway/Gateway.h"
+#include "gateway/tests/InnServer.h"
+#include "gateway/Nntp.h"
+#include "gateway/tests/TestSupport.h"
 
 namespace {
 // A one-connection news server that answers from a table and records what it got.

@@ -13,9 +13,9 @@
 #include <set>
 #include <thread>
 
-#include "CommandLine.h"
-#include "Gateway.h"
-#include "TestSupport.h"
+#include "gateway/CommandLine.h"
+#include "gateway/Gateway.h"
+#include "gateway/tests/TestSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -9,18 +9,19 @@
 
 #include <functional>
 
-#include "DialogSeam.h"
-#include "TempStore.h"
-#include "Unit6.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "support/DialogSeam.h"
+#include "tests/kit/TempStore.h"
+#include "settings/SetupDialog.h"
 
 namespace {
 // Runs ExecuteSetup with `act` playing the user once the dialog is up; a
 // dialog the user left open is cancelled so the test cannot hang.
-bool RunSetup(const std::function<void(TForm6&)>& act) {
+bool RunSetup(const std::function<void(TSetupDialog&)>& act) {
   bool seen = false;
   QTimer::singleShot(0, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* form = qobject_cast<TForm6*>(w);
+      auto* form = qobject_cast<TSetupDialog*>(w);
       if (!form || !form->isVisible()) continue;
       seen = true;
       act(*form);
@@ -45,7 +46,7 @@ protected:
   TPMConfig FSaved;
 };
 
-void Ok(TForm6& f) { f.Button1->click(); }
+void Ok(TSetupDialog& f) { f.OkButton->click(); }
 
 TFont Bigger(TFont f) {
   f.Size += 5;
@@ -69,18 +70,18 @@ TEST_F(SetupDialog, OkWithoutChangeChangesNothing) {
 TEST_F(SetupDialog, ChangesThenCancelAreDiscarded) {
   const TPMConfig& live = ProgramConfig();
   const TFont before = live.MsgFont;
-  const std::function<void(TForm6&)> cancels[] = {
-      [](TForm6& f) { f.Button2->click(); },
-      [](TForm6& f) { QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  const std::function<void(TSetupDialog&)> cancels[] = {
+      [](TSetupDialog& f) { f.CancelButton->click(); },
+      [](TSetupDialog& f) { QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QApplication::sendEvent(&f, &esc); },
-      [](TForm6& f) { f.close(); },
+      [](TSetupDialog& f) { f.close(); },
   };
   for (const auto& cancel : cancels) {
     TAnswer a;
     a.EditFont = [](TFont& f) { f = Bigger(f); };
     FDialogs.Push(a);
-    EXPECT_FALSE(RunSetup([&](TForm6& f) {
-      f.Button3->click();
+    EXPECT_FALSE(RunSetup([&](TSetupDialog& f) {
+      f.MessageFontButton->click();
       f.ProxyChoice[0]->click();
       f.ProxyEdit->setText("typed");
       cancel(f);
@@ -93,19 +94,19 @@ TEST_F(SetupDialog, ChangesThenCancelAreDiscarded) {
 TEST_F(SetupDialog, WhatCountsAsAChange) {
   const struct {
     const char* what;
-    std::function<void(TForm6&)> act;
+    std::function<void(TSetupDialog&)> act;
   } cases[] = {
-      {"font chooser confirmed unchanged", [](TForm6& f) { f.Button5->click(); }},
+      {"font chooser confirmed unchanged", [](TSetupDialog& f) { f.TitlesFontButton->click(); }},
       {"another proxy choice and back",
-       [](TForm6& f) {
+       [](TSetupDialog& f) {
          f.ProxyChoice[0]->click();
          f.ProxyChoice[2]->click();
        }},
-      {"proxy text typed", [](TForm6& f) { f.ProxyEdit->insert("x"); }},
+      {"proxy text typed", [](TSetupDialog& f) { f.ProxyEdit->insert("x"); }},
   };
   FDialogs.Push(TModalResult::Ok);  // for the font chooser
   for (const auto& c : cases) {
-    EXPECT_TRUE(RunSetup([&](TForm6& f) {
+    EXPECT_TRUE(RunSetup([&](TSetupDialog& f) {
       c.act(f);
       Ok(f);
     })) << c.what;
@@ -113,26 +114,26 @@ TEST_F(SetupDialog, WhatCountsAsAChange) {
   EXPECT_EQ(FDialogs.Pending(), 0u);
   // A font chooser that is cancelled is no change.
   FDialogs.Push(TModalResult::Cancel);
-  EXPECT_FALSE(RunSetup([](TForm6& f) {
-    f.Button4->click();
+  EXPECT_FALSE(RunSetup([](TSetupDialog& f) {
+    f.OtherFontButton->click();
     Ok(f);
   }));
 }
 
 TEST_F(SetupDialog, EachButtonEditsItsFont) {
   const struct {
-    QPushButton* TForm6::* button;
+    QPushButton* TSetupDialog::* button;
     TFont TPMConfig::* font;
-  } cases[] = {{&TForm6::Button3, &TPMConfig::MsgFont},
-               {&TForm6::Button5, &TPMConfig::TitleFont},
-               {&TForm6::Button4, &TPMConfig::EntryFont}};
+  } cases[] = {{&TSetupDialog::MessageFontButton, &TPMConfig::MsgFont},
+               {&TSetupDialog::TitlesFontButton, &TPMConfig::TitleFont},
+               {&TSetupDialog::OtherFontButton, &TPMConfig::EntryFont}};
   for (const auto& c : cases) {
     TPMConfig before;
     before.Assign(ProgramConfig());
     TAnswer a;
     a.EditFont = [](TFont& f) { f.Name = "Chosen"; };
     FDialogs.Push(a);
-    EXPECT_TRUE(RunSetup([&](TForm6& f) {
+    EXPECT_TRUE(RunSetup([&](TSetupDialog& f) {
       (f.*c.button)->click();
       Ok(f);
     }));
@@ -150,13 +151,13 @@ TEST_F(SetupDialog, OpensWithTheCurrentProxyChoice) {
   for (int mode = 0; mode <= 2; ++mode) {
     ProgramConfig().AccessType = static_cast<std::uint8_t>(mode);
     ProgramConfig().Proxy = "proxy:" + std::to_string(mode);
-    RunSetup([&](TForm6& f) {
+    RunSetup([&](TSetupDialog& f) {
       EXPECT_EQ(f.ProxyIndex(), mode);
       EXPECT_EQ(FromQ(f.ProxyEdit->text()), "proxy:" + std::to_string(mode));
       EXPECT_EQ(f.ProxyEdit->isEnabled(), mode == 1);
       EXPECT_EQ(f.ProxyEdit->palette().color(QPalette::Base), mode == 1 ? window : face) << mode;
       EXPECT_FALSE(f.Changed());
-      f.Button2->click();
+      f.CancelButton->click();
     });
   }
 }
@@ -164,7 +165,7 @@ TEST_F(SetupDialog, OpensWithTheCurrentProxyChoice) {
 TEST_F(SetupDialog, TextTypedInProxyModeIsKeptAfterSwitchingAway) {
   ProgramConfig().AccessType = 2;
   ProgramConfig().Proxy = "";
-  EXPECT_TRUE(RunSetup([](TForm6& f) {
+  EXPECT_TRUE(RunSetup([](TSetupDialog& f) {
     f.ProxyChoice[1]->click();
     EXPECT_TRUE(f.ProxyEdit->isEnabled());
     f.ProxyEdit->insert("typed:8080");
@@ -183,37 +184,37 @@ TEST_F(SetupDialog, ShownInTheLiveOtherFont) {
   TAnswer a;
   a.EditFont = [](TFont& f) { f.Size = 9; };
   FDialogs.Push(a);
-  RunSetup([](TForm6& f) {
+  RunSetup([](TSetupDialog& f) {
     EXPECT_EQ(f.font().pointSize(), 17);
     EXPECT_EQ(f.ProxyEdit->font().pointSize(), 17);
-    f.Button4->click();
+    f.OtherFontButton->click();
     EXPECT_EQ(f.font().pointSize(), 17);  // the new one shows from the next opening
     Ok(f);
   });
-  RunSetup([](TForm6& f) {
+  RunSetup([](TSetupDialog& f) {
     EXPECT_EQ(f.font().pointSize(), 9);
-    f.Button2->click();
+    f.CancelButton->click();
   });
 }
 
 TEST_F(SetupDialog, LayoutAndTabOrder) {
-  RunSetup([](TForm6& f) {
+  RunSetup([](TSetupDialog& f) {
     EXPECT_EQ(f.objectName(), "Form6");
     EXPECT_EQ(f.windowTitle(), "Setup");
     EXPECT_EQ(f.size(), QSize(320, 320));
-    EXPECT_TRUE(f.Button1->isDefault());
+    EXPECT_TRUE(f.OkButton->isDefault());
     EXPECT_EQ(f.ProxyEdit->geometry(), QRect(104, 208, 193, 24));
     // The chain through the focusable controls, starting at OK.
     std::vector<QWidget*> order;
-    QWidget* w = f.Button1;
+    QWidget* w = f.OkButton;
     do {
       if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
       w = w->nextInFocusChain();
-    } while (w != f.Button1 && order.size() < 20);
-    const std::vector<QWidget*> expect{f.Button1,        f.Button2,        f.Button3,        f.Button5,
-                                       f.Button4,        f.ProxyChoice[0], f.ProxyChoice[1], f.ProxyChoice[2],
+    } while (w != f.OkButton && order.size() < 20);
+    const std::vector<QWidget*> expect{f.OkButton,        f.CancelButton,        f.MessageFontButton,        f.TitlesFontButton,
+                                       f.OtherFontButton,        f.ProxyChoice[0], f.ProxyChoice[1], f.ProxyChoice[2],
                                        f.ProxyEdit};
     EXPECT_EQ(order, expect);
-    f.Button2->click();
+    f.CancelButton->click();
   });
 }

@@ -9,11 +9,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "Controls.h"
-#include "DialogSeam.h"
-#include "InfoLinks.h"
-#include "SWUtils.h"
-#include "SomeCursors.h"
+#include "BuildConfig.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "support/Controls.h"
+#include "support/DialogSeam.h"
+#include "support/InfoLinks.h"
+#include "support/LinkLabel.h"
+#include "support/HandCursor.h"
 
 namespace {
 
@@ -108,15 +110,15 @@ TEST(LinkLabel, InformationPageLinks) {
   TScriptedDialogs script;
   QWidget page;
   const TInfoLinks links = CreateInfoLinks(&page);
-  ASSERT_TRUE(links.URLLabel1 && links.URLLabel2 && links.URLMenu);
-  EXPECT_EQ(links.URLLabel1->URL, PELLOMAR_WEBSITE);
-  EXPECT_EQ(links.URLLabel2->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);
-  EXPECT_EQ(links.URLLabel1->toolTip(), QStringLiteral("Opens Tavimere Web-site..."));
-  EXPECT_EQ(links.URLLabel2->toolTip(), QStringLiteral("Opens mailer..."));
-  EXPECT_EQ(links.URLLabel2->text(), QStringLiteral("E-mail to support..."));
-  EXPECT_EQ(links.URLLabel1->pos(), QPoint(6, 28));
-  EXPECT_EQ(links.URLLabel2->pos(), QPoint(6, 52));
-  for (TURLLabel* l : {links.URLLabel1, links.URLLabel2}) {
+  ASSERT_TRUE(links.WebSiteLink && links.SupportLink && links.URLMenu);
+  EXPECT_EQ(links.WebSiteLink->URL, PELLOMAR_WEBSITE);
+  EXPECT_EQ(links.SupportLink->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);
+  EXPECT_EQ(links.WebSiteLink->toolTip(), QStringLiteral("Opens Tavimere Web-site..."));
+  EXPECT_EQ(links.SupportLink->toolTip(), QStringLiteral("Opens mailer..."));
+  EXPECT_EQ(links.SupportLink->text(), QStringLiteral("E-mail to support..."));
+  EXPECT_EQ(links.WebSiteLink->pos(), QPoint(6, 28));
+  EXPECT_EQ(links.SupportLink->pos(), QPoint(6, 52));
+  for (TURLLabel* l : {links.WebSiteLink, links.SupportLink}) {
     EXPECT_EQ(Tag(l), -1);
     EXPECT_TRUE(l->font().bold() && l->font().underline());
     EXPECT_EQ(l->font().pixelSize(), 13);
@@ -126,15 +128,15 @@ TEST(LinkLabel, InformationPageLinks) {
   EXPECT_EQ(links.URLMenu->N2->text(), QStringLiteral("Copy URL"));
 
   // The menu acts on the label it was opened on.
-  emit links.URLLabel2->customContextMenuRequested(QPoint(1, 1));
-  EXPECT_EQ(links.URLMenu->PopupComponent, links.URLLabel2);
+  emit links.SupportLink->customContextMenuRequested(QPoint(1, 1));
+  EXPECT_EQ(links.URLMenu->PopupComponent, links.SupportLink);
   links.URLMenu->close();
   links.URLMenu->N2->trigger();
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(links.URLLabel2->URL.c_str()));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(links.SupportLink->URL.c_str()));
 
   shell.Succeeds = false;
   links.URLMenu->N1->trigger();
-  emit links.URLLabel1->customContextMenuRequested(QPoint(1, 1));
+  emit links.WebSiteLink->customContextMenuRequested(QPoint(1, 1));
   links.URLMenu->close();
   links.URLMenu->N1->trigger();
   ASSERT_EQ(script.Questions.size(), 2u);

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "Exceptions.h"
-#include "LogUtils.h"
-#include "ThrowSite.h"
+#include "support/core/Exceptions.h"
+#include "support/LogFile.h"
+#include "support/ThrowSite.h"
 
 class ETestFailure : public Exception {
 public:
@@ -44,7 +44,7 @@ std::string Quoted(const std::string& s) { return std::regex_replace(s, std::reg
 
 }  // namespace
 
-TEST(LogUtils, FileNameNextToTheProgram) {
+TEST(LogFile, FileNameNextToTheProgram) {
   EXPECT_EQ(LogFileNameFor("/opt/app/Pellomar.exe"), "/opt/app/Pellomar.LOG");
   EXPECT_EQ(LogFileNameFor("/opt/app/pellomar"), "/opt/app/pellomar.LOG");
   EXPECT_EQ(LogFileNameFor("/opt/a.b/pellomar.x.y"), "/opt/a.b/pellomar.x.LOG");
@@ -52,7 +52,7 @@ TEST(LogUtils, FileNameNextToTheProgram) {
             (std::filesystem::path(ProgramFileName()).parent_path() / "test_log.LOG").string());
 }
 
-TEST(LogUtils, DateTimeLeavesOutMidnight) {
+TEST(LogFile, DateTimeLeavesOutMidnight) {
   const QDateTime midnight(QDate(2024, 3, 9), QTime(0, 0));
   const QDateTime later(QDate(2024, 3, 9), QTime(13, 5, 7));
   const std::string date = DateTimeToStr(midnight);
@@ -63,7 +63,7 @@ TEST(LogUtils, DateTimeLeavesOutMidnight) {
   EXPECT_NE(both.find("07"), std::string::npos) << both;  // the long time has seconds
 }
 
-TEST(LogUtils, ReportNamesClassModuleAddressAndMessage) {
+TEST(LogFile, ReportNamesClassModuleAddressAndMessage) {
   struct Case {
     std::string message, shown;
   } cases[] = {{"disk on fire", "disk on fire."}, {"already ends.", "already ends."}, {"", ""}};
@@ -106,7 +106,7 @@ TEST(LogUtils, ReportNamesClassModuleAddressAndMessage) {
 
 // The throw site survives a rethrow, a hand-over through exception_ptr and
 // exceptions thrown and caught meanwhile, and each thread keeps its own.
-TEST(LogUtils, ThrowSiteOfEveryWayAFailureTravels) {
+TEST(LogFile, ThrowSiteOfEveryWayAFailureTravels) {
   const auto* fn = reinterpret_cast<const char*>(&ThrowTestFailure);
   const auto siteOf = [](const std::exception& e) {
     return static_cast<const char*>(ThrowAddress(dynamic_cast<const void*>(&e)));
@@ -156,7 +156,7 @@ TEST(LogUtils, ThrowSiteOfEveryWayAFailureTravels) {
   EXPECT_EQ(siteOf(never), nullptr);
 }
 
-TEST(LogUtils, FirstAndSecondRun) {
+TEST(LogFile, FirstAndSecondRun) {
   QTemporaryDir dir;
   const std::string name = dir.filePath("pellomar.LOG").toStdString();
   const std::string record = "\\[!\\] Exception occured [^\r\n]+\rException ETestFailure in module [^ ]+ at "
@@ -181,7 +181,7 @@ TEST(LogUtils, FirstAndSecondRun) {
   EXPECT_TRUE(std::regex_match(both.substr(firstRun.size()), std::regex(header + record + "third\\.\r\n")));
 }
 
-TEST(LogUtils, UnwritableFolderIsQuietAndRetried) {
+TEST(LogFile, UnwritableFolderIsQuietAndRetried) {
   QTemporaryDir dir;
   const std::string folder = dir.filePath("later").toStdString();
   const std::string name = folder + "/pellomar.LOG";
@@ -200,7 +200,7 @@ TEST(LogUtils, UnwritableFolderIsQuietAndRetried) {
   EXPECT_EQ(text.find("lost"), std::string::npos);
 }
 
-TEST(LogUtils, LogLineFormats) {
+TEST(LogFile, LogLineFormats) {
   QTemporaryDir dir;
   const std::string name = dir.filePath("x.LOG").toStdString();
   TLogFile log(name, "prog");

@@ -4,11 +4,12 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "Application.h"
-#include "DialogSeam.h"
-#include "QtText.h"
-#include "StrUtils.h"
-#include "StringList.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "support/Application.h"
+#include "support/DialogSeam.h"
+#include "support/QtText.h"
+#include "support/core/StrUtils.h"
+#include "support/core/StringList.h"
 
 TEST(StringList, SplitsLikeThePlatform) {
   struct Case {

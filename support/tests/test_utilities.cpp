@@ -2,10 +2,10 @@
 
 #include <climits>
 
-#include "ListUtils.h"
-#include "MiscUtils.h"
-#include "RecentList.h"
-#include "TypeUtils.h"
+#include "support/core/ListUtils.h"
+#include "support/core/MiscUtils.h"
+#include "support/RecentList.h"
+#include "support/core/TypeUtils.h"
 
 namespace {
 // A type of 40 elements "e0" to "e39", more than a set value can hold.

@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "SomeCursors.h"
-#include "WinUtils.h"
+#include "support/HandCursor.h"
+#include "support/WindowUtils.h"
 
-TEST(WinUtils, CenteredPosition) {
+TEST(WindowUtils, CenteredPosition) {
   struct Case {
     QSize screen, form;
     QPoint want;
@@ -22,7 +22,7 @@ TEST(WinUtils, CenteredPosition) {
   for (const auto& c : cases) EXPECT_EQ(CenteredPosition(c.screen, c.form), c.want) << c.form.width();
 }
 
-TEST(WinUtils, CenterOnScreenMovesTheWindow) {
+TEST(WindowUtils, CenterOnScreenMovesTheWindow) {
   QWidget form;
   form.resize(200, 100);
   CenterOnScreen(&form);
@@ -31,7 +31,7 @@ TEST(WinUtils, CenterOnScreenMovesTheWindow) {
   EXPECT_EQ(form.x(), (screen.width() - form.frameGeometry().width()) / 2);
 }
 
-TEST(WinUtils, BusyNestsAndRestoresTheCursorBeforeTheFirst) {
+TEST(WindowUtils, BusyNestsAndRestoresTheCursorBeforeTheFirst) {
   ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
   BeginBusy();
   BeginBusy();
@@ -53,7 +53,7 @@ TEST(WinUtils, BusyNestsAndRestoresTheCursorBeforeTheFirst) {
 }
 
 // The only test that enters cursors: the table is process-wide.
-TEST(SomeCursors, HandIsTheFirstEntryAndNamesIgnoreCase) {
+TEST(HandCursor, HandIsTheFirstEntryAndNamesIgnoreCase) {
   EXPECT_EQ(URLHandCursor(), 256);
   EXPECT_EQ(RegisterCursor("urlhand", QCursor(Qt::CrossCursor)), 256);
   EXPECT_EQ(RegisterCursor("Other", QCursor(Qt::CrossCursor)), 257);

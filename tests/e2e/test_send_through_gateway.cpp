@@ -15,15 +15,16 @@
 #include <functional>
 #include <optional>
 
-#include "../../transport/tests/TestPeers.h"
-#include "../../transport/tests/ViewerDriving.h"
-#include "../common/GatewayProcess.h"
-#include "CookieJar.h"
-#include "Exceptions.h"
-#include "DialogSeam.h"
-#include "ServiceHost.h"
-#include "Unit1.h"
-#include "Unit3.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/TestPeers.h"
+#include "tests/kit/ViewerDriving.h"
+#include "tests/kit/GatewayProcess.h"
+#include "transport/CookieJar.h"
+#include "support/core/Exceptions.h"
+#include "support/DialogSeam.h"
+#include "settings/ServiceHost.h"
+#include "composer/ComposerWindow.h"
+#include "transport/viewer/ResultViewer.h"
 
 using namespace peers;
 namespace fs = std::filesystem;
@@ -44,11 +45,11 @@ protected:
     ASSERT_GT(Gateway->Port(), 0) << "the gateway did not start";
     Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
   }
-  void Fill(TForm1& form, const std::string& groups) {
+  void Fill(TComposerWindow& form, const std::string& groups) {
     form.FromCombo->SetText("Ann Example <ann@example.org>");
     form.GroupEdit->SetText(groups);
     form.SubjEdit->SetText("Hello");
-    form.Memo1->SetText("Line one\r\nLine two");
+    form.BodyMemo->SetText("Line one\r\nLine two");
   }
   // The articles in the spool, each one's Newsgroups line.
   std::vector<std::string> SpooledGroups() const {
@@ -79,7 +80,7 @@ protected:
 
 TEST_F(GatewayRun, NineGroupsArriveAsThreeArticles) {
   Start(false);
-  TForm1 form;
+  TComposerWindow form;
   Fill(form, "alt.i,alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f");
   for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
   form.SendBtnClick();
@@ -96,7 +97,7 @@ TEST_F(GatewayRun, PreviewShowsTheArticleAndSendsOnlyWhenAccepted) {
   for (const bool accept : {false, true}) {
     SCOPED_TRACE(accept);
     dialogs.Questions.clear();
-    TForm1 form;
+    TComposerWindow form;
     Fill(form, "alt.b,alt.a,alt.c,alt.d,alt.e,alt.f");
     dialogs.Push(accept ? TModalResult::Ok : TModalResult::Cancel);
     if (accept) for (int k = 0; k < 2; ++k) dialogs.Push(TModalResult::Ok);
@@ -112,10 +113,10 @@ TEST_F(GatewayRun, PreviewShowsTheArticleAndSendsOnlyWhenAccepted) {
 
 // Shows the window and lets the message it posts itself be handled.
 struct TShownForm {
-  TForm1 Form;
+  TComposerWindow Form;
   bool Closed = false;
   TShownForm() {
-    QObject::connect(&Form, &TForm1::Closed, [this] { Closed = true; });
+    QObject::connect(&Form, &TComposerWindow::Closed, [this] { Closed = true; });
     Form.show();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
@@ -186,7 +187,7 @@ TEST_F(GatewayRun, AccountCheckFailureReachesTheFailureHandler) {
 
 TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   Start(true);
-  TForm1 form;
+  TComposerWindow form;
   Fill(form, "alt.a");
   dialogs.Push(TModalResult::Ok);
   form.SendBtnClick();
@@ -201,13 +202,13 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   TAnswer viewer;
   viewer.Action = [&](const TQuestion& q) {
     QTimer::singleShot(0, [&] {
-      TForm3* f = nullptr;
+      TResultViewer* f = nullptr;
       if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; }) || !WaitForPage(f, "Register with Corvalen")) return;
       RunJs(f, "document.getElementById('name').value = 'Ann';"
                "document.getElementById('email').value = 'ann@example.org';"
                "document.forms[0].submit();");
       registered = WaitForPage(f, "Registered");
-      f->Button1->click();
+      f->OkButton->click();
     });
     accepted = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint);
   };

@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
-#include "AppIni.h"
-#include "Application.h"
-#include "../../composer/tests/Registered.h"
-#include "Unit1.h"
-#include "Unit3.h"
+#include "settings/SettingsStore.h"
+#include "support/Application.h"
+#include "tests/kit/Registered.h"
+#include "composer/ComposerWindow.h"
+#include "transport/viewer/ResultViewer.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
@@ -197,7 +197,7 @@ protected:
   }
 
   // Shows a composer and answers the frame the server had at its first expose.
-  QRect Open(TForm1& form) {
+  QRect Open(TComposerWindow& form) {
     QRect first;
     struct TFirstExpose : QObject {
       std::function<void()> Seen;
@@ -226,7 +226,7 @@ TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
   const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
   QRect closed;
   {
-    TForm1 form;
+    TComposerWindow form;
     const QRect first = Open(form);
     const QRect frame = ServerFrame(form);
     ASSERT_FALSE(frame.isNull());
@@ -253,7 +253,7 @@ TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
   EXPECT_EQ(Stored(), closed) << "the stored bounds are not the frame";
 
   for (int run = 2; run <= 3; ++run) {
-    TForm1 form;
+    TComposerWindow form;
     const QRect first = Open(form);
     EXPECT_EQ(first, closed) << "run " << run << " appeared elsewhere";
     EXPECT_EQ(ServerFrame(form), closed) << "run " << run;
@@ -276,16 +276,16 @@ TEST_F(X11PlacementChild, ResultViewerStaysMaximized) {
   const xcb_atom_t vert = Atom("_NET_WM_STATE_MAXIMIZED_VERT"), horz = Atom("_NET_WM_STATE_MAXIMIZED_HORZ");
   bool maximized = false;
   QTimer::singleShot(0, [&] {
-    TForm3* form = nullptr;
+    TResultViewer* form = nullptr;
     WaitFor([&] {
       for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* f = qobject_cast<TForm3*>(w); f && f->isVisible()) form = f;
+        if (auto* f = qobject_cast<TResultViewer*>(w); f && f->isVisible()) form = f;
       return form != nullptr;
     }, 5000);
     if (!form) return;
     // The page may have finished before this ran; wait for the engine to settle either way.
     bool loaded = false;
-    QObject::connect(form->WebBrowser1, &QWebEngineView::loadFinished, form, [&] { loaded = true; });
+    QObject::connect(form->WebView, &QWebEngineView::loadFinished, form, [&] { loaded = true; });
     WaitFor([&] { return loaded; }, 3000);
     Settle(1000);
     const std::vector<std::uint32_t> s =

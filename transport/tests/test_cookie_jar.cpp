@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CookieJar.h"
+#include "transport/CookieJar.h"
 
 namespace {
 

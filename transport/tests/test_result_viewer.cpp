@@ -23,11 +23,13 @@
 #include <mutex>
 #include <thread>
 
-#include "CookieJar.h"
-#include "DialogSeam.h"
-#include "Exceptions.h"
-#include "Unit3.h"
-#include "ViewerDriving.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "transport/CookieJar.h"
+#include "support/DialogSeam.h"
+#include "support/core/Exceptions.h"
+#include "support/core/ListenSocket.h"
+#include "transport/viewer/ResultViewer.h"
+#include "tests/kit/ViewerDriving.h"
 
 namespace fs = std::filesystem;
 
@@ -37,9 +39,9 @@ const char kRefusal[] = "Please, use OK and Cancel buttons below!";
 
 
 // Where the page's keys go: the engine's own child widget.
-QWidget* PageWidget(TForm3* f) {
-  QWidget* proxy = f->WebBrowser1->focusProxy();
-  return proxy ? proxy : f->WebBrowser1;
+QWidget* PageWidget(TResultViewer* f) {
+  QWidget* proxy = f->WebView->focusProxy();
+  return proxy ? proxy : f->WebView;
 }
 
 void PressKey(QWidget* target, int key) {
@@ -71,6 +73,7 @@ public:
     });
     // The browser keeps connections open; closing each lets stop() return at once.
     FServer.set_keep_alive_max_count(1);
+    FServer.set_socket_options(ExclusiveListenSocket);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });
   }
@@ -113,9 +116,9 @@ protected:
   }
 
   // Shows the viewer and runs script inside its modal loop; the script closes it.
-  bool Run(const std::string& address, bool browsable, const std::function<void(TForm3*)>& script) {
+  bool Run(const std::string& address, bool browsable, const std::function<void(TResultViewer*)>& script) {
     QTimer::singleShot(0, [&] {
-      TForm3* f = nullptr;
+      TResultViewer* f = nullptr;
       if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; })) {
         ADD_FAILURE() << "no viewer opened";
         return;
@@ -134,15 +137,15 @@ protected:
 };
 
 TEST_F(ResultViewerTest, FirstPageLoadsInTheLaidOutWindowAndTheCloseBoxAbandons) {
-  const bool accepted = Run(Root + "/first.htm", false, [](TForm3* f) {
+  const bool accepted = Run(Root + "/first.htm", false, [](TResultViewer* f) {
     EXPECT_TRUE(WaitForPage(f, "first"));
     EXPECT_EQ(f->windowTitle(), "Web view");
     EXPECT_TRUE(f->windowState() & Qt::WindowMaximized);
-    EXPECT_EQ(f->Button1->text(), "OK");
-    EXPECT_EQ(f->Button2->text(), "Cancel");
-    EXPECT_EQ(f->Button1->toolTip(), "ok hint");
-    EXPECT_EQ(f->Button2->toolTip(), "cancel hint");
-    EXPECT_TRUE(WaitUntil([&] { return !f->ProgressBar1->isVisible() && !f->StatusLbl->isVisible(); }));
+    EXPECT_EQ(f->OkButton->text(), "OK");
+    EXPECT_EQ(f->CancelButton->text(), "Cancel");
+    EXPECT_EQ(f->OkButton->toolTip(), "ok hint");
+    EXPECT_EQ(f->CancelButton->toolTip(), "cancel hint");
+    EXPECT_TRUE(WaitUntil([&] { return !f->ProgressBar->isVisible() && !f->StatusLbl->isVisible(); }));
     f->close();
   });
   EXPECT_FALSE(accepted);
@@ -154,7 +157,7 @@ TEST_F(ResultViewerTest, EnterAndEscInsideThePageCloseTheWindow) {
     bool accepted;
   } cases[] = {{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}};
   for (const auto& c : cases) {
-    const bool accepted = Run(Root + "/first.htm", false, [&](TForm3* f) {
+    const bool accepted = Run(Root + "/first.htm", false, [&](TResultViewer* f) {
       ASSERT_TRUE(WaitForPage(f, "first"));
       RunJs(f, "document.getElementById('field').focus()");
       PressKey(PageWidget(f), c.key);
@@ -165,7 +168,7 @@ TEST_F(ResultViewerTest, EnterAndEscInsideThePageCloseTheWindow) {
 
 TEST_F(ResultViewerTest, LaterNavigationsOfAnAnswerPageAreRefused) {
   TScriptedDialogs dialogs;
-  const bool accepted = Run(Root + "/first.htm", false, [&](TForm3* f) {
+  const bool accepted = Run(Root + "/first.htm", false, [&](TResultViewer* f) {
     ASSERT_TRUE(WaitForPage(f, "first"));
     RunJs(f, "document.getElementById('link').click()");
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions.size() == 1; }));
@@ -177,8 +180,8 @@ TEST_F(ResultViewerTest, LaterNavigationsOfAnAnswerPageAreRefused) {
       EXPECT_EQ(q.MsgKind, TMsgKind::Error);
       EXPECT_EQ(q.Buttons, TMsgButtons::Ok);
     }
-    EXPECT_EQ(f->WebBrowser1->title(), "first");
-    EXPECT_TRUE(f->WebBrowser1->url().toString().endsWith("first.htm"));
+    EXPECT_EQ(f->WebView->title(), "first");
+    EXPECT_TRUE(f->WebView->url().toString().endsWith("first.htm"));
     // It opens no windows either.
     RunJs(f, "window.open('second.htm')");
     EXPECT_EQ(RunJs(f, "document.title").toString(), "first");
@@ -194,7 +197,7 @@ TEST_F(ResultViewerTest, OnlyTheServersRedirectOfTheFirstAddressPasses) {
   {
     TTestServer server;
     TScriptedDialogs dialogs;
-    Run(server.Url("/redirect"), false, [&](TForm3* f) {
+    Run(server.Url("/redirect"), false, [&](TResultViewer* f) {
       EXPECT_TRUE(WaitForPage(f, "second"));
       PressKey(f, Qt::Key_Escape);
     });
@@ -211,7 +214,7 @@ TEST_F(ResultViewerTest, OnlyTheServersRedirectOfTheFirstAddressPasses) {
     TScriptedDialogs dialogs;
     const std::string page =
         Page(c.name, std::string("<html><head><title>mover</title>") + c.head + "</head><body>mover</body></html>");
-    Run(page, false, [&](TForm3* f) {
+    Run(page, false, [&](TResultViewer* f) {
       EXPECT_TRUE(WaitUntil([&] { return dialogs.Questions.size() == 1; })) << c.name;
       EXPECT_TRUE(WaitForPage(f, "mover")) << c.name;
       PressKey(f, Qt::Key_Escape);
@@ -222,7 +225,7 @@ TEST_F(ResultViewerTest, OnlyTheServersRedirectOfTheFirstAddressPasses) {
 TEST_F(ResultViewerTest, ABrowsablePageFollowsLinks) {
   TTestServer server;
   TScriptedDialogs dialogs;
-  const bool accepted = Run(server.Url("/first"), true, [&](TForm3* f) {
+  const bool accepted = Run(server.Url("/first"), true, [&](TResultViewer* f) {
     ASSERT_TRUE(WaitForPage(f, "first"));
     RunJs(f, "document.getElementById('link').click()");
     EXPECT_TRUE(WaitForPage(f, "second"));
@@ -238,7 +241,7 @@ TEST_F(ResultViewerTest, KeysTakenWhileTheRefusalBoxIsOpenCloseTheViewerAfterIt)
     bool accepted;
   } cases[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, false}};
   for (const auto& c : cases) {
-    const bool accepted = Run(Root + "/first.htm", false, [&](TForm3* f) {
+    const bool accepted = Run(Root + "/first.htm", false, [&](TResultViewer* f) {
       ASSERT_TRUE(WaitForPage(f, "first"));
       // The box runs its own modal loop; act on it from inside that loop.
       bool handled = false;
@@ -264,13 +267,13 @@ TEST_F(ResultViewerTest, KeysTakenWhileTheRefusalBoxIsOpenCloseTheViewerAfterIt)
 }
 
 TEST_F(ResultViewerTest, AViewerOpenedFromAnotherHandsTheKeysBackWhenItCloses) {
-  const bool outer = Run(Root + "/first.htm", false, [&](TForm3* a) {
+  const bool outer = Run(Root + "/first.htm", false, [&](TResultViewer* a) {
     ASSERT_TRUE(WaitForPage(a, "first"));
     QTimer::singleShot(0, [&] {
-      TForm3* b = nullptr;
+      TResultViewer* b = nullptr;
       WaitUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* f = qobject_cast<TForm3*>(w); f && f != a && f->isVisible()) b = f;
+          if (auto* f = qobject_cast<TResultViewer*>(w); f && f != a && f->isVisible()) b = f;
         return b != nullptr;
       });
       if (!b) return ADD_FAILURE() << "no inner viewer";
@@ -294,7 +297,7 @@ TEST_F(ResultViewerTest, ALocalPageCannotReadOtherLocalFiles) {
                                  "fetch('file://" + Root + "/secret.txt').then(r => r.text())"
                                  "  .then(t => window.fetched = 'read:' + t, () => window.fetched = 'blocked');"
                                  "</script></body></html>");
-  Run(probe, false, [](TForm3* f) {
+  Run(probe, false, [](TResultViewer* f) {
     ASSERT_TRUE(WaitForPage(f, "probe"));
     ASSERT_TRUE(WaitUntil([&] { return RunJs(f, "typeof window.fetched").toString() == "string"; }));
     EXPECT_NE(RunJs(f, "window.xhr").toString(), "read:secret");
@@ -313,7 +316,7 @@ TEST_F(ResultViewerTest, ServerPagesShareTheProgramCookieJar) {
   earlier.Expires = std::time(nullptr) + 3600;
   ASSERT_TRUE(StoreCookie(earlier));
 
-  const bool accepted = Run(server.Url("/page"), false, [&](TForm3* f) {
+  const bool accepted = Run(server.Url("/page"), false, [&](TResultViewer* f) {
     EXPECT_TRUE(WaitForPage(f, "served"));
     EXPECT_TRUE(WaitUntil([&] { return JarHasCookie(server.Url("/post.xp"), "CVREG"); }));
     PressKey(f, Qt::Key_Return);
@@ -337,9 +340,9 @@ TEST_F(ResultViewerTest, ServerPagesShareTheProgramCookieJar) {
 TEST_F(ResultViewerTest, TheDialogSeamOpensTheViewer) {
   InstallWebResultViewer();
   QTimer::singleShot(0, [] {
-    TForm3* f = nullptr;
+    TResultViewer* f = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (f = OpenViewer()) != nullptr; }));
-    EXPECT_EQ(f->Button1->toolTip(), "Close window and continue");
+    EXPECT_EQ(f->OkButton->toolTip(), "Close window and continue");
     PressKey(f, Qt::Key_Return);
   });
   EXPECT_TRUE(Dialogs().ShowWebResult(Root + "/first.htm", true, "Close window and continue",
@@ -352,7 +355,7 @@ TEST_F(ResultViewerTest, AnAddressThatCannotBeOpenedRaises) {
 }
 
 TEST(PageProgressTest, BarAndLabelShowOnlyWhileLoading) {
-  TForm3 f;
+  TResultViewer f;
   struct Case {
     int progress, progressMax;
     bool shown;
@@ -364,18 +367,18 @@ TEST(PageProgressTest, BarAndLabelShowOnlyWhileLoading) {
   for (const auto& c : cases) {
     f.SetPageProgress(10);
     f.WebBrowser_V11ProgressChange(c.progress, c.progressMax);
-    EXPECT_EQ(f.ProgressBar1->isVisibleTo(&f), c.shown) << c.progress << "/" << c.progressMax;
+    EXPECT_EQ(f.ProgressBar->isVisibleTo(&f), c.shown) << c.progress << "/" << c.progressMax;
     EXPECT_EQ(f.StatusLbl->isVisibleTo(&f), c.shown) << c.progress << "/" << c.progressMax;
     if (c.shown) {
-      EXPECT_EQ(f.ProgressBar1->value(), c.position);
+      EXPECT_EQ(f.ProgressBar->value(), c.position);
     }
   }
   f.SetPageProgress(40);
   f.WebBrowser_V11StatusTextChange("http://host/page");
   EXPECT_EQ(f.StatusLbl->text(), "http://host/page");
   EXPECT_TRUE(f.StatusLbl->isVisibleTo(&f));
-  f.WebBrowser1DownloadComplete();
-  EXPECT_FALSE(f.ProgressBar1->isVisibleTo(&f));
+  f.WebViewDownloadComplete();
+  EXPECT_FALSE(f.ProgressBar->isVisibleTo(&f));
   EXPECT_FALSE(f.StatusLbl->isVisibleTo(&f));
   f.WebBrowser_V11StatusTextChange("link under the mouse");
   EXPECT_FALSE(f.StatusLbl->isVisibleTo(&f));

@@ -1,0 +1,26 @@
+// The check of the service's registration cookie once the window is on screen.
+#include "composer/ComposerWindow.h"
+
+#include "support/DialogSeam.h"
+#include "transport/ServiceConnection.h"
+#include "settings/ServiceHost.h"
+
+namespace {
+constexpr const char* kRegistrationCookie = "CVREG";
+constexpr const char* kRegisterQuestion =
+    "It seems that you've not been registered at\rCorvalen yet or you have lost your cookie.\r\r"
+    "Would you like to register now?";
+}  // namespace
+
+void TComposerWindow::WMUser() { CheckServiceAccount(); }
+
+// Failures are not caught here: they reach the application's failure handler.
+void TComposerWindow::CheckServiceAccount() {
+  if (InetCookieExists(ServiceUrl(), kRegistrationCookie)) return;
+  if (AskConfirmation(kRegisterQuestion, TMsgButtons::YesNo) != TModalResult::Yes) return;
+  if (Dialogs().ShowWebResult(ServiceUrl("/rg_enter.xp"), true, "Close window and continue",
+                              "Close window and exit the program"))
+    return;
+  // Declining the sign-up page ends the program, through the close query.
+  close();
+}

@@ -1,0 +1,101 @@
+// The composer window's showing and hiding, its fonts and the Setup button.
+#include "composer/ComposerWindow.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <filesystem>
+
+#include "transport/PostingWorker.h"
+#include "settings/FontSettings.h"
+#include "settings/WindowPlacement.h"
+#include "transport/ServiceConnection.h"
+#include "support/LogFile.h"
+#include "settings/ProgramConfig.h"
+#include "support/QtText.h"
+#include "support/LayoutShortcuts.h"
+#include "composer/ComposerSenders.h"
+#include "settings/SetupDialog.h"
+#include "support/WindowUtils.h"
+
+namespace {
+
+std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
+
+}  // namespace
+
+std::vector<std::string> ProgramParams() {
+  std::vector<std::string> params;
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < args.size(); ++i) params.push_back(FromQ(args[i]));
+  return params;
+}
+
+void TComposerWindow::CreateParts() {
+  const TInfoLinks links = CreateInfoLinks(InformationPage);
+  WebSiteLink = links.WebSiteLink;
+  SupportLink = links.SupportLink;
+  URLMenu = links.URLMenu;
+  // Alt shortcuts and the link menu's keys by physical key under any layout.
+  LayoutShortcuts = new TLayoutShortcuts(this);
+}
+
+
+void TComposerWindow::FormShow() {
+  ProgramConfig().Load();
+  InetUserAgent = "Pellomar 1.0";
+  FMessageFiles.SetInitialDir(ProgramFolder());
+  ResetPlaceholders();
+  OpenCommandLineFile();
+  SetModified(false);
+  // The place used when no placement was saved.
+  CenterOnScreen(this);
+  RestoreFormPlacement(this);
+  FormResize();
+  ApplyFonts();
+  UpdateCommandState();
+  LoadSenderProfiles(FSenders, FSenders.SenderProfiles);
+  // Handled once the window is on screen.
+  PostUserMessage();
+}
+
+void TComposerWindow::OpenCommandLineFile() {
+  if (Params.empty()) return;
+  const std::string& name = Params.front();
+  TMessageTexts texts = MessageTexts();
+  try {
+    const bool withHeaders = ReadMessageFile(name, texts);
+    SetMessageTexts(texts, withHeaders);
+  } catch (const std::exception&) {
+    ShowErrorBox("Error loading \"" + name + "\"");
+    ResetPlaceholders();
+  }
+}
+
+void TComposerWindow::FormHide() {
+  SaveSenderProfiles(FSenders, FSenders.SenderProfiles);
+  SaveFormPlacement(this);
+  // No worker may outlive the handles it uses.
+  ReleaseWorker();
+  InetClose();
+}
+
+
+void TComposerWindow::SetupButtonClick() {
+  if (!ExecuteSetup()) return;
+  ApplyFonts();
+  ProgramConfig().Save();
+}
+
+void TComposerWindow::ApplyFonts() {
+  const TPMConfig& config = ProgramConfig();
+  // The fields, buttons, pages and status bar follow the window's font.
+  ApplyFont(this, config.EntryFont);
+  ApplyFont(BodyMemo, config.MsgFont);
+  ApplyFont(SigMemo, config.MsgFont);
+  for (QLabel* label : findChildren<QLabel*>()) {
+    // Status panels are labels of the status bar, not of the window.
+    if (label->parent() == StatusBar || Tag(label) == -1) continue;
+    ApplyFont(label, config.TitleFont);
+  }
+}

@@ -1,0 +1,102 @@
+// The composer window's Preview and Send buttons and the flows they run.
+#include "composer/ComposerWindow.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "support/DialogSeam.h"
+#include "transport/ScratchFiles.h"
+#include "transport/PostRunner.h"
+#include "composer/ComposerSenders.h"
+#include "transport/ProgressDialog.h"
+
+namespace {
+
+constexpr int kBatchSize = 4;
+
+void Remember(TComposerWindow* form) {
+  RememberSender(form->Senders(), form->Senders().SenderProfiles);
+}
+
+// The flow's scratch folder, removed with its contents however the flow ends.
+class TScratchFolder {
+public:
+  TScratchFolder() : Path(CreateTempDir("PMR")) {}
+  ~TScratchFolder() { DeleteDir(Path); }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  const std::string Path;
+};
+
+}  // namespace
+
+bool TComposerWindow::CanPost() { return true; }
+
+void TComposerWindow::PreviewBtnClick() {
+  if (!CanPost()) return;
+  // Before the flow, so that a failed or cancelled send still remembers it.
+  Remember(this);
+  UpdateCommandState();
+  if (PreviewMessageFlow()) SendMessageFlow();
+}
+
+void TComposerWindow::SendBtnClick() {
+  if (!CanPost()) return;
+  Remember(this);
+  UpdateCommandState();
+  SendMessageFlow();
+}
+
+std::string TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
+
+bool TComposerWindow::PreviewMessageFlow() {
+  try {
+    const TScratchFolder folder;
+    const std::string page = JoinPath(folder.Path, "preview.htm");
+    TProgressScope progress("Previewing message...");
+    SetProgressText("Formatting message...");
+    const std::string answer = RunPostRequest(MakePreviewRequest());
+    // Cancelled, or the service sent nothing: back to editing without a word.
+    if (answer.empty()) return false;
+    SetProgressText("Generating result...");
+    SaveFileString(page, answer);
+    progress.Hide();
+    return Dialogs().ShowWebResult(page, false, "Send a message", "Return to editing");
+  } catch (const EAbort&) {
+    return false;
+  } catch (const std::exception& e) {
+    ShowErrorBox(std::string("Message preview error: ") + e.what());
+    return false;
+  }
+}
+
+void TComposerWindow::SendMessageFlow() {
+  try {
+    const TScratchFolder folder;
+    const std::string page = JoinPath(folder.Path, "send.htm");
+    const int n = GroupCount();
+    const int batches = (n - 1) / kBatchSize + 1;
+    for (int k = 0; k < batches; ++k) {
+      const int first = kBatchSize * k;
+      const int m = std::min(kBatchSize, n - first);
+      std::string newsgroups;
+      for (int i = first; i < first + m; ++i) {
+        if (i > first) newsgroups += ',';
+        newsgroups += GroupAt(i);
+      }
+      TProgressScope progress("Sending a message...");
+      SetProgressText("Formatting request...");
+      const std::string answer = RunPostRequest(MakePostRequest(newsgroups, false));
+      if (answer.empty()) return;
+      SetProgressText("Generating output...");
+      SaveFileString(page, answer);
+      progress.Hide();
+      if (!Dialogs().ShowWebResult(page, false, "Close window and send rest if available",
+                                   "Close window and stop sending"))
+        return;
+    }
+  } catch (const EAbort&) {
+  } catch (const std::exception& e) {
+    ShowErrorBox(std::string("Error sending message: ") + e.what());
+  }
+}

@@ -1,0 +1,409 @@
+#include "composer/ComposerWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QTextDocument>
+
+#include "support/Application.h"
+#include "composer/Entry.h"
+#include "support/core/MiscUtils.h"
+#include "support/QtText.h"
+
+namespace {
+
+constexpr int kHeaderPanelHeight = 183;
+constexpr int kPageControlHeight = 162;
+constexpr int kCommandPanelHeight = 36;
+constexpr int kProgramPanelWidth = 164;
+
+QFont ArialFont(bool bold) {
+  QFont f(QStringLiteral("Arial"));
+  f.setPixelSize(13);
+  f.setBold(bold);
+  return f;
+}
+
+// A bold label at its place whose mnemonic focuses `buddy`.
+QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, QWidget* buddy) {
+  auto* label = new QLabel(QString::fromLatin1(caption), parent);
+  label->setFont(ArialFont(true));
+  if (buddy) label->setBuddy(buddy);
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* caption, const char* hint, int left, int top) {
+  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setToolTip(QString::fromLatin1(hint));
+  button->setGeometry(left, top, 75, 25);
+  return button;
+}
+
+template <class T>
+T* Place(T* control, const char* hint, int left, int top, int width, int height) {
+  control->setToolTip(QString::fromLatin1(hint));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+}  // namespace
+
+TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
+  SetUpFrame();
+  CreateControls();
+  ConnectHandlers();
+  InstallAppHandlers();
+  CreateParts();
+  AlignControls();
+  FormResize();
+  FromCombo->setFocus();
+}
+
+void TComposerWindow::SetUpFrame() {
+  // The object name is the key of the window's stored placement.
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Pellomar!"));
+  setFont(ArialFont(false));
+  move(54, 21);
+  resize(520, 420);
+}
+
+void TComposerWindow::InstallAppHandlers() {
+  // Keys reach the window before its controls (Esc).
+  qApp->installEventFilter(this);
+  // The application-wide failure and hint handlers.
+  if (auto* app = Application()) {
+    app->OnException = AppException;
+    app->OnHint = AppHint;
+  }
+}
+
+TComposerWindow::~TComposerWindow() {
+  if (auto* app = Application()) {
+    app->OnException = nullptr;
+    app->OnHint = nullptr;
+  }
+}
+
+void TComposerWindow::CreateControls() {
+  HeaderPanel = new TPanel(this);
+  HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
+
+  PageControl = new QTabWidget(HeaderPanel);
+  PageControl->setTabPosition(QTabWidget::South);
+
+  StandardPage = new QWidget;
+  PageControl->addTab(StandardPage, QStringLiteral("Standard"));
+  FromCombo = Place(new TComboBox(StandardPage), kFromPlaceholder, 96, 2, 385, 24);
+  GroupEdit = Place(new TEdit(StandardPage), kGroupsPlaceholder, 96, 34, 385, 24);
+  GroupEdit->AutoSelect = false;
+  SubjEdit = Place(new TEdit(StandardPage), kSubjectPlaceholder, 96, 66, 383, 24);
+  OrgEdit = Place(new TEdit(StandardPage), "Type in a name of your organization", 96, 99, 383, 24);
+  FromLabel = MakeLabel(StandardPage, "&From:", 6, 4, FromCombo);
+  GroupsLabel = MakeLabel(StandardPage, "&Groups:", 6, 36, GroupEdit);
+  SubjectLabel = MakeLabel(StandardPage, "Sub&ject:", 6, 68, SubjEdit);
+  OrgLabel = MakeLabel(StandardPage, "&Organization:", 6, 101, OrgEdit);
+
+  AdditionalPage = new QWidget;
+  PageControl->addTab(AdditionalPage, QStringLiteral("Additional"));
+  CCEdit = Place(new TEdit(AdditionalPage), "Type in an address to send carbon-copy of this message", 96, 2, 383, 24);
+  ReplyEdit = Place(new TEdit(AdditionalPage), "Type in an address to send replies to this message", 96, 34, 383, 24);
+  OtherMemo = Place(new TMemo(AdditionalPage), "Type in any other headers to appear in your message", 96, 67, 383, 51);
+  OtherMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  CCLabel = MakeLabel(AdditionalPage, "&CC:", 6, 4, CCEdit);
+  ReplyLabel = MakeLabel(AdditionalPage, "&Reply-To:", 6, 36, ReplyEdit);
+  OtherLabel = MakeLabel(AdditionalPage, "&Other:", 6, 68, OtherMemo);
+
+  SignaturePage = new QWidget;
+  PageControl->addTab(SignaturePage, QStringLiteral("Signature"));
+  SigMemo = Place(new TMemo(SignaturePage), "Type in a text to add to the message", 96, 2, 383, 116);
+  SigMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  SigMemo->setFont(ArialFont(false));
+  SigLabel = MakeLabel(SignaturePage, "S&ignature:", 6, 4, SigMemo);
+
+  InformationPage = new QWidget;
+  PageControl->addTab(InformationPage, QStringLiteral("Information"));
+  VersionLabel = MakeLabel(InformationPage, "Pellomar 1.0", 6, 4, nullptr);
+  SetTag(VersionLabel, -1);
+  PageControl->setCurrentWidget(StandardPage);
+
+  BodyPanel = new TPanel(this);
+  BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
+  BodyMemo = Place(new TMemo(BodyPanel), "Type in a text of your message", 0, 0, 100, 100);
+  QFont courier(QStringLiteral("Courier New"));
+  courier.setPixelSize(13);
+  courier.setStyleHint(QFont::TypeWriter);
+  BodyMemo->setFont(courier);
+  BodyMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  BodyMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  for (TMemo* memo : {OtherMemo, SigMemo}) {
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  BodyLabel = MakeLabel(HeaderPanel, "&Message body", 8, 166, BodyMemo);
+
+  CommandPanel = new TPanel(this);
+  CommandPanel->setObjectName(QStringLiteral("CommandPanel"));
+  PreviewBtn = MakeButton(CommandPanel, "&Preview...", "Preview complete message via Corvalen...", 8, 7);
+  SendBtn = MakeButton(CommandPanel, "&Send!", "Send a message to Corvalen!", 85, 7);
+  SigCheck = Place(new QCheckBox(QStringLiteral("Add signature"), CommandPanel), "Check to add your signature to this message",
+                   168, 11, 177, 17);
+  SigCheck->setChecked(true);
+  ProgramPanel = new TPanel(CommandPanel);
+  SetupButton = MakeButton(ProgramPanel, "S&etup...", "Setup various program options...", 2, 7);
+  ExitButton = MakeButton(ProgramPanel, "E&xit", "Exit the program", 82, 7);
+
+  StatusBar = new TStatusBar(this);
+  StatusBar->setSizeGripEnabled(false);
+  StatusBar->AddPanel(200);
+  StatusBar->AddPanel(75, Qt::AlignCenter);
+  StatusBar->AddPanel(50);
+
+  FilePanel = new TPanel(this);
+  FilePanel->setObjectName(QStringLiteral("FilePanel"));
+  FilePanel->setGeometry(322, 141, 167, 41);
+  SaveButton = MakeButton(FilePanel, "S&ave...", "Save a message...", 4, 8);
+  LoadButton = MakeButton(FilePanel, "&Load...", "Load a message...", 84, 8);
+  // Sits on the row of the "Message body" label, over the first panel.
+  FilePanel->raise();
+
+  QWidget* order[] = {FromCombo, GroupEdit, SubjEdit, OrgEdit, CCEdit,  ReplyEdit, OtherMemo, SigMemo,
+                      BodyMemo,     PreviewBtn, SendBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
+}
+
+void TComposerWindow::ConnectHandlers() {
+  connect(FromCombo, &QComboBox::editTextChanged, this, &TComposerWindow::FromComboChange);
+  connect(FromCombo, &QComboBox::activated, this, &TComposerWindow::FromComboClick);
+  connect(GroupEdit, &QLineEdit::textChanged, this, &TComposerWindow::GroupEditChange);
+  connect(SubjEdit, &QLineEdit::textChanged, this, &TComposerWindow::FromComboChange);
+  connect(OrgEdit, &QLineEdit::textChanged, this, &TComposerWindow::OrgEditChange);
+  connect(CCEdit, &QLineEdit::textChanged, this, &TComposerWindow::CCEditChange);
+  connect(ReplyEdit, &QLineEdit::textChanged, this, &TComposerWindow::ReplyEditChange);
+  connect(OtherMemo, &QPlainTextEdit::textChanged, this, &TComposerWindow::OtherMemoChange);
+  connect(SigMemo, &QPlainTextEdit::textChanged, this, &TComposerWindow::OtherMemoChange);
+  connect(BodyMemo, &QPlainTextEdit::textChanged, this, &TComposerWindow::BodyMemoChange);
+  for (TEdit* edit : {GroupEdit, SubjEdit, OrgEdit, CCEdit, ReplyEdit}) {
+    connect(edit, &TEdit::clicked, this, [this, edit] { GroupEditClick(edit); });
+    connect(edit, &TEdit::entered, this, [this, edit] { GroupEditClick(edit); });
+  }
+  for (TMemo* memo : {OtherMemo, SigMemo, BodyMemo}) {
+    connect(memo, &TMemo::clicked, this, [this, memo] { GroupEditClick(memo); });
+    connect(memo, &TMemo::entered, this, [this, memo] { GroupEditClick(memo); });
+  }
+  connect(PreviewBtn, &QPushButton::clicked, this, &TComposerWindow::PreviewBtnClick);
+  connect(SendBtn, &QPushButton::clicked, this, &TComposerWindow::SendBtnClick);
+  connect(SetupButton, &QPushButton::clicked, this, &TComposerWindow::SetupButtonClick);
+  connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
+  connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
+  connect(LoadButton, &QPushButton::clicked, this, &TComposerWindow::LoadButtonClick);
+  // The fields follow the page's width, which the page control sets in its own time.
+  StandardPage->installEventFilter(this);
+  BodyPanel->installEventFilter(this);
+}
+
+void TComposerWindow::SetModified(bool value) {
+  if (value == FModified) return;
+  FModified = value;
+  UpdateCommandState();
+}
+
+void TComposerWindow::UpdateCommandState() {
+  const std::string from = FromCombo->Text();
+  const std::string groups = GroupEdit->Text();
+  const std::string subject = SubjEdit->Text();
+  // The raw text saves a pass over a long body; its breaks are counted as CR LF below.
+  const QString body = BodyMemo->document()->toRawText();
+  const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
+                     from != kFromPlaceholder && groups != kGroupsPlaceholder && subject != kSubjectPlaceholder &&
+                     body != QLatin1String(kBodyPlaceholder);
+  PreviewBtn->setEnabled(ready);
+  SendBtn->setEnabled(ready);
+  StatusBar->SetPanelText(1, FModified ? "Modified" : "");
+  StatusBar->SetPanelText(0, "Message size: " + std::to_string(FormEncodedLength(body)) + " byte(s)");
+}
+
+TMessageTexts TComposerWindow::MessageTexts() const {
+  TMessageTexts t;
+  t.From = FromCombo->Text();
+  t.Groups = GroupEdit->Text();
+  t.Subject = SubjEdit->Text();
+  t.Organization = OrgEdit->Text();
+  t.CC = CCEdit->Text();
+  t.ReplyTo = ReplyEdit->Text();
+  t.Signature = SigMemo->Text();
+  t.OtherHeaders = OtherMemo->Text();
+  t.Body = BodyMemo->Text();
+  return t;
+}
+
+void TComposerWindow::SetMessageTexts(const TMessageTexts& texts, bool withHeaders) {
+  if (withHeaders) {
+    FromCombo->SetText(texts.From);
+    GroupEdit->SetText(texts.Groups);
+    SubjEdit->SetText(texts.Subject);
+    OrgEdit->SetText(texts.Organization);
+    CCEdit->SetText(texts.CC);
+    ReplyEdit->SetText(texts.ReplyTo);
+    SigMemo->SetText(texts.Signature);
+    OtherMemo->SetText(texts.OtherHeaders);
+  }
+  BodyMemo->SetText(texts.Body);
+}
+
+void TComposerWindow::ResetPlaceholders() {
+  FromCombo->SetText(kFromPlaceholder);
+  GroupEdit->SetText(kGroupsPlaceholder);
+  SubjEdit->SetText(kSubjectPlaceholder);
+  // Never a placeholder here: it would be sent as the organization.
+  OrgEdit->SetText("");
+  BodyMemo->SetText(kBodyPlaceholder);
+}
+
+int TComposerWindow::GroupCount() { return FGroups.GroupCount(); }
+
+std::string TComposerWindow::GroupAt(int index) { return FGroups.GroupAt(index); }
+
+TPostFields TComposerWindow::PostFields() const {
+  TPostFields f;
+  f.From = FromCombo->Text();
+  f.Subject = SubjEdit->Text();
+  f.Organization = OrgEdit->Text();
+  f.Body = BodyMemo->Text();
+  if (SigCheck->isChecked()) f.Signature = SigMemo->Text();
+  return f;
+}
+
+std::string TComposerWindow::MakePostRequest(std::string_view newsgroups, bool preview) const {
+  return ::MakePostRequest(PostFields(), newsgroups, preview);
+}
+
+std::string TComposerWindow::MakePreviewRequest() { return ::MakePreviewRequest(FGroups, PostFields()); }
+
+void TComposerWindow::FromComboChange() {
+  SetModified(true);
+  UpdateCommandState();
+}
+
+void TComposerWindow::GroupEditChange() {
+  ClearGroups();
+  SetModified(true);
+  UpdateCommandState();
+}
+
+void TComposerWindow::OrgEditChange() {
+  SetModified(true);
+  UpdateCommandState();
+}
+
+void TComposerWindow::BodyMemoChange() {
+  SetModified(true);
+  UpdateCommandState();
+}
+
+void TComposerWindow::CCEditChange() { SetModified(true); }
+void TComposerWindow::ReplyEditChange() { SetModified(true); }
+void TComposerWindow::OtherMemoChange() { SetModified(true); }
+
+void TComposerWindow::GroupEditClick(QWidget* sender) {
+  if (auto* edit = qobject_cast<TEdit*>(sender)) {
+    if (!edit->Modified()) edit->selectAll();
+  } else if (auto* memo = qobject_cast<TMemo*>(sender)) {
+    if (!memo->Modified()) memo->SelectAll();
+  }
+}
+
+void TComposerWindow::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
+  if (key == Qt::Key_Escape && !(shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+    key = 0;
+    close();
+  }
+}
+
+void TComposerWindow::ExitButtonClick() { close(); }
+
+void TComposerWindow::AlignControls() {
+  const int w = width();
+  const int statusHeight = StatusBar->sizeHint().height();
+  HeaderPanel->setGeometry(0, 0, w, kHeaderPanelHeight);
+  PageControl->setGeometry(0, 0, w, kPageControlHeight);
+  StatusBar->setGeometry(0, height() - statusHeight, w, statusHeight);
+  CommandPanel->setGeometry(0, height() - statusHeight - kCommandPanelHeight, w, kCommandPanelHeight);
+  ProgramPanel->setGeometry(w - kProgramPanelWidth, 0, kProgramPanelWidth, kCommandPanelHeight);
+  BodyPanel->setGeometry(0, kHeaderPanelHeight, w, std::max(0, CommandPanel->y() - kHeaderPanelHeight));
+}
+
+void TComposerWindow::FormResize() {
+  const int left = BodyLabel->x();
+  BodyMemo->setGeometry(left, BodyMemo->y(), BodyPanel->width() - 2 * left, BodyPanel->height() - 2 * BodyMemo->y());
+  const int page = StandardPage->width();
+  const auto fit = [page](QWidget* field, const QLabel* label) {
+    field->resize(page - field->x() - label->x(), field->height());
+  };
+  fit(FromCombo, FromLabel);
+  fit(GroupEdit, FromLabel);
+  fit(SubjEdit, GroupsLabel);
+  fit(OrgEdit, SubjectLabel);
+  fit(CCEdit, BodyLabel);
+  fit(ReplyEdit, OrgLabel);
+  fit(SigMemo, OrgLabel);
+  fit(OtherMemo, CCLabel);
+  FilePanel->move(width() - FilePanel->width(), FilePanel->y());
+}
+
+bool TComposerWindow::event(QEvent* event) {
+  if (event->type() == QEvent::User) {
+    WMUser();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void TComposerWindow::PostUserMessage() { QCoreApplication::postEvent(this, new QEvent(QEvent::User)); }
+
+bool TComposerWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    auto* keyEvent = static_cast<QKeyEvent*>(event);
+    int key = keyEvent->key();
+    FormKeyDown(key, keyEvent->modifiers());
+    if (key == 0) return true;
+  } else if (event->type() == QEvent::Resize && (watched == StandardPage || watched == BodyPanel)) {
+    FormResize();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TComposerWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Restoring from the task bar is not showing the window again.
+  if (!event->spontaneous()) FormShow();
+}
+
+void TComposerWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
+
+void TComposerWindow::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  emit Closed();
+}
+
+void TComposerWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  AlignControls();
+  FormResize();
+}
+
+void TComposerWindow::SaveButtonClick() { FMessageFiles.SaveMessage(); }
+
+void TComposerWindow::LoadButtonClick() { FMessageFiles.LoadMessage(); }
+
+bool TComposerWindow::FormCloseQuery() { return FMessageFiles.FormCloseQuery(); }

@@ -1,0 +1,176 @@
+#pragma once
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "support/Controls.h"
+#include "support/DialogSeam.h"
+#include "support/InfoLinks.h"
+#include "support/LayoutShortcuts.h"
+#include "composer/ComposerSenders.h"
+#include "composer/MessageFiles.h"
+#include "composer/PostRequest.h"
+
+// The program's command-line arguments after its own name.
+std::vector<std::string> ProgramParams();
+
+// The composer window: the nine texts of a message, Preview and Send, the
+// sender history and the information page.
+class TComposerWindow : public QWidget, public TMessageWindow {
+  Q_OBJECT
+public:
+  explicit TComposerWindow(QWidget* parent = nullptr);
+  ~TComposerWindow() override;
+
+  // Layout, named as the window's components.
+  TPanel* HeaderPanel;
+  QLabel* BodyLabel;
+  QTabWidget* PageControl;
+  QWidget* StandardPage;
+  QLabel *FromLabel, *GroupsLabel, *SubjectLabel, *OrgLabel;
+  TComboBox* FromCombo;
+  TEdit* GroupEdit;
+  TEdit* SubjEdit;
+  TEdit* OrgEdit;
+  QWidget* AdditionalPage;
+  QLabel *CCLabel, *ReplyLabel, *OtherLabel;
+  TEdit* CCEdit;
+  TEdit* ReplyEdit;
+  TMemo* OtherMemo;
+  QWidget* SignaturePage;
+  QLabel* SigLabel;
+  TMemo* SigMemo;
+  QWidget* InformationPage;
+  QLabel* VersionLabel;
+  TURLLabel* WebSiteLink = nullptr;
+  TURLLabel* SupportLink = nullptr;
+  TLinkMenu* URLMenu = nullptr;
+  TLayoutShortcuts* LayoutShortcuts = nullptr;
+  TPanel* BodyPanel;
+  TMemo* BodyMemo;
+  TPanel* CommandPanel;
+  QPushButton* PreviewBtn;
+  QPushButton* SendBtn;
+  QCheckBox* SigCheck;
+  TPanel* ProgramPanel;
+  QPushButton* SetupButton;
+  QPushButton* ExitButton;
+  TStatusBar* StatusBar;
+  TPanel* FilePanel;
+  QPushButton* SaveButton;
+  QPushButton* LoadButton;
+
+private:
+  TMessageFiles FMessageFiles{*this};
+  TComposerSenders FSenders{*this};
+
+public:
+  // The message files' own dialogs: one definition of their filter and options.
+  TFileDialogOptions& SaveDialog = FMessageFiles.SaveDialog;
+  TFileDialogOptions& OpenDialog = FMessageFiles.OpenDialog;
+
+  // The program's arguments after its own name; the first names a message
+  // file to open when the window is shown.
+  std::vector<std::string> Params = ProgramParams();
+
+  // The placeholders that ResetPlaceholders puts into the fields.
+  static constexpr const char* kFromPlaceholder = "Select or type in your E-mail";
+  static constexpr const char* kGroupsPlaceholder = "Type in any number of desired newsgroups delimited with comma";
+  static constexpr const char* kSubjectPlaceholder = "Type in a subject of your message";
+  static constexpr const char* kBodyPlaceholder = "Replace with your text";
+
+  TComposerSenders& Senders() { return FSenders; }
+
+  bool Modified() const override { return FModified; }
+  void SetModified(bool value) override;
+  void UpdateCommandState() override;
+  void ResetPlaceholders();
+
+  // The nine texts as the controls hold them; loading puts them back.
+  TMessageTexts MessageTexts() const override;
+  void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) override;
+
+  // The newsgroups of the Groups field, parsed on first use after a change.
+  int GroupCount();
+  std::string GroupAt(int index);
+  void ClearGroups() { FGroups.ClearGroups(); }
+  // The texts a request carries; the signature only while "Add signature" is ticked.
+  TPostFields PostFields() const;
+  std::string MakePostRequest(std::string_view newsgroups, bool preview) const;
+  // Empty without newsgroups; else a preview naming the first one alone.
+  std::string MakePreviewRequest();
+
+  // Change handlers.
+  void FromComboChange();
+  void GroupEditChange();
+  void OrgEditChange();
+  void BodyMemoChange();
+  void CCEditChange();
+  void ReplyEditChange();
+  void OtherMemoChange();
+  // Select-all on click and on entry while the user has not edited the field.
+  void GroupEditClick(QWidget* sender);
+
+  // Keys seen before the controls; a key set to 0 is swallowed.
+  void FormKeyDown(int& key, Qt::KeyboardModifiers shift);
+  void ExitButtonClick();
+  void FormResize();
+
+  // Handlers filled in by their own units.
+  void FromComboClick();
+  void PreviewBtnClick();
+  void SendBtnClick();
+  // The check both buttons ask first.
+  bool CanPost();
+  // One request on the posting worker while the progress dialog is up; empty
+  // after a cancel. Raises the worker's error text.
+  static std::string RunPostRequest(const std::string& body);
+  // Shows the message as posted to its first newsgroup; true when the user
+  // chose to send it.
+  bool PreviewMessageFlow();
+  // Sends to every newsgroup, four per request, showing each answer.
+  void SendMessageFlow();
+  void SetupButtonClick();
+  void SaveButtonClick();
+  void LoadButtonClick();
+  bool FormCloseQuery();
+  void FormShow();
+  void FormHide();
+  void ApplyFonts();
+  // The message posted to the window at the end of showing, handled once it is on screen.
+  void WMUser();
+  void PostUserMessage();
+  // Offers the service's sign-up page when its registration cookie is missing.
+  void CheckServiceAccount();
+
+signals:
+  // The window closed; the program ends.
+  void Closed();
+
+protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  void SetUpFrame();
+  void CreateControls();
+  void InstallAppHandlers();
+  void ConnectHandlers();
+  void AlignControls();
+  // Objects other units hang on the window, made at creation and freed before it.
+  void CreateParts();
+  // Loads the message file named first on the command line, if any.
+  void OpenCommandLineFile();
+
+  bool FModified = false;
+  TGroupList FGroups{[this] { return GroupEdit->Text(); }};
+};

@@ -1,0 +1,42 @@
+#pragma once
+#include <string>
+
+#include "settings/MessageFile.h"
+#include "support/DialogSeam.h"
+
+// What the save, load and close flows need of the composer window.
+class TMessageWindow {
+public:
+  virtual ~TMessageWindow() = default;
+  virtual TMessageTexts MessageTexts() const = 0;
+  // Puts loaded texts into the controls; the eight header texts only when
+  // `withHeaders` (a plain file changes the body alone).
+  virtual void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) = 0;
+  virtual bool Modified() const = 0;
+  virtual void SetModified(bool value) = 0;
+  virtual void UpdateCommandState() = 0;
+};
+
+inline constexpr const char* MessageFileFilter =
+    "Message with headers (*.PMR)|*.PMR|Plain message text (*.TXT)|*.TXT";
+
+// The window's two file dialogs and the save, load and close flows over them.
+class TMessageFiles {
+public:
+  explicit TMessageFiles(TMessageWindow& window);
+
+  TFileDialogOptions SaveDialog;
+  TFileDialogOptions OpenDialog;
+
+  // Both dialogs start in this folder (the program's, when the window is shown).
+  void SetInitialDir(const std::string& dir);
+
+  // True when a file was written.
+  bool SaveMessage();
+  void LoadMessage();
+  // Whether the window may close; offers to save a modified message.
+  bool FormCloseQuery();
+
+private:
+  TMessageWindow& FWindow;
+};

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "support/core/FontValue.h"
+
+// The choices the Setup dialog edits: three fonts and the proxy.
+class TPMConfig {
+public:
+  TPMConfig();
+  TFont MsgFont;    // Courier New 10
+  TFont TitleFont;  // Arial 10 bold
+  TFont EntryFont;  // Arial 10
+  std::uint8_t AccessType = 2;  // 0 direct, 1 through Proxy, 2 the system's proxy settings
+  std::string Proxy;
+
+  void Assign(const TPMConfig& source);
+  void Save() const;
+  void Load();
+};
+
+// The system's default proxy text (the environment's http_proxy), read afresh at every call; empty when none.
+std::string GetSystemProxyServer();
+
+// The one live configuration.
+TPMConfig& ProgramConfig();

@@ -1,0 +1,160 @@
+#include "settings/SetupDialog.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <memory>
+
+#include "support/DialogSeam.h"
+#include "support/QtText.h"
+
+TSetupDialog::TSetupDialog(QWidget* parent) : QDialog(parent) {
+  CreateControls();
+  FormCreate();
+}
+
+TSetupDialog::~TSetupDialog() { FormDestroy(); }
+
+void TSetupDialog::CreateControls() {
+  setObjectName("Form6");
+  setWindowTitle("Setup");
+  setFixedSize(320, 320);
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+
+  auto button = [](QWidget* parent, const char* name, const char* text, int x, int y) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setGeometry(x, y, 75, 25);
+    b->setAutoDefault(false);
+    return b;
+  };
+
+  OkButton = button(this, "OkButton", "OK", 152, 288);
+  OkButton->setDefault(true);
+  CancelButton = button(this, "CancelButton", "Cancel", 232, 288);
+
+  FontsGroup = new QGroupBox(" &Fonts ", this);
+  FontsGroup->setObjectName("FontsGroup");
+  FontsGroup->setGeometry(8, 8, 297, 129);
+  FontsLabel = new QLabel("Use these buttons to change appropriate fonts", FontsGroup);
+  FontsLabel->setObjectName("FontsLabel");
+  FontsLabel->setGeometry(104, 24, 161, 89);
+  FontsLabel->setAlignment(Qt::AlignCenter);
+  FontsLabel->setWordWrap(true);
+  MessageFontButton = button(FontsGroup, "MessageFontButton", "&Message...", 16, 24);
+  TitlesFontButton = button(FontsGroup, "TitlesFontButton", "&Titles...", 16, 56);
+  OtherFontButton = button(FontsGroup, "OtherFontButton", "&Other...", 16, 88);
+
+  ProxyGrp = new QGroupBox(" &Proxy ", this);
+  ProxyGrp->setObjectName("ProxyGrp");
+  ProxyGrp->setGeometry(8, 152, 297, 121);
+  ProxyButtons = new QButtonGroup(this);
+  static const char* const kChoices[3] = {"Do not use proxy", "Use proxy", "Use IE configuration defaults"};
+  for (int i = 0; i < 3; ++i) {
+    ProxyChoice[i] = new QRadioButton(kChoices[i], ProxyGrp);
+    ProxyChoice[i]->setObjectName(QString("ProxyChoice%1").arg(i));
+    // Three rows spread over the group below its caption, as a radio group lays them out.
+    ProxyChoice[i]->setGeometry(8, 24 + i * 32, 90 + (i == 1 ? 0 : 180), 24);
+    ProxyButtons->addButton(ProxyChoice[i], i);
+  }
+
+  // On the group's area, to the right of the middle choice.
+  ProxyEdit = new QLineEdit(this);
+  ProxyEdit->setObjectName("ProxyEdit");
+  ProxyEdit->setGeometry(104, 208, 193, 24);
+  ProxyEdit->raise();
+
+  setTabOrder(OkButton, CancelButton);
+  setTabOrder(CancelButton, MessageFontButton);
+  setTabOrder(MessageFontButton, TitlesFontButton);
+  setTabOrder(TitlesFontButton, OtherFontButton);
+  setTabOrder(OtherFontButton, ProxyChoice[0]);
+  setTabOrder(ProxyChoice[0], ProxyChoice[1]);
+  setTabOrder(ProxyChoice[1], ProxyChoice[2]);
+  setTabOrder(ProxyChoice[2], ProxyEdit);
+
+  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  connect(MessageFontButton, &QPushButton::clicked, this, [this] { MessageFontButtonClick(); });
+  connect(TitlesFontButton, &QPushButton::clicked, this, [this] { TitlesFontButtonClick(); });
+  connect(OtherFontButton, &QPushButton::clicked, this, [this] { OtherFontButtonClick(); });
+  connect(ProxyButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) ProxyGrpClick();
+  });
+  connect(ProxyEdit, &QLineEdit::textChanged, this, [this] { ProxyEditChange(); });
+}
+
+void TSetupDialog::FormCreate() { FConfig = std::make_unique<TPMConfig>(); }
+
+void TSetupDialog::FormDestroy() { FConfig.reset(); }
+
+int TSetupDialog::ProxyIndex() const { return ProxyButtons->checkedId(); }
+
+void TSetupDialog::SetProxyIndex(int index) {
+  if (index >= 0 && index < 3) {
+    ProxyChoice[index]->setChecked(true);
+  } else if (QAbstractButton* b = ProxyButtons->checkedButton()) {
+    ProxyButtons->setExclusive(false);
+    b->setChecked(false);
+    ProxyButtons->setExclusive(true);
+  }
+}
+
+void TSetupDialog::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) {
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
+      move(s->geometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+    FormShow();
+  }
+  QDialog::showEvent(event);
+}
+
+void TSetupDialog::FormShow() {
+  // The live configuration's font: a font just chosen here shows next time.
+  ApplyFont(this, ProgramConfig().EntryFont);
+  UpdateProxyEdit();
+  FChanged = false;
+}
+
+void TSetupDialog::ProxyGrpClick() {
+  FChanged = true;
+  UpdateProxyEdit();
+}
+
+void TSetupDialog::EditFont(TFont& font) {
+  TFont chosen = font;
+  if (!Dialogs().ChooseFont(chosen)) return;
+  font = chosen;
+  FChanged = true;
+}
+
+void TSetupDialog::UpdateProxyEdit() {
+  const bool enabled = ProxyIndex() == 1;
+  ProxyEdit->setEnabled(enabled);
+  QPalette pal = ProxyEdit->palette();
+  pal.setColor(QPalette::Base, ToQColor(enabled ? clWindow : clBtnFace));
+  ProxyEdit->setPalette(pal);
+}
+
+bool ExecuteSetup() {
+  auto dialog = std::make_unique<TSetupDialog>();
+  dialog->Config().Assign(ProgramConfig());
+  dialog->SetProxyIndex(ProgramConfig().AccessType);
+  dialog->ProxyEdit->setText(ToQ(ProgramConfig().Proxy));
+  const bool ok = dialog->exec() == QDialog::Accepted;
+  const bool result = ok && dialog->Changed();
+  if (result) {
+    ProgramConfig().Assign(dialog->Config());
+    const int index = dialog->ProxyIndex();
+    if (index >= 0 && index <= 2) ProgramConfig().AccessType = static_cast<std::uint8_t>(index);
+    ProgramConfig().Proxy = FromQ(dialog->ProxyEdit->text());
+  }
+  return result;
+}

@@ -1,0 +1,66 @@
+#pragma once
+#include <QDialog>
+
+#include <memory>
+
+#include "support/Font.h"
+#include "settings/ProgramConfig.h"
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// The Setup dialog: the three fonts and the proxy choice, edited on a working
+// copy of the program configuration.
+class TSetupDialog : public QDialog {
+  Q_OBJECT
+public:
+  explicit TSetupDialog(QWidget* parent = nullptr);
+  ~TSetupDialog() override;
+
+  QPushButton* OkButton;  // OK
+  QPushButton* CancelButton;  // Cancel
+  QGroupBox* FontsGroup;
+  QLabel* FontsLabel;
+  QPushButton* MessageFontButton;  // message font
+  QPushButton* TitlesFontButton;  // titles font
+  QPushButton* OtherFontButton;  // other font
+  QGroupBox* ProxyGrp;
+  QRadioButton* ProxyChoice[3];
+  QButtonGroup* ProxyButtons;
+  QLineEdit* ProxyEdit;
+
+  TPMConfig& Config() { return *FConfig; }
+  bool Changed() const { return FChanged; }
+
+  // The selected proxy choice, -1 for none.
+  int ProxyIndex() const;
+  void SetProxyIndex(int index);
+
+  void FormShow();
+  void MessageFontButtonClick() { EditFont(FConfig->MsgFont); }
+  void TitlesFontButtonClick() { EditFont(FConfig->TitleFont); }
+  void OtherFontButtonClick() { EditFont(FConfig->EntryFont); }
+  void ProxyGrpClick();
+  void ProxyEditChange() { FChanged = true; }
+  void EditFont(TFont& font);
+  void UpdateProxyEdit();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void CreateControls();
+  void FormCreate();
+  void FormDestroy();
+
+  std::unique_ptr<TPMConfig> FConfig;
+  bool FChanged = false;
+};
+
+// Runs the dialog; true when the user pressed OK after a change, and the
+// program configuration then holds the result.
+bool ExecuteSetup();

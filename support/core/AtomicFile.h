@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+// Replaces a file whole or not at all: the text goes to a fresh file beside
+// it, is flushed to disk and renamed over the old one, so a crash, a full disk
+// or a failed write leaves the old file as it was.
+//
+// The new file gets `mode`, or the old file's permissions when `mode` is
+// negative and the file exists (0600 when it does not). Answers false, with
+// errno set, on any failure; the temporary file never stays behind.
+bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode = static_cast<mode_t>(-1));

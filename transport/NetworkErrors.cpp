@@ -1,0 +1,139 @@
+#include "transport/NetworkErrors.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+thread_local std::uint32_t gLastError = 0;
+
+struct TErrorRow {
+  std::uint32_t Code;
+  const char* Text;
+};
+
+constexpr TErrorRow kErrorTable[] = {
+    {12001, "No more handles could be generated at this time"},
+    {12002, "The request has timed out"},
+    {12003, "An extended error was returned from the server"},
+    {12004, "An internal error has occurred"},
+    {12005, "The URL is invalid"},
+    {12006, "The URL scheme could not be recognized, or is not supported"},
+    {12007, "The server name could not be resolved"},
+    {12008, "The requested protocol could not be located"},
+    {12009, "A request to InternetQueryOption or InternetSetOption specified an invalid option value"},
+    {12010, "The length of an option supplied to InternetQueryOption or InternetSetOption is incorrect for the type of option specified"},
+    {12011, "The request option can not be set, only queried"},
+    {12012, "The Win32 Internet support is being shutdown or unloaded"},
+    {12013, "The request to connect and login to an FTP server could not be completed because the supplied user name is incorrect"},
+    {12014, "The request to connect and login to an FTP server could not be completed because the supplied password is incorrect"},
+    {12015, "The request to connect to and login to an FTP server failed"},
+    {12016, "The requested operation is invalid"},
+    {12017, "The operation was canceled, usually because the handle on which the request was operating was closed before the operation completed"},
+    {12018, "The type of handle supplied is incorrect for this operation"},
+    {12019, "The requested operation can not be carried out because the handle supplied is not in the correct state"},
+    {12020, "The request can not be made via a proxy"},
+    {12021, "A required registry value could not be located"},
+    {12022, "A required registry value was located but is an incorrect type or has an invalid value"},
+    {12023, "Direct network access cannot be made at this time"},
+    {12024, "An asynchronous request could not be made because a zero context value was supplied"},
+    {12025, "An asynchronous request could not be made because a callback function has not been set"},
+    {12026, "The required operation could not be completed because one or more requests are pending"},
+    {12027, "The format of the request is invalid"},
+    {12028, "The requested item could not be located"},
+    {12029, "The attempt to connect to the server failed"},
+    {12030, "The connection with the server has been terminated"},
+    {12031, "The connection with the server has been reset"},
+    {12032, "ERROR_INTERNET_FORCE_RETRY"},
+    {12036, "The request failed because the handle already exists"},
+    {12041, "ERROR_INTERNET_MIXED_SECURITY"},
+    {12110, "The requested operation can not be made on the FTP session handle because an operation is already in progres"},
+    {12111, "The FTP operation was not completed because the session was aborted"},
+    {12130, "An error was detected whilst parsing data returned from the gopher server"},
+    {12131, "The request must be made for a file locator"},
+    {12132, "An error was detected while receiving data from the gopher server"},
+    {12133, "The end of the data has been reached"},
+    {12134, "The supplied locator is not valid"},
+    {12135, "The type of the locator is not correct for this operation"},
+    {12136, "The requested operation can only be made against a Gopher+ server, or with a locator that specifies a Gopher+ operation"},
+    {12137, "The requested attribute could not be located"},
+    {12138, "The locator type is unknown"},
+    {12150, "The requested header could not be located"},
+    {12151, "The server did not return any headers"},
+    {12152, "The server response could not be parsed"},
+    {12153, "The supplied header is invalid"},
+    {12154, "The request made to HttpQueryInfo is invalid"},
+    {12155, "The header could not be added because it already exists"},
+};
+
+// The system's description of a code, without trailing blanks, breaks and
+// full stops; empty where the system has none.
+std::string SystemDescription(std::uint32_t code) {
+  char buf[256] = {};
+  const char* text = strerror_r(static_cast<int>(code), buf, sizeof buf);
+  std::string s = text ? text : "";
+  if (s.rfind("Unknown error", 0) == 0) return {};
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '.')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::uint32_t InetLastError() { return gLastError; }
+void SetInetLastError(std::uint32_t code) { gLastError = code; }
+
+const char* InetErrorText(std::uint32_t code) {
+  for (const auto& row : kErrorTable)
+    if (row.Code == code) return row.Text;
+  return nullptr;
+}
+
+void RaiseInetError() {
+  const std::uint32_t code = gLastError;
+  if (const char* text = InetErrorText(code)) throw EInetError(text);
+  if (code == 0) throw EOSError("A Win32 API function failed");
+  throw EOSError("Win32 Error.  Code: " + std::to_string(code) + ".\n" + SystemDescription(code));
+}
+
+std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
+  switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return kInetNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return kInetCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kInetTimeout;
+    case CURLE_URL_MALFORMAT:
+      return kInetInvalidUrl;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return osErrno == ECONNRESET ? kInetConnectionReset : kInetConnectionAborted;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_FAIL_REWIND:
+      return kInetConnectionAborted;
+    // Without a scheme of our choosing, an unsupported protocol is a reply
+    // that is not HTTP (libcurl refuses HTTP/0.9 this way).
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return kInetInvalidServerResponse;
+    case CURLE_PROXY:
+      return kInetNotProxyRequest;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return kInetOperationCancelled;
+    case CURLE_BAD_FUNCTION_ARGUMENT:
+    case CURLE_UNKNOWN_OPTION:
+      return kInetBadOptionValue;
+    case CURLE_AGAIN:
+    case CURLE_RECURSIVE_API_CALL:
+      return kInetRequestPending;
+    default:
+      return kInetInternalError;
+  }
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// The progress dialog: one line, a bar and Cancel. Not modal: the caller keeps
+// running and drives it through the four functions below, which also let
+// pending window events run so that it paints and Cancel works.
+class TProgressDialog : public QDialog {
+  Q_OBJECT
+public:
+  TProgressDialog();
+
+  QLabel* StatusLabel;
+  QProgressBar* ProgressBar;
+  QPushButton* CancelButton;
+
+  bool Cancelled = false;  // never reset while the dialog exists
+  std::int32_t ShowCount = 0;
+  std::vector<QPointer<QWidget>> DisabledWindows;
+  QPointer<QWidget> PreviousActiveForm;
+
+  void CancelButtonClick();
+
+signals:
+  // Cancel was pressed; lets a sleeping caller wake at once.
+  void CancelClicked();
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;  // Esc presses Cancel; the dialog itself stays
+
+private:
+  void FormShow();
+};
+
+void ShowProgress(const std::string& text);
+void SetProgressText(const std::string& text);
+// Moves the bar to value × 100 / total; false once Cancel was pressed.
+bool SetProgressPercent(std::int32_t value, std::int32_t total);
+void HideProgress();
+
+// The dialog while it is up, else nullptr.
+TProgressDialog* ProgressDialog();
+
+// One ShowProgress, undone once: by Hide() or when the scope ends.
+class TProgressScope {
+public:
+  explicit TProgressScope(const std::string& text) { ShowProgress(text); }
+  ~TProgressScope() { Hide(); }
+  TProgressScope(const TProgressScope&) = delete;
+  TProgressScope& operator=(const TProgressScope&) = delete;
+  void Hide() {
+    if (!FShown) return;
+    FShown = false;
+    HideProgress();
+  }
+
+private:
+  bool FShown = true;
+};

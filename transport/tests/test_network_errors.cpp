@@ -1,0 +1,110 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "transport/NetworkErrors.h"
+
+namespace {
+
+// What RaiseInetError throws for a code: the kind and the message.
+struct TRaised {
+  bool Inet = false;
+  bool OS = false;
+  std::string Message;
+};
+
+TRaised RaiseFor(std::uint32_t code) {
+  SetInetLastError(code);
+  TRaised r;
+  try {
+    RaiseInetError();
+  } catch (const EInetError& e) {
+    r.Inet = true;
+    r.Message = e.Message();
+  } catch (const EOSError& e) {
+    r.OS = true;
+    r.Message = e.Message();
+  }
+  return r;
+}
+
+TEST(NetworkErrors, TableCodesRaiseTheirSentence) {
+  const struct {
+    std::uint32_t Code;
+    const char* Text;
+  } cases[] = {
+      {12001, "No more handles could be generated at this time"},
+      {12002, "The request has timed out"},
+      {12007, "The server name could not be resolved"},
+      {12029, "The attempt to connect to the server failed"},
+      {12030, "The connection with the server has been terminated"},
+      {12031, "The connection with the server has been reset"},
+      {12032, "ERROR_INTERNET_FORCE_RETRY"},
+      {12041, "ERROR_INTERNET_MIXED_SECURITY"},
+      {12110, "The requested operation can not be made on the FTP session handle because an operation is already in progres"},
+      {12152, "The server response could not be parsed"},
+      {12155, "The header could not be added because it already exists"},
+  };
+  for (const auto& c : cases) {
+    const TRaised r = RaiseFor(c.Code);
+    EXPECT_TRUE(r.Inet) << c.Code;
+    EXPECT_EQ(r.Message, c.Text) << c.Code;
+  }
+}
+
+TEST(NetworkErrors, TableIsCompleteAndHasNoGaps) {
+  int rows = 0;
+  for (std::uint32_t code = 12000; code < 12200; ++code)
+    if (InetErrorText(code)) ++rows;
+  EXPECT_EQ(rows, 51);
+  for (std::uint32_t code : {12033u, 12035u, 12037u, 12040u, 12042u, 12109u, 12139u, 12149u, 12156u})
+    EXPECT_EQ(InetErrorText(code), nullptr) << code;
+}
+
+TEST(NetworkErrors, OtherCodesRaiseTheGeneralError) {
+  const TRaised inRange = RaiseFor(12033);
+  EXPECT_TRUE(inRange.OS);
+  EXPECT_EQ(inRange.Message, "Win32 Error.  Code: 12033.\n");
+
+  const TRaised outside = RaiseFor(EACCES);
+  EXPECT_TRUE(outside.OS);
+  std::string description = std::strerror(EACCES);
+  EXPECT_EQ(outside.Message, "Win32 Error.  Code: " + std::to_string(EACCES) + ".\n" + description);
+
+  const TRaised zero = RaiseFor(0);
+  EXPECT_TRUE(zero.OS);
+  EXPECT_EQ(zero.Message, "A Win32 API function failed");
+}
+
+TEST(NetworkErrors, LastErrorBelongsToTheCallingThread) {
+  SetInetLastError(12002);
+  std::uint32_t seenThere = 1;
+  std::thread([&] {
+    seenThere = InetLastError();
+    SetInetLastError(12007);
+  }).join();
+  EXPECT_EQ(seenThere, 0u);
+  EXPECT_EQ(InetLastError(), 12002u);
+}
+
+TEST(NetworkErrors, CurlResultsMapToTheTable) {
+  const struct {
+    CURLcode Result;
+    long Errno;
+    std::uint32_t Code;
+  } cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, 0, kInetNameNotResolved},   {CURLE_COULDNT_RESOLVE_PROXY, 0, kInetNameNotResolved},
+      {CURLE_COULDNT_CONNECT, ECONNREFUSED, kInetCannotConnect}, {CURLE_OPERATION_TIMEDOUT, 0, kInetTimeout},
+      {CURLE_RECV_ERROR, ECONNRESET, kInetConnectionReset},    {CURLE_SEND_ERROR, ECONNRESET, kInetConnectionReset},
+      {CURLE_SEND_ERROR, EPIPE, kInetConnectionAborted},         {CURLE_GOT_NOTHING, 0, kInetConnectionAborted},
+      {CURLE_PARTIAL_FILE, 0, kInetConnectionAborted},           {CURLE_WEIRD_SERVER_REPLY, 0, kInetInvalidServerResponse},
+      {CURLE_UNSUPPORTED_PROTOCOL, 0, kInetInvalidServerResponse},   {CURLE_URL_MALFORMAT, 0, kInetInvalidUrl},
+      {CURLE_OUT_OF_MEMORY, 0, kInetInternalError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(InetErrorFromCurl(c.Result, c.Errno), c.Code) << c.Result;
+}
+
+}  // namespace

@@ -1,0 +1,436 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <set>
+#include <sstream>
+
+#include "transport/CookieJar.h"
+#include "transport/ServiceConnection.h"
+#include "transport/NetworkErrors.h"
+#include "settings/ProgramConfig.h"
+#include "tests/kit/TestPeers.h"
+
+using namespace peers;
+using namespace std::chrono_literals;
+
+// A name server that takes its time over one name: the system's lookup, as
+// libcurl's resolver thread calls it, is replaced in this test program.
+constexpr const char* kSlowName = "slow-lookup.test";
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+  using TLookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto real = reinterpret_cast<TLookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
+  if (node && std::string_view(node) == kSlowName) {
+    std::this_thread::sleep_for(3s);
+    return EAI_NONAME;
+  }
+  return real(node, service, hints, res);
+}
+
+namespace {
+
+// Records every status text and progress report of the network layer.
+struct TRecorder {
+  std::vector<std::string> Statuses;
+  std::vector<std::pair<std::int32_t, std::int32_t>> Progress;
+  std::string StopAtStatus;
+  std::size_t StopAtProgress = SIZE_MAX;
+
+  TRecorder() {
+    InetStatusHandler = [this](const std::string& text, bool& stop) {
+      Statuses.push_back(text);
+      stop = text == StopAtStatus;
+    };
+    InetProgressHandler = [this](std::int32_t done, std::int32_t total, bool& stop) {
+      Progress.emplace_back(done, total);
+      stop = Progress.size() - 1 == StopAtProgress;
+    };
+  }
+  std::vector<std::string> TakeStatuses() { return std::exchange(Statuses, {}); }
+};
+
+// Established client connections of this process to a local port, from the
+// kernel's table. Only sockets among our own descriptors count: another test
+// process may serve on the same port number at the same time.
+int ClientConnectionsTo(int port) {
+  std::set<std::string> ours;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(fd.path(), ec).string();
+    if (!ec && target.rfind("socket:[", 0) == 0) ours.insert(target.substr(8, target.size() - 9));
+  }
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  // The table is read in pieces while it changes, so a line can come twice.
+  std::set<std::string> open;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    f >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    if (state == "01" && std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) == port && ours.count(inode))
+      open.insert(inode);
+  }
+  return static_cast<int>(open.size());
+}
+
+// A stop asked for 200 ms into a post that would otherwise block for
+// seconds ends it early, as a silent abort.
+void PostStoppedAfterAMoment() {
+  std::atomic<bool> stop{false};
+  InetStopCheck = [&] { return stop.load(); };
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(200ms);
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(InetPost("/post.xp?x"), EAbort);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  stopper.join();
+}
+
+const std::vector<std::string> kFirst = {"Initializing Internet services...", "Connecting...", "Initializing request...",
+                                         "Sending request..."};
+const std::vector<std::string> kNext = {"Initializing request...", "Sending request..."};
+
+std::string PostAndRead(const std::string& request) {
+  InetPost(request);
+  std::string text;
+  const bool whole = InetRead(text);
+  InetCloseRequest();
+  EXPECT_TRUE(whole);
+  return text;
+}
+
+// The message of the failure of one post and read, or "" when none.
+std::string FailureOf(const std::string& request) {
+  try {
+    PostAndRead(request);
+  } catch (const Exception& e) {
+    InetCloseRequest();
+    return e.Message();
+  }
+  return {};
+}
+
+TEST(ServiceConnection, StatusSequenceOfFirstAndSecondRequestAndTheWire) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  InetUserAgent = "Pellomar 1.0";
+  TRecorder rec;
+
+  EXPECT_EQ(PostAndRead("/post.xp?a=1&b=%20x"), "ok");
+  EXPECT_EQ(rec.TakeStatuses(), kFirst);
+  EXPECT_EQ(PostAndRead("/post.xp?c=2"), "ok");
+  EXPECT_EQ(rec.TakeStatuses(), kNext);
+
+  const auto seen = server.Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  const TSeenRequest& r = seen[0];
+  EXPECT_EQ(r.Method, "POST");
+  EXPECT_EQ(r.Path, "/post.xp");
+  EXPECT_EQ(r.Body, "a=1&b=%20x");
+  EXPECT_EQ(r.HeaderCount("Content-Type"), 1u);
+  EXPECT_EQ(r.Header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(r.HeaderCount("Expect"), 0u);
+  EXPECT_EQ(r.Header("User-Agent"), "Pellomar 1.0");
+  EXPECT_EQ(r.Header("Content-Length"), "10");
+  EXPECT_EQ(seen[1].Body, "c=2");
+  InetUserAgent = "Inet wrapper";
+}
+
+TEST(ServiceConnection, RequestTextSplitsAtTheFirstQuestionMark) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  PostAndRead("/post.xp");
+  PostAndRead("/post.xp?x=1?y=2");
+  const auto seen = server.Seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].Path, "/post.xp");
+  EXPECT_EQ(seen[0].Body, "");
+  EXPECT_EQ(seen[0].Header("Content-Length"), "0");
+  EXPECT_EQ(seen[1].Path, "/post.xp");
+  EXPECT_EQ(seen[1].Body, "x=1?y=2");
+}
+
+TEST(ServiceConnection, OneConnectionServesManyPostsUntilTheProxyTextChanges) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  TRecorder rec;
+  for (int i = 0; i < 5; ++i) PostAndRead("/post.xp?n=" + std::to_string(i));
+  EXPECT_EQ(rec.TakeStatuses().size(), kFirst.size() + 4 * kNext.size());
+
+  // Mode 0 does not use the text, but a change still makes a new pair.
+  EXPECT_EQ(ClientConnectionsTo(server.Port()), 1);
+  ProgramConfig().Proxy = "unused.example:3128";
+  PostAndRead("/post.xp?n=5");
+  EXPECT_EQ(rec.TakeStatuses(), kFirst);
+  EXPECT_EQ(ClientConnectionsTo(server.Port()), 1) << "the replaced connection is closed";
+  PostAndRead("/post.xp?n=6");
+  EXPECT_EQ(rec.TakeStatuses(), kNext);
+
+  const auto seen = server.Seen();
+  ASSERT_EQ(seen.size(), 7u);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(seen[i].RemotePort, seen[0].RemotePort) << i;
+  EXPECT_NE(seen[5].RemotePort, seen[0].RemotePort);
+  EXPECT_EQ(seen[6].RemotePort, seen[5].RemotePort);
+}
+
+TEST(ServiceConnection, ModeChangeMakesNewHandles) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  TRecorder rec;
+  PostAndRead("/post.xp?a");
+  ProgramConfig().AccessType = 2;
+  PostAndRead("/post.xp?b");
+  rec.TakeStatuses();
+  ProgramConfig().AccessType = 0;
+  PostAndRead("/post.xp?c");
+  EXPECT_EQ(rec.TakeStatuses(), kFirst);
+}
+
+TEST(ServiceConnection, ProgressOfEmptyAndLargeAnswers) {
+  const std::size_t big = 50u * 1024 * 1024;
+  THttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.body == "empty") {
+      res.set_content("", "text/html");
+      return;
+    }
+    std::string page(big, '\0');
+    for (std::size_t i = 0; i < big; ++i) page[i] = static_cast<char>(i * 7 + i / 4096);
+    res.set_content(page, "application/octet-stream");
+  });
+  TInetScope scope(server.HostText());
+  TRecorder rec;
+
+  EXPECT_EQ(PostAndRead("/post.xp?empty"), "");
+  EXPECT_EQ(rec.Progress, (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 1}, {1, 1}}));
+
+  rec.Progress.clear();
+  const std::string page = PostAndRead("/post.xp?big");
+  ASSERT_EQ(page.size(), big);
+  for (std::size_t i = 0; i < big; i += 4093) ASSERT_EQ(page[i], static_cast<char>(i * 7 + i / 4096)) << i;
+  // 0 of 1 first, then Done of Done+Available for pieces of at most 4096 bytes, 1 of 1 last.
+  ASSERT_GT(rec.Progress.size(), big / 4096);
+  EXPECT_EQ(rec.Progress.front(), (std::pair<std::int32_t, std::int32_t>{0, 1}));
+  EXPECT_EQ(rec.Progress.back(), (std::pair<std::int32_t, std::int32_t>{1, 1}));
+  std::int32_t previous = 0;
+  for (std::size_t i = 1; i + 1 < rec.Progress.size(); ++i) {
+    const auto [done, total] = rec.Progress[i];
+    ASSERT_GT(done, previous);
+    ASSERT_LE(done - previous, 4096);
+    ASSERT_GE(total, done);
+    previous = done;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(previous), big);
+}
+
+TEST(ServiceConnection, ErrorStatusPageIsTheAnswer) {
+  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("<h1>broken</h1>", "text/html");
+  });
+  TInetScope scope(server.HostText());
+  EXPECT_EQ(PostAndRead("/post.xp?x"), "<h1>broken</h1>");
+}
+
+TEST(ServiceConnection, StopAtEachStatusRaisesTheSilentAbort) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  for (const std::string& at : kFirst) {
+    TInetScope::Reset();
+    TRecorder rec;
+    rec.StopAtStatus = at;
+    EXPECT_THROW(InetPost("/post.xp?x"), EAbort) << at;
+    std::string text;
+    EXPECT_THROW(InetRead(text), EInetError) << "no request stays open after " << at;
+    // A stop while connecting leaves nothing open: the next request starts over.
+    rec.StopAtStatus.clear();
+    rec.TakeStatuses();
+    EXPECT_EQ(PostAndRead("/post.xp?y"), "ok");
+    const bool reopened = at == kFirst[0] || at == kFirst[1];
+    EXPECT_EQ(rec.TakeStatuses(), reopened ? kFirst : kNext) << at;
+  }
+  // Only the completed requests reached the service.
+  EXPECT_EQ(server.Seen().size(), kFirst.size());
+}
+
+TEST(ServiceConnection, StopWhileReading) {
+  THttpServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(100000, 'x'), "text/html"); });
+  TInetScope scope(server.HostText());
+  TRecorder rec;
+  for (std::size_t at : {0u, 2u}) {
+    rec.StopAtProgress = at;
+    rec.Progress.clear();
+    InetPost("/post.xp?x");
+    std::string text = "old";
+    EXPECT_FALSE(InetRead(text));
+    EXPECT_EQ(text.size(), at == 0 ? 0u : 2u * 4096u);
+    InetCloseRequest();
+  }
+  // The stopped request's connection is not reused half-read; the next one works.
+  rec.StopAtProgress = SIZE_MAX;
+  EXPECT_EQ(PostAndRead("/post.xp?y").size(), 100000u);
+}
+
+TEST(ServiceConnection, StopCheckEndsAWaitForTheAnswer) {
+  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+    std::this_thread::sleep_for(3s);
+    res.set_content("late", "text/html");
+  });
+  TInetScope scope(server.HostText());
+  PostStoppedAfterAMoment();
+  std::string text;
+  EXPECT_THROW(InetRead(text), EInetError);
+}
+
+TEST(ServiceConnection, StopCheckEndsAWaitForTheNameLookup) {
+  THttpServer server;
+  TInetScope scope(kSlowName);
+  PostStoppedAfterAMoment();
+  // The abandoned lookup does not stand in the way of the next request.
+  scope.SetHost(server.HostText());
+  InetStopCheck = nullptr;
+  EXPECT_EQ(PostAndRead("/post.xp?y"), "ok");
+}
+
+TEST(ServiceConnection, ReadWithoutRequest) {
+  TInetScope scope("127.0.0.1:1");
+  std::string text;
+  try {
+    InetRead(text);
+    FAIL();
+  } catch (const EInetError& e) {
+    EXPECT_EQ(e.Message(), "No request opened for reading");
+  }
+}
+
+TEST(ServiceConnection, FailuresGiveTheTableSentences) {
+  // A port nobody listens on.
+  const int closedPort = FreePort();
+  // Accepts, then never says a word.
+  TRawServer silent([](int fd) {
+    ReadRequestHead(fd);
+    std::this_thread::sleep_for(2500ms);
+  });
+  // Reads the request, then resets the connection.
+  TRawServer resetting([](int fd) {
+    ReadRequestHead(fd);
+    TRawServer::ResetOnClose(fd);
+  });
+  // Promises more than it sends, then closes.
+  TRawServer shortAnswer([](int fd) {
+    ReadRequestHead(fd);
+    const std::string a = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nonly this";
+    ::send(fd, a.data(), a.size(), 0);
+  });
+  // Closes without any answer.
+  TRawServer mute([](int fd) { ReadRequestHead(fd); });
+  // Answers something that is not HTTP.
+  TRawServer notHttp([](int fd) {
+    ReadRequestHead(fd);
+    const std::string a = "220 hello, this is no web server\r\n";
+    ::send(fd, a.data(), a.size(), 0);
+  });
+
+  TInetScope scope("127.0.0.1:1");
+  InetTimeouts.StallSeconds = 1;
+  const struct {
+    std::string Host;
+    const char* Message;
+  } cases[] = {
+      {"127.0.0.1:" + std::to_string(closedPort), "The attempt to connect to the server failed"},
+      {"no-such-host.invalid", "The server name could not be resolved"},
+      {silent.HostText(), "The request has timed out"},
+      {resetting.HostText(), "The connection with the server has been reset"},
+      {shortAnswer.HostText(), "The connection with the server has been terminated"},
+      {mute.HostText(), "The connection with the server has been terminated"},
+      {notHttp.HostText(), "The server response could not be parsed"},
+  };
+  for (const auto& c : cases) {
+    scope.SetHost(c.Host);
+    EXPECT_EQ(FailureOf("/post.xp?x=1"), c.Message) << c.Host;
+  }
+}
+
+TEST(ServiceConnection, ProxyModes) {
+  TTinyproxy proxy;
+  ASSERT_TRUE(proxy.Running());
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  TScopedEnv envProxy("http_proxy", "http://" + proxy.Address());
+
+  const struct {
+    std::uint8_t Mode;
+    std::string Proxy;
+    bool ThroughProxy;
+  } cases[] = {
+      {1, proxy.Address(), true},
+      {0, proxy.Address(), false},  // direct, the environment's proxy ignored
+      {2, "", true},                // the environment's proxy
+      {1, "", false},               // an empty proxy text: libcurl goes direct
+  };
+  for (const auto& c : cases) {
+    ProgramConfig().AccessType = c.Mode;
+    ProgramConfig().Proxy = c.Proxy;
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(PostAndRead("/post.xp?m=" + std::to_string(c.Mode)), "ok");
+    const auto seen = server.Seen();
+    ASSERT_GE(seen.size(), 2u);
+    for (std::size_t i = seen.size() - 2; i < seen.size(); ++i) {
+      EXPECT_EQ(!seen[i].Header("Via").empty(), c.ThroughProxy) << int(c.Mode) << " " << c.Proxy;
+      EXPECT_EQ(seen[i].Body, "m=" + std::to_string(c.Mode));
+      EXPECT_EQ(seen[i].HeaderCount("Content-Type"), 1u);
+    }
+  }
+}
+
+TEST(ServiceConnection, CookiesComeFromAndGoToTheJar) {
+  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.body == "register") res.set_header("Set-Cookie", "CVREG=abc; Path=/; Max-Age=3600");
+    res.set_content("ok", "text/html");
+  });
+  TInetScope scope(server.HostText());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  EXPECT_FALSE(InetCookieExists(url, "CVREG"));
+
+  PostAndRead("/post.xp?register");
+  EXPECT_TRUE(InetCookieExists(url, "CVREG"));
+  EXPECT_FALSE(InetCookieExists(url, "OTHER"));
+  struct stat st {};
+  ASSERT_EQ(::stat(CookieJarPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(CookieJarPath().rfind(scope.DataDir(), 0), 0u);
+
+  // A cookie the web view stores between requests is sent and survives.
+  TCookie c;
+  c.Domain = "127.0.0.1";
+  c.Name = "VIEW";
+  c.Value = "1";
+  ASSERT_TRUE(StoreCookie(c));
+  PostAndRead("/post.xp?next");
+  const std::string sent = server.Seen().back().Header("Cookie");
+  EXPECT_NE(sent.find("CVREG=abc"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("VIEW=1"), std::string::npos) << sent;
+  // One the web view removes is no longer sent.
+  c.Expires = 1;
+  ASSERT_TRUE(StoreCookie(c));
+  PostAndRead("/post.xp?again");
+  const std::string sentAgain = server.Seen().back().Header("Cookie");
+  EXPECT_EQ(sentAgain.find("VIEW="), std::string::npos) << sentAgain;
+  EXPECT_NE(sentAgain.find("CVREG=abc"), std::string::npos) << sentAgain;
+  c.Expires = 0;
+  // Closing does not write stale cookies over the jar.
+  c.Name = "LATE";
+  ASSERT_TRUE(StoreCookie(c));
+  InetClose();
+  EXPECT_TRUE(InetCookieExists(url, "LATE"));
+  EXPECT_TRUE(InetCookieExists(url, "CVREG"));
+}
+
+}  // namespace

@@ -1,0 +1,368 @@
+#include "transport/viewer/ResultViewer.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QNetworkCookie>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+
+#include "transport/CookieJar.h"
+#include "support/DialogSeam.h"
+#include "support/core/Exceptions.h"
+#include "settings/ProgramConfig.h"
+#include "support/QtText.h"
+#include "support/core/StrUtils.h"
+
+namespace {
+
+// The application's message hook: one object at a time sees every event first.
+QObject* gMessageHook = nullptr;
+
+void SetMessageHook(QObject* hook) {
+  if (gMessageHook) qApp->removeEventFilter(gMessageHook);
+  gMessageHook = hook;
+  if (hook) qApp->installEventFilter(hook);
+}
+
+QWebEngineProfile* gProfile = nullptr;
+
+TCookie FromQCookie(const QNetworkCookie& c) {
+  TCookie t;
+  t.Domain = c.domain().toStdString();
+  t.IncludeSubdomains = !t.Domain.empty() && t.Domain[0] == '.';
+  t.Path = c.path().isEmpty() ? std::string("/") : c.path().toStdString();
+  t.Secure = c.isSecure();
+  t.HttpOnly = c.isHttpOnly();
+  t.Expires = c.isSessionCookie() ? 0 : c.expirationDate().toSecsSinceEpoch();
+  t.Name = c.name().toStdString();
+  t.Value = c.value().toStdString();
+  return t;
+}
+
+bool SameValue(const TCookie& a, const TCookie& b) {
+  return a.Domain == b.Domain && a.IncludeSubdomains == b.IncludeSubdomains && a.Path == b.Path &&
+         a.Secure == b.Secure && a.HttpOnly == b.HttpOnly && a.Expires == b.Expires && a.Name == b.Name &&
+         a.Value == b.Value;
+}
+
+// What the pages set goes into the program's jar, so the network layer sends it too.
+void MirrorCookie(const QNetworkCookie& cookie) {
+  const TCookie t = FromQCookie(cookie);
+  if (t.Domain.empty() || t.Name.empty()) return;
+  const std::string jar = CookieJarPath();
+  // Cookies the viewer loaded from the jar come back here; leave the file alone then.
+  for (const auto& c : ReadCookieJar(jar))
+    if (SameValue(c, t)) return;
+  StoreCookie(t, jar);
+}
+
+// Hands the jar's cookies to the web profile, so pages see what the network layer got.
+void LoadJarIntoProfile(QWebEngineProfile* profile) {
+  const std::int64_t now = std::time(nullptr);
+  for (const auto& c : ReadCookieJar()) {
+    if (c.Expires != 0 && c.Expires <= now) continue;
+    QNetworkCookie qc(QByteArray::fromStdString(c.Name), QByteArray::fromStdString(c.Value));
+    qc.setPath(QString::fromStdString(c.Path));
+    qc.setSecure(c.Secure);
+    qc.setHttpOnly(c.HttpOnly);
+    if (c.Expires != 0) qc.setExpirationDate(QDateTime::fromSecsSinceEpoch(c.Expires));
+    std::string host = c.Domain;
+    if (!host.empty() && host[0] == '.') host.erase(0, 1);
+    // Without a domain the cookie stays host-only, as the jar says.
+    if (c.IncludeSubdomains) qc.setDomain(QString::fromStdString("." + host));
+    const QUrl origin(QString::fromStdString((c.Secure ? "https://" : "http://") + host + "/"));
+    profile->cookieStore()->setCookie(qc, origin);
+  }
+}
+
+void ReleaseProfile() {
+  if (!gProfile) return;
+  QObject::disconnect(gProfile->cookieStore(), nullptr, nullptr, nullptr);
+  delete gProfile;
+  gProfile = nullptr;
+}
+
+QUrl AddressUrl(const std::string& address) {
+  if (!address.empty() && address[0] == '/') return QUrl::fromLocalFile(ToQ(address));
+  QUrl url(ToQ(address), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty()) throw EOSError("Invalid address: " + address);
+  return url;
+}
+
+}  // namespace
+
+QWebEngineProfile* WebResultProfile() {
+  if (gProfile) return gProfile;
+  // The browser's sandbox refuses to run as root; users run with it on.
+  if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // Off the record: the program's cookie jar is the only thing kept between runs.
+  gProfile = new QWebEngineProfile();
+  // Answer pages are untrusted local files.
+  gProfile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  gProfile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, gProfile, &MirrorCookie);
+  // Runs before the engine's own clean-up, which was registered while the profile was made.
+  qAddPostRoutine(&ReleaseProfile);
+  return gProfile;
+}
+
+TWebResultPage::TWebResultPage(QWebEngineProfile* profile, TResultViewer* form)
+    : QWebEnginePage(profile, nullptr), FForm(form) {
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+}
+
+bool TWebResultPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  // Frames are not examined, only the main window.
+  if (!isMainFrame) return true;
+  return FForm->WebBrowser_V11BeforeNavigate(url, type);
+}
+
+QWebEnginePage* TWebResultPage::createWindow(WebWindowType) {
+  // A browsable page's new windows open in place; an answer page opens none.
+  return FForm->Browsable ? this : nullptr;
+}
+
+TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
+  setWindowTitle(QStringLiteral("Web view"));
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+  resize(620, 420);
+  setWindowState(Qt::WindowMaximized);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  TopPanel = new QFrame(this);
+  TopPanel->setObjectName(QStringLiteral("TopPanel"));
+  TopPanel->setFixedHeight(35);
+  QFont stripFont(QStringLiteral("Arial"));
+  stripFont.setPixelSize(13);
+  TopPanel->setFont(stripFont);
+  // The label sits at a fixed place; only the right-hand panel follows the width.
+  StatusLbl = new QLabel(QStringLiteral("Status"), TopPanel);
+  StatusLbl->setObjectName(QStringLiteral("StatusLbl"));
+  StatusLbl->setGeometry(8, 8, 38, 16);
+  StatusLbl->hide();
+  auto* strip = new QHBoxLayout(TopPanel);
+  strip->setContentsMargins(0, 0, 0, 0);
+  strip->addStretch();
+  ButtonPanel = new QFrame(TopPanel);
+  ButtonPanel->setObjectName(QStringLiteral("ButtonPanel"));
+  ButtonPanel->setFixedSize(237, 35);
+  strip->addWidget(ButtonPanel);
+
+  ProgressBar = new QProgressBar(ButtonPanel);
+  ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  ProgressBar->setGeometry(9, 10, 65, 13);
+  ProgressBar->setRange(0, 100);
+  ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
+  ProgressBar->hide();
+
+  OkButton = new QPushButton(QStringLiteral("OK"), ButtonPanel);
+  OkButton->setObjectName(QStringLiteral("OkButton"));
+  OkButton->setGeometry(80, 4, 75, 25);
+  OkButton->setDefault(true);
+  OkButton->setToolTip(QStringLiteral("Press this button to accept"));
+  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+
+  CancelButton = new QPushButton(QStringLiteral("Cancel"), ButtonPanel);
+  CancelButton->setObjectName(QStringLiteral("CancelButton"));
+  CancelButton->setGeometry(158, 4, 75, 25);
+  CancelButton->setToolTip(QStringLiteral("Press this button to abandon"));
+  connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+  outer->addWidget(TopPanel);
+
+  PagePanel = new QFrame(this);
+  PagePanel->setObjectName(QStringLiteral("PagePanel"));
+  PagePanel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  auto* inner = new QVBoxLayout(PagePanel);
+  inner->setContentsMargins(2, 2, 2, 2);
+  WebView = new QWebEngineView(PagePanel);
+  WebView->setObjectName(QStringLiteral("WebView"));
+  auto* page = new TWebResultPage(WebResultProfile(), this);
+  page->setParent(WebView);
+  WebView->setPage(page);
+  inner->addWidget(WebView);
+  outer->addWidget(PagePanel, 1);
+
+  StatusBar = new QStatusBar(this);
+  StatusBar->setObjectName(QStringLiteral("StatusBar"));
+  StatusBar->setFixedHeight(19);
+  outer->addWidget(StatusBar);
+
+  connect(page, &QWebEnginePage::loadProgress, this, [this](int percent) { WebBrowser_V11ProgressChange(percent, 100); });
+  connect(page, &QWebEnginePage::linkHovered, this, &TResultViewer::WebBrowser_V11StatusTextChange);
+  // A refused navigation ends with loadFinished(false) as well; the window takes no notice of failures.
+  connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+    if (FFirstLoadPending) QTimer::singleShot(300, this, [this] { FHoldMaximized = false; });
+    FFirstLoadPending = false;
+    WebViewDownloadComplete();
+  });
+}
+
+TResultViewer::~TResultViewer() {
+  if (FHooked) FormHide();
+}
+
+void TResultViewer::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  try {
+    FormShow();
+  } catch (...) {
+    // Raised again by ShowWebResult once the modal loop is left.
+    ShowFailure = std::current_exception();
+    QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+  }
+}
+
+void TResultViewer::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && FHoldMaximized && !(windowState() & Qt::WindowMaximized))
+    QTimer::singleShot(0, this, [this] {
+      if (FHoldMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+    });
+}
+
+void TResultViewer::hideEvent(QHideEvent* event) {
+  if (!event->spontaneous() && FHooked) FormHide();
+  QDialog::hideEvent(event);
+}
+
+void TResultViewer::FormShow() {
+  const QUrl url = AddressUrl(Address);
+  FFirstLoadPending = true;
+  FFirstSeen = false;
+  FHoldMaximized = true;
+  LoadJarIntoProfile(WebView->page()->profile());
+  WebView->load(url);
+  // Cleared only now: the engine asks about the first navigation after load() returned,
+  // and FFirstLoadPending lets that one through.
+  if (!Browsable) NavigationAllowed = false;
+  ApplyFont(this, ProgramConfig().EntryFont);
+  SavedOnMessage = gMessageHook;
+  SetMessageHook(this);
+  FHooked = true;
+}
+
+void TResultViewer::FormHide() {
+  FHooked = false;
+  if (gMessageHook == this) SetMessageHook(SavedOnMessage);
+}
+
+bool TResultViewer::eventFilter(QObject* watched, QEvent* event) {
+  if (FHooked && AppMessage(watched, event)) return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+bool TResultViewer::AppMessage(QObject*, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      CloseWith(QDialog::Accepted);
+      return true;
+    case Qt::Key_Escape:
+      CloseWith(QDialog::Rejected);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TResultViewer::CloseWith(int result) {
+  // The refusal box is modal on top of us: close once the user has closed it.
+  if (FRefusalsOpen > 0) {
+    FPendingResult = result;
+    return;
+  }
+  done(result);
+}
+
+bool TResultViewer::WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage::NavigationType type) {
+  bool allowed = NavigationAllowed;
+  if (!allowed && FFirstLoadPending) {
+    // The navigation FormShow started, and the server's redirects of it, which
+    // come before anything is shown; a script's or a refresh's come after.
+    allowed = !FFirstSeen ||
+              (type == QWebEnginePage::NavigationTypeRedirect && WebView->page()->url().isEmpty());
+    FFirstSeen = true;
+  }
+  if (allowed) {
+    WebBrowser_V11StatusTextChange(url.toDisplayString());
+    return true;
+  }
+  // Shown once the engine has its answer; a modal loop inside its callback is not safe.
+  QTimer::singleShot(0, this, &TResultViewer::ShowRefusal);
+  return false;
+}
+
+void TResultViewer::ShowRefusal() {
+  if (!isVisible()) return;
+  ++FRefusalsOpen;
+  Dialogs().MessageBox("Please, use OK and Cancel buttons below!", TMsgKind::Error, TMsgButtons::Ok);
+  --FRefusalsOpen;
+  if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
+}
+
+void TResultViewer::SetPageProgress(int value) {
+  ProgressBar->setValue(std::clamp(value, 0, 100));
+  ProgressBar->setVisible(value > 0);
+  StatusLbl->setVisible(ProgressBar->isVisibleTo(ButtonPanel));
+}
+
+void TResultViewer::HidePageProgress() {
+  ProgressBar->hide();
+  StatusLbl->hide();
+}
+
+void TResultViewer::WebBrowser_V11ProgressChange(int progress, int progressMax) {
+  if (progressMax == 0) {
+    SetPageProgress(0);
+    return;
+  }
+  SetPageProgress(MulDiv(progress, 100, progressMax));
+  if (ProgressBar->value() == 100) HidePageProgress();
+}
+
+void TResultViewer::WebBrowser_V11StatusTextChange(const QString& text) {
+  StatusLbl->setText(text);
+  StatusLbl->adjustSize();
+  StatusLbl->resize(std::max(StatusLbl->width(), 38), std::max(StatusLbl->height(), 16));
+  StatusLbl->setVisible(ProgressBar->isVisibleTo(ButtonPanel));
+}
+
+void TResultViewer::WebViewDownloadComplete() { HidePageProgress(); }
+
+bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
+                   const std::string& cancelHint) {
+  TResultViewer form;
+  form.NavigationAllowed = true;
+  form.Address = address;
+  form.Browsable = browsable;
+  form.OkButton->setToolTip(ToQ(okHint));
+  form.CancelButton->setToolTip(ToQ(cancelHint));
+  const int result = form.exec();
+  if (form.ShowFailure) std::rethrow_exception(form.ShowFailure);
+  return result == QDialog::Accepted;
+}
+
+void InstallWebResultViewer() { SetWebResultImpl(&ShowWebResult); }

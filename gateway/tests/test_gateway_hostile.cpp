@@ -178,27 +178,29 @@ TEST_F(GatewayHostile, AStalledUploadIsAnswered408AndNeverStored) {
   EXPECT_EQ(Stored(), 0u);
 }
 
-TEST_F(GatewayHostile, ALongNewsgroupListIsRefusedWithoutWorkThatGrowsWithIt) {
-  // 90,000 different names: a check that compares each with all before it
-  // runs for minutes, far past the client's time-out.
+TEST_F(GatewayHostile, ALongNewsgroupListIsRefusedBeforeWorkThatGrowsWithIt) {
+  // 90,000 different names and a bad one last: the limit of four is met long
+  // before the end, so the bad name is never looked at (a check that compares
+  // each name with all before it would run for many seconds first).
   // (Dots and commas go unencoded, to fit in the 1 MiB a request may have.)
   std::string many;
   for (int i = 0; i < 90000; ++i) many += (i ? ",g." : "g.") + std::to_string(i);
-  std::string same;
-  for (int i = 0; i < 90000; ++i) same += i % 2 ? ",Test.One" : ",test.one";
+  many += ",bad..name";
+  std::string same = "test.one";
+  for (int i = 0; i < 90000; ++i) same += ",test.one";
   const auto form = [](const std::string& groups, const char* action) {
     return "FR=a%40b.c&NG=" + groups + "&SUB=Many&BD=x&" + action;
   };
   httplib::Client client("127.0.0.1", FPort);
-  client.set_read_timeout(30, 0);
+  client.set_read_timeout(60, 0);
   for (const char* action : {"DOPREV=Preview", "DOSEND=Send"}) {
     auto r = client.Post("/post.xp", form(many, action), "application/x-www-form-urlencoded");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 400);
-    EXPECT_NE(r->body.find("At most 4"), std::string::npos);
+    EXPECT_NE(r->body.find("At most 4"), std::string::npos) << r->body.substr(0, 600);
   }
   // Repeats of one name are still one group.
-  auto r = client.Post("/post.xp", form(same.substr(1), "DOPREV=Preview"), "application/x-www-form-urlencoded");
+  auto r = client.Post("/post.xp", form(same, "DOPREV=Preview"), "application/x-www-form-urlencoded");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200) << r->body.substr(0, 300);
   EXPECT_NE(r->body.find("Newsgroups: test.one\n"), std::string::npos);

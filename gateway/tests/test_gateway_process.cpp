@@ -228,6 +228,7 @@ TEST(GatewayLoad, ASecondGatewayOnTheSameSpoolExitsAndLeavesTheFirstOnesWork) {
   const std::string inProgress = spool + "/tmp/20250101000000-000000-0123456789abcdef.msg";
   std::ofstream(inProgress) << "half an article";
   TGatewayProcess second({"--listen", "127.0.0.1:0", "--spool", spool});
+  ASSERT_EQ(second.Port(), 0) << "the second gateway serves";
   std::string err;
   EXPECT_EQ(second.Wait(nullptr, &err), 1);
   EXPECT_NE(err.find("in use by another gateway"), std::string::npos) << err;

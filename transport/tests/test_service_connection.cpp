@@ -207,6 +207,7 @@ TEST(ServiceConnection, ProgressOfEmptyAndLargeAnswers) {
     res.set_content(page, "application/octet-stream");
   });
   TInetScope scope(server.HostText());
+  ProgramConfig().MaxAnswerMB = 64;
   TRecorder rec;
 
   EXPECT_EQ(PostAndRead("/post.xp?empty"), "");
@@ -229,6 +230,38 @@ TEST(ServiceConnection, ProgressOfEmptyAndLargeAnswers) {
     previous = done;
   }
   EXPECT_EQ(static_cast<std::size_t>(previous), big);
+}
+
+TEST(ServiceConnection, AnAnswerOverTheLimitEndsThePostWithoutFillingTheMemory) {
+  // 50 MB, with its length said up front or in chunks without one.
+  constexpr std::size_t big = 50u << 20;
+  THttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.body == "small") {
+      res.set_content(std::string(1500 * 1024, 'x'), "text/html");
+    } else if (req.body == "length") {
+      res.set_content(std::string(big, 'x'), "text/html");
+    } else {
+      res.set_chunked_content_provider("text/html", [=](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= big) {
+          sink.done();
+        } else {
+          const std::string piece(1 << 20, 'x');
+          sink.write(piece.data(), piece.size());
+        }
+        return true;
+      });
+    }
+  });
+  TInetScope scope(server.HostText());
+  const std::string tooLarge = "The posting service's answer is larger than 16 MB and was not read; the article may have been posted";
+  for (const char* body : {"length", "chunks"}) {
+    EXPECT_EQ(FailureOf(std::string("/post.xp?") + body), tooLarge) << body;
+    EXPECT_EQ(PostAndRead("/post.xp?small").size(), 1500u * 1024) << "the next post after " << body;
+  }
+  // The limit is the setting's.
+  ProgramConfig().MaxAnswerMB = 1;
+  EXPECT_EQ(FailureOf("/post.xp?small"),
+            "The posting service's answer is larger than 1 MB and was not read; the article may have been posted");
 }
 
 TEST(ServiceConnection, ErrorStatusPageIsTheAnswer) {

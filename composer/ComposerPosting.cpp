@@ -18,16 +18,6 @@ void Remember(TComposerWindow* form) {
   RememberSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
-// The flow's scratch folder, removed with its contents however the flow ends.
-class TScratchFolder {
-public:
-  TScratchFolder() : Path(CreateTempDir("PMR")) {}
-  ~TScratchFolder() { DeleteDir(Path); }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  const std::string Path;
-};
-
 }  // namespace
 
 bool TComposerWindow::CanPost() { return true; }
@@ -51,7 +41,7 @@ std::string TComposerWindow::RunPostRequest(const std::string& body) { return Ru
 
 bool TComposerWindow::PreviewMessageFlow() {
   try {
-    const TScratchFolder folder;
+    const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "preview.htm");
     TProgressScope progress("Previewing message...");
     SetProgressText("Formatting message...");
@@ -72,7 +62,7 @@ bool TComposerWindow::PreviewMessageFlow() {
 
 void TComposerWindow::SendMessageFlow() {
   try {
-    const TScratchFolder folder;
+    const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "send.htm");
     const int n = GroupCount();
     const int batches = (n - 1) / kBatchSize + 1;

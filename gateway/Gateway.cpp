@@ -83,12 +83,6 @@ void CheckText(std::string_view what, std::string_view value, std::size_t max) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) throw EBadRequest(400, std::string(what) + " holds a control character");
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 struct TRefusal {
   int Status;
   std::string Title, Text;
@@ -109,7 +103,7 @@ std::optional<TRefusal> MalformedHead(const httplib::Request& req) {
   const auto codings = req.headers.count("Transfer-Encoding");
   if (codings > 0 && !length.empty())
     return TRefusal{400, StatusTitle(400), "The request has both a Content-Length and a Transfer-Encoding."};
-  if (codings > 1 || (codings == 1 && Lower(Trim(req.get_header_value("Transfer-Encoding"))) != "chunked"))
+  if (codings > 1 || (codings == 1 && AsciiLower(Trim(req.get_header_value("Transfer-Encoding"))) != "chunked"))
     return TRefusal{501, "Not implemented", "The gateway takes bodies as they are or chunked, nothing else."};
   if (req.method == "POST" && length.empty() && codings == 0)
     return TRefusal{411, StatusTitle(411), "A post needs a Content-Length."};
@@ -233,7 +227,7 @@ struct TGateway::TImpl {
                                              httplib::Response& res) {
     constexpr std::size_t drainLimit = 16 * MaxRequestBody;
     const std::string type = req.get_header_value("Content-Type");
-    if (const std::string t = Lower(Trim(type.substr(0, type.find(';'))));
+    if (const std::string t = AsciiLower(Trim(type.substr(0, type.find(';'))));
         !t.empty() && t != "application/x-www-form-urlencoded") {
       res.status = 415;
       return std::nullopt;

@@ -5,14 +5,9 @@
 
 #include <algorithm>
 
-namespace {
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
+#include "support/core/StrUtils.h"
 
+namespace {
 bool IsV4(const std::string& s) {
   in_addr a{};
   return ::inet_pton(AF_INET, s.c_str(), &a) == 1;
@@ -31,12 +26,12 @@ bool IsLoopback(const std::string& host) {
 }  // namespace
 
 THostCheck::THostCheck(std::string_view listenHost, int port) : FPort(port) {
-  std::string host = Lower(listenHost);
+  std::string host = AsciiLower(listenHost);
   if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
   if (host.empty() || host == "0.0.0.0" || host == "[::]") {
     FAnyAddress = true;
     char name[256] = "";
-    if (::gethostname(name, sizeof name - 1) == 0 && name[0]) FNames.push_back(Lower(name));
+    if (::gethostname(name, sizeof name - 1) == 0 && name[0]) FNames.push_back(AsciiLower(name));
     FNames.push_back("localhost");
     return;
   }
@@ -68,7 +63,7 @@ bool THostCheck::IsOwnAuthority(std::string_view authority, int defaultPort) con
     p = std::stoi(std::string(port));
   }
   if (p != FPort || name.empty()) return false;
-  const std::string n = Lower(name);
+  const std::string n = AsciiLower(name);
   if (std::find(FNames.begin(), FNames.end(), n) != FNames.end()) return true;
   return FAnyAddress && (IsV4(n) || IsBracketedV6(n));
 }

@@ -112,8 +112,13 @@ TEST(X11Placement, WindowsOnARealWindowManager) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
-  TProcess child({self, "--gtest_filter=X11PlacementChild.*"},
-                 {display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"}, 1);
+  std::vector<std::string> env = {display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"};
+#ifdef PELLOMAR_SANITIZED
+  // The GL driver that Qt loads for X is unloaded before the leak check runs,
+  // which then cannot tell its leftovers from ours; the other checks stay.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+  TProcess child({self, "--gtest_filter=X11PlacementChild.*"}, env, 1);
   EXPECT_EQ(child.Wait(), 0) << "the checks on the X server failed (output above)";
 }
 

@@ -78,7 +78,8 @@ std::string HeaderLine(std::string_view name, std::string_view value) {
     const auto sp = value.find(' ', pos);
     const std::string_view word = value.substr(pos, sp == std::string_view::npos ? std::string_view::npos : sp - pos);
     if (!first) {
-      if (line.size() - lineStart + 1 + word.size() > 78 && !word.empty()) {
+      // A fold before blanks alone would leave a line of nothing but blanks.
+      if (line.size() - lineStart + 1 + word.size() > 78 && word.find_first_not_of('\t') != std::string_view::npos) {
         line += "\r\n";
         lineStart = line.size();
       }
@@ -158,7 +159,8 @@ std::string EncodeHeaderText(std::string_view text) {
   while (pos <= text.size()) {
     const auto sp = text.find(' ', pos);
     const std::string_view word = text.substr(pos, sp == std::string_view::npos ? std::string_view::npos : sp - pos);
-    if (!IsAscii(word)) {
+    // Blanks after a run stay in it: blanks between two encoded words are not shown.
+    if (!IsAscii(word) || (!run.empty() && word.find_first_not_of('\t') == std::string_view::npos)) {
       if (!run.empty()) run += ' ';
       run += word;
     } else {

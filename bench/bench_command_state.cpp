@@ -1,12 +1,27 @@
 // The work of one keystroke in the message body: the command state and the
-// encoded size of a 1 MiB body.
+// encoded size of a 1 MiB body, the whole keystroke with spelling on and off,
+// and the checks before a send of a 1 MiB message; and one recovery copy of
+// such a message.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "support/Application.h"
+#include "composer/ComposerSpelling.h"
+#include "support/core/AtomicFile.h"
 #include "composer/ComposerWindow.h"
+#include "composer/PostChecks.h"
+#include "composer/SpellCheck.h"
+#include "tests/kit/ScriptedDialogs.h"
 
 namespace {
 
@@ -19,13 +34,17 @@ std::string MixedBody(std::size_t size) {
   return body;
 }
 
-void BM_UpdateCommandState(benchmark::State& state) {
-  TComposerWindow form;
-  form.show();
+void Fill(TComposerWindow& form, std::size_t bodySize) {
   form.FromCombo->SetText("me@example.org");
   form.GroupEdit->SetText("a.test,b.test");
   form.SubjEdit->SetText("Subject");
-  form.BodyMemo->SetText(MixedBody(static_cast<std::size_t>(state.range(0))));
+  form.BodyMemo->SetText(MixedBody(bodySize));
+}
+
+void BM_UpdateCommandState(benchmark::State& state) {
+  TComposerWindow form;
+  form.show();
+  Fill(form, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     form.UpdateCommandState();
     benchmark::ClobberMemory();
@@ -34,14 +53,148 @@ void BM_UpdateCommandState(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateCommandState)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
+void SendKey(QWidget* target, int key, const QString& text) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(target, &release);
+}
+
+// One keystroke in a word in the middle of a 1 MiB body, a letter and then
+// Backspace in turn, with the window's change handling, the highlighter's work
+// on the changed block and the repaint. range(1): spelling on (the en_US
+// dictionary) or off (no dictionary).
+void BM_KeystrokeInBody(benchmark::State& state) {
+  SetDictionaryFolders(state.range(1) ? std::vector<std::string>{"/usr/share/hunspell"} : std::vector<std::string>{});
+  // The account check at start asks its question here; it is answered No.
+  TScriptedDialogs dialogs;
+  TComposerWindow form;
+  form.show();
+  if (state.range(1) && !form.Spelling->Speller().Ready()) {
+    state.SkipWithError("no en_US dictionary in /usr/share/hunspell");
+    return;
+  }
+  Fill(form, static_cast<std::size_t>(state.range(0)));
+  QCoreApplication::processEvents();
+  QTextCursor c(form.BodyMemo->document()->findBlockByNumber(form.BodyMemo->document()->blockCount() / 2));
+  c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);  // inside "Hello"
+  // Entering a field the user has not edited selects it whole: focus first.
+  form.BodyMemo->setFocus();
+  QCoreApplication::processEvents();
+  form.BodyMemo->setTextCursor(c);
+  const int before = form.BodyMemo->document()->characterCount();
+  SendKey(form.BodyMemo, Qt::Key_X, QStringLiteral("x"));
+  if (form.BodyMemo->document()->characterCount() != before + 1) {
+    state.SkipWithError("the keystroke did not reach the body");
+    return;
+  }
+  SendKey(form.BodyMemo, Qt::Key_Backspace, QString());
+  bool letter = true;
+  for (auto _ : state) {
+    if (letter) SendKey(form.BodyMemo, Qt::Key_X, QStringLiteral("x"));
+    else SendKey(form.BodyMemo, Qt::Key_Backspace, QString());
+    letter = !letter;
+    QCoreApplication::processEvents();
+  }
+}
+BENCHMARK(BM_KeystrokeInBody)->Args({1 << 20, 1})->Args({1 << 20, 0})->Unit(benchmark::kMillisecond);
+
+// The checks of a message whose body is 1 MiB: the pure pass over the texts,
+// and the window's whole step before a send (reading the fields, the subject's
+// spelling, the checks; nothing found, so nothing asked).
+void BM_PostChecks(benchmark::State& state) {
+  TPostCheckInput in;
+  in.From = "Ann <ann@example.org>";
+  in.Groups = "alt.test,alt.test.d";
+  in.Subject = "A subject";
+  in.Body = MixedBody(static_cast<std::size_t>(state.range(0)));
+  in.Signature = "-- \r\nAnn";
+  for (auto _ : state) benchmark::DoNotOptimize(PostFindings(in));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_PostChecks)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+void BM_ConfirmSend(benchmark::State& state) {
+  SetDictionaryFolders({"/usr/share/hunspell"});
+  TScriptedDialogs dialogs;
+  TComposerWindow form;
+  Fill(form, static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    if (!form.ConfirmSend()) state.SkipWithError("the checks found something");
+  }
+  if (!dialogs.Questions.empty()) state.SkipWithError("the checks asked");
+}
+BENCHMARK(BM_ConfirmSend)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// A key typed at the end of the body, through the window's own event handling:
+// the edit, the change handler, the command state and the recovery copy's timer.
+void BM_Keystroke(benchmark::State& state) {
+  TComposerWindow form;
+  form.show();
+  Fill(form, static_cast<std::size_t>(state.range(0)));
+  form.BodyMemo->setFocus();
+  form.BodyMemo->moveCursor(QTextCursor::End);
+  for (auto _ : state) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(form.BodyMemo, &key);
+  }
+  form.Recovery().Discard();
+  form.Recovery().Flush();
+}
+BENCHMARK(BM_Keystroke)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// What a recovery write costs the user-interface thread: the nine texts taken
+// from the controls and handed to the writer.
+void BM_RecoverySnapshot(benchmark::State& state) {
+  TComposerWindow form;
+  Fill(form, static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(form.MessageTexts());
+}
+BENCHMARK(BM_RecoverySnapshot)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// What the writer's own thread does with them: the message file built, written
+// to a temporary file, flushed to disk and renamed over the copy.
+void BM_RecoveryWrite(benchmark::State& state) {
+  TMessageTexts texts;
+  texts.From = "me@example.org";
+  texts.Groups = "a.test,b.test";
+  texts.Subject = "Subject";
+  texts.Body = MixedBody(static_cast<std::size_t>(state.range(0)));
+  const std::string copy = TRecoveryCopy::Folder() + "/bench-recovery.PMR";
+  for (auto _ : state) {
+    if (!WriteFileAtomically(copy, EncodeMessageFile(texts, true), 0600)) state.SkipWithError("write failed");
+  }
+  std::filesystem::remove(copy);
+}
+BENCHMARK(BM_RecoveryWrite)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole write as the composer asks for it, until the copy is on disk.
+void BM_RecoveryWriteNow(benchmark::State& state) {
+  TComposerWindow form;
+  Fill(form, static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    form.Recovery().Changed();
+    form.Recovery().WriteNow();
+    form.Recovery().Flush();
+  }
+  form.Recovery().Discard();
+  form.Recovery().Flush();
+}
+BENCHMARK(BM_RecoveryWriteNow)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Recovery copies go to a folder of the run's own, never the user's.
+  char state[] = "/tmp/pellomar-bench-state-XXXXXX";
+  if (!mkdtemp(state)) return 1;
+  setenv("XDG_STATE_HOME", state, 1);
   TApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove_all(state);
   return 0;
 }

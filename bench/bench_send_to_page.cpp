@@ -6,10 +6,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 #include <algorithm>
 #include <chrono>
@@ -17,39 +13,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/kit/GatewayProcess.h"
+#include "bench/PageWatch.h"
+#include "bench/SignedUpService.h"
 #include "tests/kit/TempHome.h"
-#include "tests/kit/TestPeers.h"
 #include "support/Application.h"
-#include "transport/CookieJar.h"
 #include "composer/ComposerWindow.h"
-#include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Notes when a viewer's page has loaded, then leaves the viewer with OK.
-class TPageWatch : public QObject {
-public:
-  Clock::time_point Opened, Shown;
-  bool Seen = false;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show)
-      if (auto* viewer = qobject_cast<TResultViewer*>(watched)) {
-        Opened = Clock::now();
-        connect(viewer->WebView->page(), &QWebEnginePage::loadFinished, viewer, [this, viewer](bool ok) {
-          if (!ok || Seen) return;
-          Shown = Clock::now();
-          Seen = true;
-          QTimer::singleShot(0, viewer->OkButton, &QPushButton::click);
-        });
-      }
-    return QObject::eventFilter(watched, event);
-  }
-};
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -60,24 +33,15 @@ int main(int argc, char** argv) {
   const TTempHome home;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  setenv(kViewerModuleVariable, VIEWER_MODULE_FILE, 0);
   TApplication app(argc, argv);
   InstallWebResultViewer();
 
-  peers::TTempDir spool;
-  TGatewayProcess gateway(GATEWAY_EXECUTABLE,
-                          {"--listen", "127.0.0.1:0", "--spool", spool.Path() + "/spool", "--no-registration"});
-  if (gateway.Port() == 0) {
+  const TSignedUpService service;
+  if (!service.Ok()) {
     std::fprintf(stderr, "the gateway did not start\n");
     return 1;
   }
-  setenv("PELLOMAR_SERVICE_HOST", ("127.0.0.1:" + std::to_string(gateway.Port())).c_str(), 1);
-  // A signed-up user: the window asks nothing at start.
-  TCookie cookie;
-  cookie.Domain = "127.0.0.1";
-  cookie.Name = "CVREG";
-  cookie.Value = "bench";
-  StoreCookie(cookie);
 
   TComposerWindow form;
   form.Params.clear();  // our argument is no message file

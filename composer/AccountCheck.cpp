@@ -12,7 +12,11 @@ constexpr const char* kRegisterQuestion =
     "Would you like to register now?";
 }  // namespace
 
-void TComposerWindow::WMUser() { CheckServiceAccount(); }
+void TComposerWindow::WMUser() {
+  // A message left by a crash comes first: the account check may end the program.
+  FRecovery.OfferLeftCopy();
+  CheckServiceAccount();
+}
 
 // Failures are not caught here: they reach the application's failure handler.
 void TComposerWindow::CheckServiceAccount() {

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 
 #include <exception>
-#include <filesystem>
 
 #include "transport/PostingWorker.h"
 #include "settings/FontSettings.h"
@@ -15,21 +14,12 @@
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
+#include "composer/ComposerSpelling.h"
+#include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
 
-namespace {
-
-std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
-
-}  // namespace
-
-std::vector<std::string> ProgramParams() {
-  std::vector<std::string> params;
-  const QStringList args = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < args.size(); ++i) params.push_back(FromQ(args[i]));
-  return params;
-}
+std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
 void TComposerWindow::CreateParts() {
   const TInfoLinks links = CreateInfoLinks(InformationPage);
@@ -38,13 +28,14 @@ void TComposerWindow::CreateParts() {
   URLMenu = links.URLMenu;
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
+  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, this);
 }
 
 
 void TComposerWindow::FormShow() {
   ProgramConfig().Load();
   InetUserAgent = "Pellomar 1.0";
-  FMessageFiles.SetInitialDir(ProgramFolder());
+  FMessageFiles.SetInitialDir(MessageStartFolder());
   ResetPlaceholders();
   OpenCommandLineFile();
   SetModified(false);

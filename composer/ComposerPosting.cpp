@@ -2,20 +2,35 @@
 #include "composer/ComposerWindow.h"
 
 #include <algorithm>
+#include <ctime>
 #include <exception>
 
 #include "support/DialogSeam.h"
 #include "transport/ScratchFiles.h"
 #include "transport/PostRunner.h"
 #include "composer/ComposerSenders.h"
+#include "composer/PostChecks.h"
+#include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
 
 namespace {
 
-constexpr int kBatchSize = 4;
+constexpr int kBatchSize = kMaxGroupsPerArticle;
 
 void Remember(TComposerWindow* form) {
   RememberSender(form->Senders(), form->Senders().SenderProfiles);
+}
+
+// The message as this batch carried it; a copy that cannot be kept never stops the send.
+void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
+  TMessageTexts texts = form->MessageTexts();
+  texts.Groups = newsgroups;
+  texts.Signature = form->PostFields().Signature;
+  try {
+    StoreSentMessage(texts, std::time(nullptr));
+  } catch (const std::exception&) {
+    form->ShowStatusNote("No copy of the sent message kept!");
+  }
 }
 
 }  // namespace
@@ -27,11 +42,11 @@ void TComposerWindow::PreviewBtnClick() {
   // Before the flow, so that a failed or cancelled send still remembers it.
   Remember(this);
   UpdateCommandState();
-  if (PreviewMessageFlow()) SendMessageFlow();
+  if (PreviewMessageFlow() && ConfirmSend()) SendMessageFlow();
 }
 
 void TComposerWindow::SendBtnClick() {
-  if (!CanPost()) return;
+  if (!CanPost() || !ConfirmSend()) return;
   Remember(this);
   UpdateCommandState();
   SendMessageFlow();
@@ -40,6 +55,9 @@ void TComposerWindow::SendBtnClick() {
 std::string TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
 bool TComposerWindow::PreviewMessageFlow() {
+  // The web view loads while the service answers.
+  Dialogs().PrepareWebResult();
+  FRecovery.WriteNow();
   try {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "preview.htm");
@@ -61,6 +79,8 @@ bool TComposerWindow::PreviewMessageFlow() {
 }
 
 void TComposerWindow::SendMessageFlow() {
+  Dialogs().PrepareWebResult();
+  FRecovery.WriteNow();
   try {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "send.htm");
@@ -78,6 +98,9 @@ void TComposerWindow::SendMessageFlow() {
       SetProgressText("Formatting request...");
       const std::string answer = RunPostRequest(MakePostRequest(newsgroups, false));
       if (answer.empty()) return;
+      KeepSentCopy(this, newsgroups);
+      // Every batch reached the service: the sent copies hold the message now.
+      if (k == batches - 1) FRecovery.Discard();
       SetProgressText("Generating output...");
       SaveFileString(page, answer);
       progress.Hide();

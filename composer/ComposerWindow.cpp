@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include "support/Application.h"
+#include "composer/BodySize.h"
 #include "composer/Entry.h"
 #include "support/core/MiscUtils.h"
 #include "support/QtText.h"
@@ -136,6 +137,7 @@ void TComposerWindow::CreateControls() {
   courier.setPixelSize(13);
   courier.setStyleHint(QFont::TypeWriter);
   BodyMemo->setFont(courier);
+  FBodySize = new TEncodedSize(BodyMemo->document());
   BodyMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   BodyMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   for (TMemo* memo : {OtherMemo, SigMemo}) {
@@ -205,6 +207,7 @@ void TComposerWindow::ConnectHandlers() {
 }
 
 void TComposerWindow::SetModified(bool value) {
+  if (value) FRecovery.Changed();
   if (value == FModified) return;
   FModified = value;
   UpdateCommandState();
@@ -214,15 +217,21 @@ void TComposerWindow::UpdateCommandState() {
   const std::string from = FromCombo->Text();
   const std::string groups = GroupEdit->Text();
   const std::string subject = SubjEdit->Text();
-  // The raw text saves a pass over a long body; its breaks are counted as CR LF below.
-  const QString body = BodyMemo->document()->toRawText();
+  // A long body is neither read nor counted whole on each keystroke.
+  const QTextDocument* body = BodyMemo->document();
+  const QLatin1String bodyPlaceholder(kBodyPlaceholder);
+  const bool bodyIsPlaceholder = body->characterCount() == bodyPlaceholder.size() + 1 && body->toRawText() == bodyPlaceholder;
   const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
                      from != kFromPlaceholder && groups != kGroupsPlaceholder && subject != kSubjectPlaceholder &&
-                     body != QLatin1String(kBodyPlaceholder);
+                     !bodyIsPlaceholder;
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
   StatusBar->SetPanelText(1, FModified ? "Modified" : "");
-  StatusBar->SetPanelText(0, "Message size: " + std::to_string(FormEncodedLength(body)) + " byte(s)");
+  StatusBar->SetPanelText(0, "Message size: " + std::to_string(FBodySize->Size()) + " byte(s)");
+}
+
+void TComposerWindow::ShowStatusNote(const std::string& text) {
+  StatusBar->SetPanelText(StatusBar->PanelCount() - 1, text);
 }
 
 TMessageTexts TComposerWindow::MessageTexts() const {
@@ -273,6 +282,9 @@ TPostFields TComposerWindow::PostFields() const {
   f.Organization = OrgEdit->Text();
   f.Body = BodyMemo->Text();
   if (SigCheck->isChecked()) f.Signature = SigMemo->Text();
+  f.ReplyTo = ReplyEdit->Text();
+  f.CC = CCEdit->Text();
+  f.OtherHeaders = OtherMemo->Text();
   return f;
 }
 

@@ -15,8 +15,12 @@
 #include "composer/ComposerSenders.h"
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
+#include "composer/RecoveryCopy.h"
 
-// The program's command-line arguments after its own name.
+class TComposerSpelling;
+class TEncodedSize;
+
+// The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
 
 // The composer window: the nine texts of a message, Preview and Send, the
@@ -51,6 +55,8 @@ public:
   TURLLabel* SupportLink = nullptr;
   TLinkMenu* URLMenu = nullptr;
   TLayoutShortcuts* LayoutShortcuts = nullptr;
+  // Underlines in the body and the subject, the body's context menu.
+  TComposerSpelling* Spelling = nullptr;
   TPanel* BodyPanel;
   TMemo* BodyMemo;
   TPanel* CommandPanel;
@@ -68,6 +74,7 @@ public:
 private:
   TMessageFiles FMessageFiles{*this};
   TComposerSenders FSenders{*this};
+  TRecoveryCopy FRecovery{*this, [this](const std::string& note) { ShowStatusNote(note); }};
 
 public:
   // The message files' own dialogs: one definition of their filter and options.
@@ -85,6 +92,10 @@ public:
   static constexpr const char* kBodyPlaceholder = "Replace with your text";
 
   TComposerSenders& Senders() { return FSenders; }
+  TRecoveryCopy& Recovery() { return FRecovery; }
+  void DiscardRecoveryCopy() override { FRecovery.Discard(); }
+  // A line in the status bar's last panel, until the next hint replaces it.
+  void ShowStatusNote(const std::string& text);
 
   bool Modified() const override { return FModified; }
   void SetModified(bool value) override;
@@ -127,6 +138,8 @@ public:
   void SendBtnClick();
   // The check both buttons ask first.
   bool CanPost();
+  // The checks before a send: true when they find nothing or the user sends anyway.
+  bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
   // after a cancel. Raises the worker's error text.
   static std::string RunPostRequest(const std::string& body);
@@ -172,5 +185,6 @@ private:
   void OpenCommandLineFile();
 
   bool FModified = false;
+  TEncodedSize* FBodySize = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 
+#include <filesystem>
+
 #include "support/Application.h"
 #include "support/Controls.h"
 #include "support/DialogSeam.h"
@@ -15,9 +17,12 @@
 
 namespace {
 
-const std::string kReportTail =
-    ", with a detailed description of what you were doing when this error occured. Include a .log file from "
-    "the program directory.";
+// Names the folder the log is really in.
+std::string ReportTail() {
+  const std::string folder = std::filesystem::path(LogFile().FileName()).parent_path().string();
+  return ", with a detailed description of what you were doing when this error occured. Include a .log file from " +
+         (folder == ProgramFolder() ? "the program directory (" + folder + ")" : folder) + ".";
+}
 
 THaltFunc& HaltFunc() {
   static THaltFunc halt;
@@ -42,12 +47,12 @@ void PrepareSettings() { AppIni().SetAppKey("\\Tavimere Software\\Pellomar\\1.0"
 
 std::string StartupFailureText(std::string_view message) {
   return "Fatal error occured during the startup:\r\r>> " + std::string(message) +
-         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + kReportTail + "\r\rProgram exits...";
+         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + ReportTail() + "\r\rProgram exits...";
 }
 
 std::string RuntimeFailureText(std::string_view message) {
   return "Fatal error occured during the execution:\r\r>> " + std::string(message) +
-         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + kReportTail +
+         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + ReportTail() +
          "\r\r>> It is strongly recommended to terminate the application! <<\r\rBut all unsaved data will be "
          "lost.\rTerminate the application now?";
 }

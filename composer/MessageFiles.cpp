@@ -1,18 +1,48 @@
 #include "composer/MessageFiles.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <filesystem>
 
+#include "composer/SentMessages.h"
+#include "settings/SettingsStore.h"
+#include "support/LogFile.h"
+#include "support/QtString.h"
 #include "support/core/Exceptions.h"
+#include "support/core/XdgFolders.h"
 
 namespace {
 
-// The next use of a dialog starts in the folder visited last.
-void RememberFolder(TFileDialogOptions& dialog, const std::string& fileName) {
-  const std::string folder = std::filesystem::path(fileName).parent_path().string();
-  if (!folder.empty()) dialog.InitialDir = folder;
+constexpr const char* kFolderSection = "Config";
+constexpr const char* kFolderName = "MessageFolder";
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path, ec);
 }
 
 }  // namespace
+
+std::string MessageStartFolder() { return MessageStartFolder(ProgramFolder()); }
+
+std::string MessageStartFolder(const std::string& programFolder) {
+  const std::string last = AppIni().ReadString(kFolderSection, kFolderName, std::string());
+  if (IsFolder(last)) return last;
+  if (IsUsersWritableFolder(programFolder)) return programFolder;
+  const std::string documents = FromQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+  if (IsFolder(documents)) return documents;
+  return FromQ(QDir::homePath());
+}
+
+// Both dialogs start next time, in this run and the next, in the folder of
+// the file just saved or loaded.
+void TMessageFiles::RememberFolder(const std::string& fileName) {
+  const std::string folder = std::filesystem::path(fileName).parent_path().string();
+  if (folder.empty()) return;
+  SetInitialDir(folder);
+  AppIni().WriteString(kFolderSection, kFolderName, folder);
+}
 
 TMessageFiles::TMessageFiles(TMessageWindow& window) : FWindow(window) {
   for (TFileDialogOptions* d : {&SaveDialog, &OpenDialog}) {
@@ -33,7 +63,7 @@ void TMessageFiles::SetInitialDir(const std::string& dir) {
 bool TMessageFiles::SaveMessage() {
   std::string name;
   if (!Dialogs().SaveFile(SaveDialog, name)) return false;
-  RememberFolder(SaveDialog, name);
+  RememberFolder(name);
   try {
     WriteMessageFile(name, FWindow.MessageTexts(), SaveDialog.FilterIndex == 1);
   } catch (const Exception& e) {
@@ -41,13 +71,16 @@ bool TMessageFiles::SaveMessage() {
     return false;
   }
   FWindow.SetModified(false);
+  FWindow.DiscardRecoveryCopy();
   return true;
 }
 
 void TMessageFiles::LoadMessage() {
+  // A correction starts from what was sent.
+  OpenDialog.Places = {SentFolder()};
   std::string name;
   if (!Dialogs().OpenFile(OpenDialog, name)) return;
-  RememberFolder(OpenDialog, name);
+  RememberFolder(name);
   if (!FormCloseQuery()) return;
   TMessageTexts texts = FWindow.MessageTexts();
   bool withHeaders = false;
@@ -66,7 +99,7 @@ bool TMessageFiles::FormCloseQuery() {
   if (!FWindow.Modified()) return true;
   switch (AskConfirmation("Message has been modified. Save?", TMsgButtons::YesNoCancel)) {
     case TModalResult::Yes: return SaveMessage();
-    case TModalResult::No: return true;
+    case TModalResult::No: FWindow.DiscardRecoveryCopy(); return true;
     default: return false;
   }
 }

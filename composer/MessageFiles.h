@@ -15,10 +15,18 @@ public:
   virtual bool Modified() const = 0;
   virtual void SetModified(bool value) = 0;
   virtual void UpdateCommandState() = 0;
+  // The user let the message go (saved it, or chose not to): its recovery copy goes.
+  virtual void DiscardRecoveryCopy() {}
 };
 
 inline constexpr const char* MessageFileFilter =
     "Message with headers (*.PMR)|*.PMR|Plain message text (*.TXT)|*.TXT";
+
+// Where the Save and Load dialogs start: the folder of the message file last
+// saved or loaded (kept in the settings), else the program's folder when the
+// user keeps files there (a portable copy), else the documents folder, else home.
+std::string MessageStartFolder(const std::string& programFolder);
+std::string MessageStartFolder();
 
 // The window's two file dialogs and the save, load and close flows over them.
 class TMessageFiles {
@@ -28,7 +36,7 @@ public:
   TFileDialogOptions SaveDialog;
   TFileDialogOptions OpenDialog;
 
-  // Both dialogs start in this folder (the program's, when the window is shown).
+  // Both dialogs start in this folder (MessageStartFolder, when the window is shown).
   void SetInitialDir(const std::string& dir);
 
   // True when a file was written.
@@ -38,5 +46,7 @@ public:
   bool FormCloseQuery();
 
 private:
+  void RememberFolder(const std::string& fileName);
+
   TMessageWindow& FWindow;
 };

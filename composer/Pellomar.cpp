@@ -1,13 +1,19 @@
-#include <QCoreApplication>
-
 #include "support/Application.h"
 #include "composer/Entry.h"
+#include "composer/ProgramArguments.h"
 #include "transport/viewer/WebResult.h"
 
 int main(int argc, char** argv) {
-  // The result viewer's web engine needs this before the application exists.
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Help and version need no display, so no GUI application either.
+  if (AsksForInformation(ArgumentList(argc, argv))) {
+    QCoreApplication core(argc, argv);
+    TakeCommandLine(QCoreApplication::arguments());
+    return 0;
+  }
+  // Nothing is set here for the web engine: the viewer module settles what it
+  // needs when it is first loaded (transport/viewer/WebEngineSetup.h).
   TApplication app(argc, argv);
+  TakeCommandLine(QCoreApplication::arguments());
   InstallWebResultViewer();
   return RunEntry(app);
 }

@@ -141,9 +141,47 @@ std::string MessageText(std::string_view body, std::string_view signature) {
   return text;
 }
 
+namespace {
+
+// RFC 5322 field-name characters: printable ASCII but the colon.
+bool IsFieldNameChar(unsigned char c) { return c >= 33 && c <= 126 && c != ':'; }
+
+// What may stand in a one-line header value: printable characters and tabs.
+bool IsValueChar(unsigned char c) { return c == '\t' || (c >= 32 && c != 127); }
+
+[[noreturn]] void BadHeaderLine(std::size_t number, const std::string& line, const char* why) {
+  throw Exception("Other headers, line " + std::to_string(number) + " (\"" + line + "\"): " + why);
+}
+
+}  // namespace
+
+std::vector<std::string> OtherHeaderLines(std::string_view text) {
+  std::vector<std::string> out;
+  const TStrings lines = SplitLines(text);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (Trim(line).empty()) continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) BadHeaderLine(i + 1, line, "not in the form \"Name: value\"");
+    if (colon == 0) BadHeaderLine(i + 1, line, "the header has no name");
+    for (std::size_t k = 0; k < colon; ++k)
+      if (!IsFieldNameChar(static_cast<unsigned char>(line[k])))
+        BadHeaderLine(i + 1, line, k == 0 && (line[0] == ' ' || line[0] == '\t')
+                                       ? "a header must stay on one line"
+                                       : "the header name may hold only letters, digits and punctuation");
+    const std::string value = Trim(std::string_view(line).substr(colon + 1));
+    if (value.empty()) BadHeaderLine(i + 1, line, "the header has no value");
+    for (const char c : value)
+      if (!IsValueChar(static_cast<unsigned char>(c))) BadHeaderLine(i + 1, line, "the value holds a control character");
+    out.push_back(line.substr(0, colon) + ": " + value);
+  }
+  return out;
+}
+
 std::string MakePostRequest(const TPostFields& fields, std::string_view newsgroups, bool preview) {
   const std::string message = FormEncode(MessageText(fields.Body, fields.Signature));
   if (message.size() > kMaxMessageSize) throw Exception("Message body is too big");
+  const std::vector<std::string> headers = OtherHeaderLines(fields.OtherHeaders);
   std::string r;
   r.reserve(message.size() + 256);
   r += "FR=";
@@ -160,6 +198,17 @@ std::string MakePostRequest(const TPostFields& fields, std::string_view newsgrou
   r += preview ? "&DOPREV=Preview" : "&DOSEND=Send";
   r += "&SP=n";
   r += "&SCC=n";
+  // Only what is there, so a message without them gives the nine fields alone.
+  const auto addIfAny = [&r](const char* name, const std::string& text) {
+    if (text.empty()) return;
+    r += name;
+    r += FormEncode(text);
+  };
+  addIfAny("&RT=", Trim(fields.ReplyTo));
+  addIfAny("&CC=", Trim(fields.CC));
+  std::string lines;
+  for (const auto& h : headers) (lines.empty() ? lines : lines += '\n') += h;
+  addIfAny("&HD=", lines);
   return r;
 }
 

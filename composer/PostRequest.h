@@ -70,13 +70,23 @@ struct TPostFields {
   std::string Organization;
   std::string Body;
   std::string Signature;
+  // The Additional page; each goes out only when it is not blank.
+  std::string ReplyTo;
+  std::string CC;
+  std::string OtherHeaders;  // one "Name: value" a line, as the memo holds them
 };
+
+// The Other headers' lines without blank ones; fails naming the first line
+// that is not "Name: value" with a name of header-field characters and a
+// value on the same line.
+std::vector<std::string> OtherHeaderLines(std::string_view text);
 
 // Body lines, then signature lines, joined by single LF characters.
 std::string MessageText(std::string_view body, std::string_view signature);
 
-// The nine fields; fails with "Message body is too big" past 51200 encoded
-// bytes of message text.
+// The nine fields, then RT, CC and HD for the Additional page's texts that
+// are not blank; fails with "Message body is too big" past 51200 encoded
+// bytes of message text, or as OtherHeaderLines does.
 std::string MakePostRequest(const TPostFields& fields, std::string_view newsgroups, bool preview);
 
 // A preview names the first newsgroup of the sorted list alone; empty when

@@ -1,21 +1,18 @@
 #include "gateway/Article.h"
 
+#include <netdb.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 
 #include "gateway/FormData.h"
+#include "gateway/Mailbox.h"
 #include "gateway/Random.h"
 #include "support/core/StrUtils.h"
 #include "support/core/StringList.h"
 
 namespace {
-bool IsAscii(std::string_view s) {
-  for (const char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 // Header text: refused, never cleaned, when it could end the header or smuggle another.
 void CheckHeaderText(std::string_view what, std::string_view value) {
   for (const char c : value) {
@@ -26,79 +23,6 @@ void CheckHeaderText(std::string_view what, std::string_view value) {
       throw EBadRequest(400, std::string(what) + " holds a control character");
   }
   if (!IsValidUtf8(value)) throw EBadRequest(400, std::string(what) + " is not valid UTF-8 text");
-}
-
-std::string Base64(std::string_view in) {
-  static const char tbl[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  std::size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    const unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                       static_cast<unsigned char>(in[i + 2]);
-    out += tbl[v >> 18];
-    out += tbl[(v >> 12) & 63];
-    out += tbl[(v >> 6) & 63];
-    out += tbl[v & 63];
-  }
-  if (i < in.size()) {
-    unsigned v = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-    out += tbl[v >> 18];
-    out += tbl[(v >> 12) & 63];
-    out += i + 1 < in.size() ? tbl[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
-}
-
-// One run of non-ASCII words as encoded words of at most 75 characters,
-// cut only between UTF-8 characters.
-std::string EncodeRun(std::string_view run) {
-  constexpr std::size_t maxBytes = 45;  // 60 base64 characters + 12 of framing
-  std::string out;
-  std::size_t pos = 0;
-  while (pos < run.size()) {
-    std::size_t end = std::min(run.size(), pos + maxBytes);
-    while (end < run.size() && end > pos && (static_cast<unsigned char>(run[end]) & 0xC0) == 0x80) --end;
-    if (!out.empty()) out += ' ';
-    out += "=?UTF-8?B?" + Base64(run.substr(pos, end - pos)) + "?=";
-    pos = end;
-  }
-  return out;
-}
-
-// "Name: value" folded at spaces to keep lines near 78 octets; a line that
-// still exceeds the hard limit is refused.
-std::string HeaderLine(std::string_view name, std::string_view value) {
-  std::string line = std::string(name) + ": ";
-  std::size_t lineStart = 0;
-  std::size_t pos = 0;
-  bool first = true;
-  while (pos <= value.size()) {
-    const auto sp = value.find(' ', pos);
-    const std::string_view word = value.substr(pos, sp == std::string_view::npos ? std::string_view::npos : sp - pos);
-    if (!first) {
-      // A fold before blanks alone would leave a line of nothing but blanks.
-      if (line.size() - lineStart + 1 + word.size() > 78 && word.find_first_not_of('\t') != std::string_view::npos) {
-        line += "\r\n";
-        lineStart = line.size();
-      }
-      line += ' ';
-    }
-    line += word;
-    first = false;
-    if (sp == std::string_view::npos) break;
-    pos = sp + 1;
-  }
-  std::size_t start = 0;
-  while (start <= line.size()) {
-    const auto br = line.find("\r\n", start);
-    const std::size_t len = (br == std::string::npos ? line.size() : br) - start;
-    if (len > MaxLineOctets) throw EBadRequest(400, std::string(name) + " is too long for one header line");
-    if (br == std::string::npos) break;
-    start = br + 2;
-  }
-  return line + "\r\n";
 }
 
 std::string Required(std::string_view what, const std::string& value) {
@@ -126,17 +50,15 @@ bool IsValidNewsgroupName(std::string_view name) {
 std::vector<std::string> ParseNewsgroups(std::string_view value) {
   CheckHeaderText("The newsgroups", value);
   std::vector<std::string> groups;
+  std::set<std::string, std::less<>> seen;
   std::size_t pos = 0;
   while (true) {
     const auto comma = value.find(',', pos);
     const std::string name = Trim(value.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos));
     if (!IsValidNewsgroupName(name))
       throw EBadRequest(400, name.empty() ? "A newsgroup name is empty" : "\"" + name + "\" is not a valid newsgroup name");
-    // The count is checked as each name comes, so a long list costs no more
-    // than a scan: the duplicate check never sees more than the limit.
-    bool dup = false;
-    for (const auto& g : groups) dup = dup || AsciiSameText(g, name);
-    if (!dup) groups.push_back(name);
+    if (seen.insert(name).second) groups.push_back(name);
+    // Refused at the fifth name already, so a long list costs no more than five.
     if (groups.size() > MaxGroupsPerPost)
       throw EBadRequest(400, "At most " + std::to_string(MaxGroupsPerPost) + " newsgroups may be named in one post");
     if (comma == std::string_view::npos) break;
@@ -145,34 +67,23 @@ std::vector<std::string> ParseNewsgroups(std::string_view value) {
   return groups;
 }
 
-std::string EncodeHeaderText(std::string_view text) {
-  if (IsAscii(text)) return std::string(text);
-  std::string out;
-  std::string run;  // pending non-ASCII words, joined by their spaces
-  auto flush = [&] {
-    if (run.empty()) return;
-    if (!out.empty()) out += ' ';
-    out += EncodeRun(run);
-    run.clear();
-  };
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const auto sp = text.find(' ', pos);
-    const std::string_view word = text.substr(pos, sp == std::string_view::npos ? std::string_view::npos : sp - pos);
-    // Blanks after a run stay in it: blanks between two encoded words are not shown.
-    if (!IsAscii(word) || (!run.empty() && word.find_first_not_of('\t') == std::string_view::npos)) {
-      if (!run.empty()) run += ' ';
-      run += word;
-    } else {
-      flush();
-      if (!out.empty()) out += ' ';
-      out += word;
-    }
-    if (sp == std::string_view::npos) break;
-    pos = sp + 1;
+void CheckLocalPosting(const TArticle& article, std::size_t maxOctets) {
+  for (const auto& g : article.Groups) {
+    const std::string why = [&]() -> std::string {
+      if (g.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos) return "has capital letters; newsgroup names are lower case";
+      if (g == "junk" || g == "control" || g == "poster" || g == "to" || g.rfind("control.", 0) == 0 || g.rfind("to.", 0) == 0)
+        return "is reserved for the news servers' own use";
+      for (const char* word : {"all", "ctl"})
+        if (g == word || g.rfind(std::string(word) + ".", 0) == 0 || g.find("." + std::string(word) + ".") != std::string::npos ||
+            (g.size() > 4 && g.compare(g.size() - 4, 4, "." + std::string(word)) == 0))
+          return std::string("has the reserved component \"") + word + "\"";
+      return {};
+    }();
+    if (!why.empty()) throw EBadRequest(400, "The newsgroup \"" + g + "\" " + why);
   }
-  flush();
-  return out;
+  if (article.Text.size() > maxOctets)
+    throw EBadRequest(413, "The article is " + std::to_string(article.Text.size()) + " octets, more than the " +
+                               std::to_string(maxOctets) + " this gateway takes");
 }
 
 std::string FormatArticleDate(std::time_t when) {
@@ -186,13 +97,45 @@ std::string FormatArticleDate(std::time_t when) {
   return buf;
 }
 
+bool IsValidDomain(std::string_view name) {
+  // labels of letters, digits and inner hyphens, joined by single dots
+  if (name.empty() || name.size() > 200) return false;
+  std::size_t label = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '.';
+    if (c == '.') {
+      if (label == 0 || name[i - 1] == '-') return false;
+      label = 0;
+    } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c == '-' && label > 0)) {
+      ++label;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string MessageIdDomainFor(const std::string& hostName) {
+  const bool dotted = hostName.find('.') != std::string::npos && IsValidDomain(hostName) &&
+                      hostName != "localhost.localdomain";
+  return dotted ? hostName : std::string();
+}
+
 std::string MessageIdDomain() {
   char host[256] = {};
-  if (::gethostname(host, sizeof host - 1) != 0) return "corvalen-gateway.invalid";
-  const std::string name = host;
-  const bool usable = name.find('.') != std::string::npos && IsValidNewsgroupName(name) &&
-                      name.find_first_of("+_") == std::string::npos;
-  return usable ? name : "corvalen-gateway.invalid";
+  if (::gethostname(host, sizeof host - 1) != 0) return {};
+  if (std::string own = MessageIdDomainFor(host); !own.empty()) return own;
+  // A short name may have a dotted one in the resolver (hosts file or DNS).
+  addrinfo hints{};
+  hints.ai_flags = AI_CANONNAME;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  std::string canonical;
+  if (::getaddrinfo(host, nullptr, &hints, &res) == 0) {
+    if (res && res->ai_canonname) canonical = res->ai_canonname;
+    ::freeaddrinfo(res);
+  }
+  return MessageIdDomainFor(canonical);
 }
 
 std::string MakeMessageId(std::string_view domain) {
@@ -209,7 +152,7 @@ std::string MakeMessageId(std::string_view domain) {
 
 TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId) {
   TArticle a;
-  const std::string from = Required("The sender (From)", fields.From);
+  const TMailbox from = ParseMailbox("The sender (From)", Required("The sender (From)", fields.From));
   a.Groups = ParseNewsgroups(fields.Newsgroups);
   a.Subject = Required("The subject", fields.Subject);
   CheckHeaderText("The organization", fields.Organization);
@@ -217,6 +160,8 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
 
   if (fields.Body.find('\0') != std::string::npos) throw EBadRequest(400, "The message text holds a NUL byte");
   if (!IsValidUtf8(fields.Body)) throw EBadRequest(400, "The message text is not valid UTF-8 text");
+  if (fields.Body.find_first_not_of(" \t\r\n") == std::string::npos)
+    throw EBadRequest(400, "The message text is empty");
   const TStrings lines = SplitLines(fields.Body);
   for (const auto& l : lines)
     if (l.size() > MaxLineOctets)
@@ -227,12 +172,14 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
   a.MessageId = messageId;
 
   std::string& t = a.Text;
-  t += HeaderLine("From", EncodeHeaderText(from));
-  t += HeaderLine("Newsgroups", groups);
-  t += HeaderLine("Subject", EncodeHeaderText(a.Subject));
-  if (!org.empty()) t += HeaderLine("Organization", EncodeHeaderText(org));
-  t += HeaderLine("Date", FormatArticleDate(when));
-  t += HeaderLine("Message-ID", messageId);
+  t += MailboxField("From", from);
+  THeaderField ng("Newsgroups");  // at most four names: one line, as servers read it best
+  ng.Put({{" ", groups, false}});
+  t += ng.Finish();
+  t += UnstructuredField("Subject", a.Subject);
+  if (!org.empty()) t += UnstructuredField("Organization", org);
+  t += "Date: " + FormatArticleDate(when) + "\r\n";
+  t += "Message-ID: " + messageId + "\r\n";
   t += "Path: not-for-mail\r\n";
   bool printable = !fields.UserAgent.empty() && fields.UserAgent.size() + 12 <= MaxLineOctets;
   for (const char c : fields.UserAgent) printable = printable && c >= 0x20 && c <= 0x7E;

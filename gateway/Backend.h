@@ -1,13 +1,17 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "gateway/Article.h"
 
 // What became of one article, for the answer page.
 struct TPostOutcome {
-  bool Ok = false;
-  int HttpStatus = 200;  // 502 when the news server refused or failed
+  bool Ok = false;       // the article is in the news (or the spool)
+  int HttpStatus = 200;  // see README: 503 server down, 504 time-out, 4xx refused input, 502 not NNTP
   std::string Detail;    // where it went, or the server's own text
+  bool Unknown = false;  // sent whole but never confirmed: it may be posted
+  bool AlreadyPosted = false;  // the server or spool holds this Message-ID already
+  std::vector<std::string> FiledIn, NotFiledIn;  // set when a crosspost was filed in fewer groups
 };
 
 // Where finished articles go: the spool or a news server.

@@ -1,7 +1,10 @@
 #include "gateway/CommandLine.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
+#include "gateway/Article.h"
 #include "gateway/Spool.h"
 
 void ParseHostPort(const std::string& text, const std::string& option, std::string& host, int& port) {
@@ -28,6 +31,8 @@ void ParseHostPort(const std::string& text, const std::string& option, std::stri
 
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine cl;
+  bool startTls = false, allowPlainAuth = false;
+  std::string caFile;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string opt = args[i], value;
     bool hasValue = false;
@@ -50,16 +55,48 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (cl.Options.SpoolFolder.empty()) throw ECommandLine("--spool needs a folder");
     } else if (opt == "--nntp") {
       TNntpTarget t;
-      ParseHostPort(takeValue(), opt, t.Host, t.Port);
+      std::string where = takeValue();
+      if (where.rfind("nntps://", 0) == 0) {
+        t.Tls = true;
+        where = where.substr(8);
+        if (!where.empty() && where.back() == '/') where.pop_back();
+        // the port may be left out
+        if (where.find(':') == std::string::npos || (where.front() == '[' && where.back() == ']'))
+          where += ":" + std::to_string(kNntpsPort);
+      }
+      ParseHostPort(where, opt, t.Host, t.Port);
       if (t.Port == 0) throw ECommandLine("--nntp needs a port above 0");
       cl.Options.Nntp = t;
+    } else if (opt == "--starttls" && !hasValue) {
+      startTls = true;
+    } else if (opt == "--allow-plain-auth" && !hasValue) {
+      allowPlainAuth = true;
+    } else if (opt == "--nntp-ca") {
+      caFile = takeValue();
+      if (caFile.empty() || ::access(caFile.c_str(), R_OK) != 0) throw ECommandLine("--nntp-ca: cannot read \"" + caFile + "\"");
+    } else if (opt == "--domain") {
+      cl.Options.Domain = takeValue();
+      if (!IsValidDomain(cl.Options.Domain))
+        throw ECommandLine("--domain wants a domain name such as news.example.org, not \"" + cl.Options.Domain + "\"");
+    } else if (opt == "--max-article-size") {
+      const std::string v = takeValue();
+      if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos || std::stoul(v) < 1000)
+        throw ECommandLine("--max-article-size wants a number of octets from 1000 to 999999999, not \"" + v + "\"");
+      cl.Options.MaxArticleOctets = std::stoul(v);
     } else if (opt == "--no-registration" && !hasValue) {
       cl.Options.Registration = false;
     } else {
       throw ECommandLine("unknown option \"" + args[i] + "\" (see --help)");
     }
   }
+  if (!cl.Options.Nntp && (startTls || allowPlainAuth || !caFile.empty()))
+    throw ECommandLine("--starttls, --nntp-ca and --allow-plain-auth go with --nntp");
   if (cl.Options.Nntp) {
+    TNntpTarget& t = *cl.Options.Nntp;
+    if (startTls && t.Tls) throw ECommandLine("--starttls is for a plain nntp connection, not nntps://");
+    t.StartTls = startTls;
+    t.AllowPlainAuth = allowPlainAuth;
+    t.CaFile = caFile;
     const char* user = std::getenv("CORVALEN_NNTP_USER");
     const char* pass = std::getenv("CORVALEN_NNTP_PASS");
     cl.Options.Nntp->User = user ? user : "";
@@ -68,12 +105,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     for (const std::string* s : {&cl.Options.Nntp->User, &cl.Options.Nntp->Pass})
       if (s->find_first_of("\r\n") != std::string::npos)
         throw ECommandLine("CORVALEN_NNTP_USER and CORVALEN_NNTP_PASS must not hold line breaks");
+    if (!t.User.empty() && !t.Tls && !t.StartTls && !t.AllowPlainAuth)
+      throw ECommandLine("the news server login would go unencrypted; use nntps://, --starttls or --allow-plain-auth");
   }
   return cl;
 }
 
 std::string UsageText() {
-  return "Usage: corvalen-gateway [--listen ADDR:PORT] [--spool DIR] [--nntp HOST:PORT] [--no-registration]\n"
+  return "Usage: corvalen-gateway [--listen ADDR:PORT] [--spool DIR] [--nntp HOST:PORT|nntps://HOST[:PORT]]\n"
+         "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
+         "                        [--max-article-size OCTETS] [--no-registration]\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
          "folder or hands them to a news server.\n"
@@ -86,6 +127,18 @@ std::string UsageText() {
          "  --nntp HOST:PORT    post articles to this news server instead of the spool;\n"
          "                      a login, when the server wants one, is read from the\n"
          "                      environment: CORVALEN_NNTP_USER and CORVALEN_NNTP_PASS\n"
+         "  --nntp nntps://HOST[:PORT]\n"
+         "                      the same over TLS from the start (port " + std::to_string(kNntpsPort) + " unless given)\n"
+         "  --starttls          with --nntp HOST:PORT, switch to TLS (STARTTLS) before\n"
+         "                      anything else is sent; never falls back to plain\n"
+         "  --nntp-ca FILE      trust the CA certificates in FILE for the news server\n"
+         "                      instead of the system's CA store\n"
+         "  --allow-plain-auth  send the login even over a connection without TLS\n"
+         "  --domain NAME       the right side of Message-IDs (default: this host's\n"
+         "                      dotted name, else " + std::string(FallbackMessageIdDomain) + ")\n"
+         "  --max-article-size OCTETS\n"
+         "                      the largest article the spool takes (default " + std::to_string(DefaultMaxArticleOctets) + ");\n"
+         "                      a news server applies its own limit\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
          "  --help              show this text\n";
 }

@@ -4,15 +4,19 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "gateway/Article.h"
 #include "gateway/FormData.h"
+#include "gateway/HeaderText.h"
 #include "gateway/HostCheck.h"
 #include "gateway/Html.h"
 #include "gateway/HttpServer.h"
+#include "gateway/Random.h"
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
 #include "support/core/ListenSocket.h"
@@ -41,6 +45,8 @@ std::string StatusTitle(int status) {
     case 413: return "Request too large";
     case 415: return "Unsupported form";
     case 502: return "The news server did not take the article";
+    case 503: return "The news server is not available";
+    case 504: return "The news server did not answer in time";
     default: return status >= 500 ? "Gateway failure" : "Request refused";
   }
 }
@@ -126,6 +132,44 @@ std::optional<TRefusal> ForeignRequest(const httplib::Request& req, const THostC
   return std::nullopt;
 }
 
+// Message-IDs of recent sends by their form, so that a resend after an
+// unclear outcome carries the same Message-ID and a server takes it once.
+class TRecentSends {
+public:
+  std::string MessageIdFor(const std::string& key, const std::string& domain) {
+    const std::time_t now = std::time(nullptr);
+    std::lock_guard lock(FLock);
+    if (const auto it = FSends.find(key); it != FSends.end() && now - it->second.When < ResendWindowSeconds)
+      return it->second.MessageId;
+    if (FSends.size() >= MaxKept) std::erase_if(FSends, [&](const auto& s) { return now - s.second.When >= ResendWindowSeconds; });
+    if (FSends.size() >= MaxKept) FSends.erase(FSends.begin());
+    std::string id = MakeMessageId(domain);
+    FSends[key] = {id, now};
+    return id;
+  }
+
+private:
+  static constexpr std::size_t MaxKept = 10000;
+  struct TSend {
+    std::string MessageId;
+    std::time_t When;
+  };
+  std::mutex FLock;
+  std::map<std::string, TSend> FSends;
+};
+
+// The article as a reader would show it, with what only a send fills in said so.
+std::string PreviewText(const std::string& text) {
+  std::string shown = ArticleForDisplay(text);
+  for (const char* name : {"Date: ", "Message-ID: "}) {
+    const auto at = shown.find(std::string("\n") + name);
+    if (at == std::string::npos) continue;
+    const auto start = at + 1 + std::strlen(name), end = shown.find('\n', start);
+    shown.replace(start, end - start, "(given when it is sent)");
+  }
+  return shown;
+}
+
 const char* SignUpForm =
     "<form method=\"post\" action=\"/rg_enter.xp\">\n"
     "<label for=\"name\">Your name</label><input type=\"text\" id=\"name\" name=\"name\" required>\n"
@@ -143,6 +187,7 @@ struct TGateway::TImpl {
   std::thread Thread;
   int BoundPort = 0;
   std::atomic<bool> Ended{false};
+  TRecentSends Recent;
 
   explicit TImpl(TGatewayOptions o)
       : Options(std::move(o)),
@@ -150,17 +195,20 @@ struct TGateway::TImpl {
         Registrations(Spool.Folder() + "/registrations"),
         Server(Options.Limits) {
     if (Options.Domain.empty()) Options.Domain = MessageIdDomain();
+    if (Options.Domain.empty()) Options.Domain = FallbackMessageIdDomain;
     if (Options.Nntp) Nntp = std::make_unique<TNntpBackend>(*Options.Nntp);
     Routes();
   }
 
   TArticleBackend& Backend() { return Nntp ? static_cast<TArticleBackend&>(*Nntp) : Spool; }
 
-  bool Registered(const httplib::Request& req) const {
-    if (!Options.Registration) return true;
+  // Who posts: the registration cookie's value, or the client's address
+  // when no registration is asked for; none when not registered.
+  std::optional<std::string> Poster(const httplib::Request& req) const {
+    if (!Options.Registration) return "addr:" + req.remote_addr;
     for (const auto& v : CookieValues(req, RegistrationCookie))
-      if (Registrations.IsKnown(v)) return true;
-    return false;
+      if (Registrations.IsKnown(v)) return "reg:" + v;
+    return std::nullopt;
   }
 
   void Routes() {
@@ -281,7 +329,8 @@ struct TGateway::TImpl {
   }
 
   void Post(const httplib::Request& req, const std::string& body, httplib::Response& res) {
-    if (!Registered(req)) {
+    const auto poster = Poster(req);
+    if (!poster) {
       Answer(res, 403, StatusTitle(403),
              Para("You are not registered here yet, or your registration cookie is lost. Nothing was posted.",
                   "error") +
@@ -299,25 +348,49 @@ struct TGateway::TImpl {
       f.UserAgent = req.get_header_value("User-Agent");
       const bool preview = form.count("DOPREV") != 0, send = form.count("DOSEND") != 0;
       if (preview == send) throw EBadRequest(400, "The form must ask for either a preview (DOPREV) or a send (DOSEND)");
-      const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId(Options.Domain));
+      const std::string key = Sha256Hex(*poster + '\0' + f.From + '\0' + f.Newsgroups + '\0' + f.Subject + '\0' +
+                                        f.Organization + '\0' + f.Body);
+      const std::string id = preview ? MakeMessageId(Options.Domain) : Recent.MessageIdFor(key, Options.Domain);
+      const TArticle a = BuildArticle(f, std::time(nullptr), id);
+      if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
       if (preview) {
         Answer(res, 200, "Preview",
-               "<p>This is the article as it would be posted.</p>\n<pre>" + HtmlEscape(Unfold(a.Text)) + "</pre>\n");
+               "<p>This is the article as it would be posted. The Message-ID and the Date are given when it is "
+               "sent.</p>\n<pre>" + HtmlEscape(PreviewText(a.Text)) + "</pre>\n");
         return;
       }
-      const TPostOutcome o = Backend().Deliver(a);
-      if (o.Ok) {
-        Answer(res, 200, "Article posted",
-               Para("Your article was posted to " + Join(a.Groups) + ".", "ok") +
-                   "<table><tr><th>Message-ID</th><td>" + HtmlEscape(a.MessageId) + "</td></tr>\n<tr><th>Subject</th><td>" +
-                   HtmlEscape(a.Subject) + "</td></tr></table>\n" + Para(o.Detail));
-      } else {
-        Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
-               Para("Your article was not posted.", "error") + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
-      }
+      Outcome(a, Backend().Deliver(a), res);
     } catch (const EBadRequest& e) {
       Answer(res, e.Status(), StatusTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));
+    }
+  }
+
+  static void Outcome(const TArticle& a, const TPostOutcome& o, httplib::Response& res) {
+    const std::string facts = "<table><tr><th>Message-ID</th><td>" + HtmlEscape(a.MessageId) +
+                              "</td></tr>\n<tr><th>Subject</th><td>" + HtmlEscape(a.Subject) + "</td></tr></table>\n";
+    if (o.AlreadyPosted) {
+      Answer(res, 200, "Article already posted",
+             Para("Your article was already posted to " + Join(a.Groups) + "; it was not posted a second time.", "ok") +
+                 facts + Para(o.Detail));
+    } else if (o.Ok) {
+      std::string where = Para("Your article was posted to " + Join(o.FiledIn.empty() ? a.Groups : o.FiledIn) + ".", "ok");
+      if (!o.NotFiledIn.empty())
+        where += Para("The news server did not file it in " + Join(o.NotFiledIn) +
+                          ": it does not carry those groups, so the article is not there.",
+                      "error");
+      Answer(res, 200, "Article posted", where + facts + Para(o.Detail));
+    } else if (o.Unknown) {
+      Answer(res, 504, StatusTitle(504),
+             Para("The whole article was sent, but the news server did not confirm it, so it may have been posted. Look for "
+                  "the Message-ID " + a.MessageId + " in " + Join(a.Groups) + " before you send it again.",
+                  "error") +
+                 Para("Sending the same article again within " + std::to_string(ResendWindowSeconds / 60) +
+                      " minutes uses the same Message-ID, so the news server takes it only once.") +
+                 facts + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+    } else {
+      Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
+             Para("Your article was not posted.", "error") + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
     }
   }
 
@@ -325,14 +398,6 @@ struct TGateway::TImpl {
     std::string s;
     for (const auto& g : groups) s += (s.empty() ? "" : ", ") + g;
     return s;
-  }
-
-  static std::string Unfold(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text)
-      if (c != '\r') out += c;
-    return out;
   }
 
   void Index(httplib::Response& res) {
@@ -370,7 +435,7 @@ struct TGateway::TImpl {
       Answer(res, 404, StatusTitle(404), Para("There is no such article.", "error") + "<p><a href=\"/\">All articles</a></p>");
       return;
     }
-    Answer(res, 200, "Article", "<pre>" + HtmlEscape(Unfold(*text)) + "</pre>\n<p><a href=\"/\">All articles</a></p>");
+    Answer(res, 200, "Article", "<pre>" + HtmlEscape(ArticleForDisplay(*text)) + "</pre>\n<p><a href=\"/\">All articles</a></p>");
   }
 };
 

@@ -13,8 +13,12 @@ struct TGatewayOptions {
   bool Registration = true;         // false: posts need no registration cookie
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
+  std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
   THttpLimits Limits;
 };
+
+// How long a resend of the same form reuses the first send's Message-ID.
+inline constexpr int ResendWindowSeconds = 15 * 60;
 
 // The posting gateway's HTTP service. Start serves on a background thread, so
 // tests and the executable use it alike:

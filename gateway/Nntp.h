@@ -3,17 +3,26 @@
 
 #include "gateway/Backend.h"
 
+inline constexpr int kNntpPort = 119;
+inline constexpr int kNntpsPort = 563;  // TLS from the first byte
+
 struct TNntpTarget {
   std::string Host;
-  int Port = 119;
+  int Port = kNntpPort;
   std::string User;  // from the environment only; empty: no AUTHINFO
   std::string Pass;
+  bool Tls = false;       // nntps://: TLS from the first byte
+  bool StartTls = false;  // STARTTLS before anything else is said
+  std::string CaFile;     // empty: the system's CA store
+  bool AllowPlainAuth = false;  // send AUTHINFO over a connection without TLS
   int ConnectTimeoutMs = 10000;
-  int ReplyTimeoutMs = 30000;  // for each reply line, and each write
+  int ReplyTimeoutMs = 30000;  // for each whole reply line, and each write
+  int TotalTimeoutMs = 90000;  // for the whole conversation, well inside the composer's 120 s
 };
 
-// Posts one article per connection: greeting, MODE READER, AUTHINFO when a
-// user is set, POST, the dot-stuffed article, QUIT.
+// Posts one article per connection: greeting, MODE READER, STARTTLS when asked,
+// AUTHINFO when a user is set, POST, the dot-stuffed article, HEAD for a
+// crosspost's Xref, QUIT.
 class TNntpBackend : public TArticleBackend {
 public:
   explicit TNntpBackend(TNntpTarget target) : FTarget(std::move(target)) {}
@@ -25,3 +34,6 @@ private:
 
 // The article as it goes after POST: lines starting with "." doubled, then ".".
 std::string DotStuff(const std::string& text);
+
+// The HTTP status for a reply the server gave instead of the one wanted.
+int StatusForRefusal(const std::string& replyLine);

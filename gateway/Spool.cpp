@@ -16,6 +16,7 @@
 
 #include "support/core/Exceptions.h"
 #include "support/core/Fd.h"
+#include "gateway/HeaderText.h"
 #include "gateway/Random.h"
 #include "support/core/XdgFolders.h"
 
@@ -73,37 +74,20 @@ int LockFolder(const std::string& folder) {
   return fd.Release();
 }
 
-// The unfolded value of one header of an article's text.
-std::string HeaderValue(const std::string& text, std::string_view name) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    auto end = text.find("\r\n", pos);
-    if (end == std::string::npos || end == pos) break;
-    if (text.size() > pos + name.size() && text[pos + name.size()] == ':' &&
-        strncasecmp(text.c_str() + pos, std::string(name).c_str(), name.size()) == 0) {
-      std::string v = text.substr(pos + name.size() + 1, end - pos - name.size() - 1);
-      while (end + 2 < text.size() && (text[end + 2] == ' ' || text[end + 2] == '\t')) {
-        const auto next = text.find("\r\n", end + 2);
-        if (next == std::string::npos) break;
-        v += text.substr(end + 2, next - end - 2);
-        end = next;
-      }
-      const auto first = v.find_first_not_of(" \t");
-      return first == std::string::npos ? std::string() : v.substr(first);
-    }
-    pos = end + 2;
-  }
-  return {};
-}
 }  // namespace
 
 TSpool::TSpool(std::string folder)
-    : FFolder(WithoutTrailingSlashes(std::move(folder))), FLock(LockFolder(FFolder)) {
+    : FFolder(WithoutTrailingSlashes(std::move(folder))), FFolderLock(LockFolder(FFolder)) {
   MakeDirs(FFolder + "/tmp");
   // Whatever is still under tmp/ was cut short by a crash and was never an article.
   for (const auto& n : DirNames(FFolder + "/tmp"))
     if (n != "." && n != "..") ::unlink((FFolder + "/tmp/" + n).c_str());
+  for (const auto& n : DirNames(FFolder))
+    if (IsArticleName(n))
+      if (const auto text = Read(n)) FMessageIds.insert(DisplayedHeader(Head(*text), "Message-ID"));
 }
+
+std::string TSpool::Head(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
 
 bool TSpool::IsArticleName(std::string_view name) {
   // YYYYMMDDhhmmss-uuuuuu-<16 hex>.msg
@@ -160,10 +144,21 @@ std::string TSpool::Store(const TArticle& article) {
 
 TPostOutcome TSpool::Deliver(const TArticle& article) {
   TPostOutcome o;
+  {
+    // A resend of the same form carries the same Message-ID; like a news server, take it once.
+    std::lock_guard lock(FLock);
+    if (!FMessageIds.insert(article.MessageId).second) {
+      o.Ok = o.AlreadyPosted = true;
+      o.Detail = "The spool holds this article already";
+      return o;
+    }
+  }
   try {
     o.Detail = "Stored in the spool as " + Store(article);
     o.Ok = true;
   } catch (const Exception& e) {
+    std::lock_guard lock(FLock);
+    FMessageIds.erase(article.MessageId);
     o.HttpStatus = 500;
     o.Detail = e.Message();
   }
@@ -178,9 +173,9 @@ std::vector<TSpoolEntry> TSpool::List() const {
   for (const auto& n : names) {
     const auto text = Read(n);
     if (!text) continue;
-    const auto head = text->substr(0, text->find("\r\n\r\n") + 2);
-    out.push_back({n, HeaderValue(head, "Newsgroups"), HeaderValue(head, "Subject"), HeaderValue(head, "From"),
-                   HeaderValue(head, "Date")});
+    const auto head = Head(*text);
+    out.push_back({n, DisplayedHeader(head, "Newsgroups"), DisplayedHeader(head, "Subject"),
+                   DisplayedHeader(head, "From"), DisplayedHeader(head, "Date")});
   }
   return out;
 }

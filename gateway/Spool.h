@@ -1,5 +1,7 @@
 #pragma once
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,7 @@
 // tmp/ for a crash's leftovers.
 struct TSpoolEntry {
   std::string Name;  // file name, also the page address after /article/
-  std::string Newsgroups, Subject, From, Date;
+  std::string Newsgroups, Subject, From, Date;  // decoded, as a reader shows them
 };
 
 class TSpool : public TArticleBackend {
@@ -24,6 +26,7 @@ public:
 
   const std::string& Folder() const { return FFolder; }
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
+  // Stores the article unless one with its Message-ID is there already.
   TPostOutcome Deliver(const TArticle& article) override;
 
   std::vector<TSpoolEntry> List() const;  // newest first
@@ -33,8 +36,12 @@ public:
   static bool IsArticleName(std::string_view name);
 
 private:
+  static std::string Head(const std::string& text);
+
   std::string FFolder;
-  TFd FLock;
+  TFd FFolderLock;  // held while the gateway runs
+  std::mutex FLock;
+  std::set<std::string, std::less<>> FMessageIds;
 };
 
 // The gateway's folder for spool and registrations when none is given.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "gateway/Article.h"
 #include "gateway/CommandLine.h"
 #include "gateway/Gateway.h"
 
@@ -25,14 +26,24 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  if (cl.Options.Domain.empty()) {
+    cl.Options.Domain = MessageIdDomain();
+    if (cl.Options.Domain.empty()) {
+      cl.Options.Domain = FallbackMessageIdDomain;
+      std::cerr << "corvalen-gateway: warning: this host has no dotted name, so Message-IDs end in @"
+                << FallbackMessageIdDomain << " like every such install; give --domain NAME\n";
+    }
+  }
   try {
     TGateway gateway(cl.Options);
     const int port = gateway.Start(cl.ListenHost, cl.ListenPort);
     const std::string host = cl.ListenHost.find(':') != std::string::npos ? "[" + cl.ListenHost + "]" : cl.ListenHost;
     std::cout << "corvalen-gateway: listening on http://" << host << ":" << port << "/ (spool "
-              << gateway.SpoolFolder() << (cl.Options.Nntp ? ", posting to " + cl.Options.Nntp->Host + ":" +
-                                                                 std::to_string(cl.Options.Nntp->Port)
-                                                           : std::string())
+              << gateway.SpoolFolder()
+              << (cl.Options.Nntp ? std::string(", posting to ") + (cl.Options.Nntp->Tls ? "nntps://" : "") +
+                                        cl.Options.Nntp->Host + ":" + std::to_string(cl.Options.Nntp->Port) +
+                                        (cl.Options.Nntp->StartTls ? " with STARTTLS" : "")
+                                  : std::string())
               << ")" << std::endl;
     int sig = 0;
     sigwait(&stopSignals, &sig);

@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libxkbcommon-dev libxcb1-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libproxy-dev libxkbcommon-dev libxcb1-dev
+  libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick
-  tinyproxy curl fonts-dejavu-core fonts-liberation
+  tinyproxy stunnel4 openssl curl fonts-dejavu-core fonts-liberation python3-aiosmtpd
   clang libclang-rt-14-dev
+  dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base
 )
 
 missing=()

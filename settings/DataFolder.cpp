@@ -2,8 +2,17 @@
 
 #include "support/core/XdgFolders.h"
 
-std::string ProgramDataFolder() {
-  const std::string folder = XdgDataHome() + "/Pellomar";
+namespace {
+
+constexpr const char* kProgramFolderName = "/Pellomar";
+
+std::string MadeFolder(std::string folder) {
   MakeFolders(folder);
   return folder;
 }
+
+}  // namespace
+
+std::string ProgramDataFolder() { return MadeFolder(XdgDataHome() + kProgramFolderName); }
+
+std::string ProgramStateFolder() { return MadeFolder(XdgStateHome() + kProgramFolderName); }

@@ -1,8 +1,12 @@
 #include "settings/MessageFile.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "support/core/Exceptions.h"
 #include "support/core/FileStrings.h"
 #include "support/core/StrUtils.h"
+#include "support/core/TextEncoding.h"
 
 namespace {
 
@@ -83,9 +87,20 @@ bool DecodeMessageFile(std::string_view content, TMessageTexts& texts) {
 }
 
 void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, bool withHeaders) {
-  SaveFileString(fileName, EncodeMessageFile(texts, withHeaders));
+  ReplaceFileString(fileName, EncodeMessageFile(texts, withHeaders));
 }
 
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts) {
-  return DecodeMessageFile(LoadFileString(fileName), texts);
+  TMessageTexts read = texts;
+  const bool withHeaders = DecodeMessageFile(LoadFileString(fileName), read);
+  // One encoding per file: UTF-8 when every text is valid UTF-8, else the
+  // code page older files were written in.
+  std::vector<std::string*> replaced{&read.Body};
+  if (withHeaders)
+    for (std::string* record : read.Records()) replaced.push_back(record);
+  const bool utf8 = std::all_of(replaced.begin(), replaced.end(), [](const std::string* t) { return IsValidUtf8(*t); });
+  if (!utf8)
+    for (std::string* t : replaced) *t = Windows1252ToUtf8(*t);
+  texts = std::move(read);
+  return withHeaders;
 }

@@ -38,4 +38,7 @@ std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders);
 bool DecodeMessageFile(std::string_view content, TMessageTexts& texts);
 
 void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, bool withHeaders);
+// Decodes as above, and gives the texts as UTF-8: a file whose texts are not
+// all valid UTF-8 was written in Windows-1252 and is converted from it (a
+// later save writes UTF-8).
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts);

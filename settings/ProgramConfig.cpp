@@ -1,8 +1,8 @@
 #include "settings/ProgramConfig.h"
 
-#include <cstdlib>
-
+#include "settings/ServiceHost.h"
 #include "settings/SettingsStore.h"
+#include "settings/SystemProxy.h"
 #include "settings/FontSettings.h"
 #include "support/core/MiscUtils.h"
 
@@ -48,11 +48,7 @@ void TPMConfig::Load() {
   if (limit > 0 && limit <= 4096) MaxAnswerMB = limit;
 }
 
-std::string GetSystemProxyServer() {
-  const char* p = std::getenv("http_proxy");
-  if (!p || !*p) p = std::getenv("HTTP_PROXY");
-  return p ? std::string(p) : std::string();
-}
+std::string GetSystemProxyServer() { return SystemProxyFor(ServiceUrl("/post.xp")); }
 
 TPMConfig& ProgramConfig() {
   static TPMConfig config;

@@ -11,7 +11,7 @@ public:
   TFont MsgFont;    // Courier New 10
   TFont TitleFont;  // Arial 10 bold
   TFont EntryFont;  // Arial 10
-  std::uint8_t AccessType = 2;  // 0 direct, 1 through Proxy, 2 the system's proxy settings
+  std::uint8_t AccessType = 2;  // 0 direct, 1 through Proxy, 2 the desktop's proxy settings
   std::string Proxy;
   // The largest answer of the posting service that is read, in MiB; only the
   // settings file sets it ([Config] MaxAnswerMB).
@@ -23,8 +23,14 @@ public:
   void Load();
 };
 
-// The system's default proxy text (the environment's http_proxy), read afresh at every call; empty when none.
+// The system's default proxy text: the desktop's proxy for the posting
+// service, the same answer a post in mode 2 goes through; read afresh at every
+// call, empty when the desktop connects directly.
 std::string GetSystemProxyServer();
+
+// Mode 1 without a proxy server: Setup refuses it, and a post fails with it.
+inline constexpr const char* kEmptyProxyText =
+    "\"Use proxy\" needs a proxy server: enter its name and port, or choose another proxy mode";
 
 // The one live configuration.
 TPMConfig& ProgramConfig();

@@ -14,6 +14,8 @@
 
 #include "support/DialogSeam.h"
 #include "support/QtText.h"
+#include "support/QtString.h"
+#include "support/core/MiscUtils.h"
 
 TSetupDialog::TSetupDialog(QWidget* parent) : QDialog(parent) {
   CreateControls();
@@ -56,7 +58,7 @@ void TSetupDialog::CreateControls() {
   ProxyGrp->setObjectName("ProxyGrp");
   ProxyGrp->setGeometry(8, 152, 297, 121);
   ProxyButtons = new QButtonGroup(this);
-  static const char* const kChoices[3] = {"Do not use proxy", "Use proxy", "Use IE configuration defaults"};
+  static const char* const kChoices[3] = {"Do not use proxy", "Use proxy", "Use system proxy settings"};
   for (int i = 0; i < 3; ++i) {
     ProxyChoice[i] = new QRadioButton(kChoices[i], ProxyGrp);
     ProxyChoice[i]->setObjectName(QString("ProxyChoice%1").arg(i));
@@ -80,7 +82,7 @@ void TSetupDialog::CreateControls() {
   setTabOrder(ProxyChoice[1], ProxyChoice[2]);
   setTabOrder(ProxyChoice[2], ProxyEdit);
 
-  connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
+  connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   connect(MessageFontButton, &QPushButton::clicked, this, [this] { MessageFontButtonClick(); });
   connect(TitlesFontButton, &QPushButton::clicked, this, [this] { TitlesFontButtonClick(); });
@@ -121,6 +123,16 @@ void TSetupDialog::FormShow() {
   ApplyFont(this, ProgramConfig().EntryFont);
   UpdateProxyEdit();
   FChanged = false;
+}
+
+void TSetupDialog::OkButtonClick() {
+  // A named proxy without a name would post nowhere: the user is told why.
+  if (ProxyIndex() == 1 && !IsNonBlank(FromQ(ProxyEdit->text()))) {
+    ShowErrorBox(kEmptyProxyText);
+    ProxyEdit->setFocus();
+    return;
+  }
+  accept();
 }
 
 void TSetupDialog::ProxyGrpClick() {

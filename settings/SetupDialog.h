@@ -41,6 +41,8 @@ public:
   void SetProxyIndex(int index);
 
   void FormShow();
+  // Accepts, unless "Use proxy" has no proxy server.
+  void OkButtonClick();
   void MessageFontButtonClick() { EditFont(FConfig->MsgFont); }
   void TitlesFontButtonClick() { EditFont(FConfig->TitleFont); }
   void OtherFontButtonClick() { EditFont(FConfig->EntryFont); }

@@ -1,10 +1,13 @@
 #include "support/DialogSeam.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <QUrl>
 
 #include <fstream>
 #include <iterator>
@@ -23,6 +26,11 @@ TWebResultFunc& WebResultImpl() {
   return impl;
 }
 
+std::function<void()>& WebResultPrepare() {
+  static std::function<void()> prepare;
+  return prepare;
+}
+
 // "Caption|*.EXT|Caption|*.EXT" as Qt's "Caption (*.EXT);;Caption (*.EXT)" list.
 QStringList QtFilters(const std::string& filter) {
   const QStringList parts = ToQ(filter).split(QLatin1Char('|'));
@@ -37,6 +45,38 @@ QStringList QtFilters(const std::string& filter) {
   }
   return out;
 }
+
+// Qt's own file dialog takes a name in a folder that does not exist; this one
+// says so and stays open, as the options ask.
+class TFileDialog final : public QFileDialog {
+public:
+  TFileDialog(QWidget* parent, bool pathMustExist) : QFileDialog(parent), FPathMustExist(pathMustExist) {}
+
+  // The folder of the chosen name when it is missing, else empty.
+  QString MissingFolder() const {
+    if (!FPathMustExist) return {};
+    for (const QString& file : selectedFiles()) {
+      const QFileInfo info(file);
+      if (!info.isDir() && !info.absoluteDir().exists()) return info.absolutePath();
+    }
+    return {};
+  }
+  void ShowMissingFolder(const QString& folder) {
+    QMessageBox::warning(this, windowTitle(), folder + QStringLiteral("\nPath does not exist.\nCheck the path and try again."));
+  }
+
+  void accept() override {
+    const QString missing = MissingFolder();
+    if (!missing.isEmpty()) {
+      ShowMissingFolder(missing);
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+private:
+  bool FPathMustExist;
+};
 
 class TQtDialogs final : public TDialogSeam {
 public:
@@ -86,9 +126,13 @@ public:
     return WebResultImpl()(address, browsable, okHint, cancelHint);
   }
 
+  void PrepareWebResult() override {
+    if (WebResultPrepare()) WebResultPrepare()();
+  }
+
 private:
   static bool RunFileDialog(TFileDialogOptions& options, std::string& fileName, QFileDialog::AcceptMode mode) {
-    QFileDialog dlg(QApplication::activeWindow());
+    TFileDialog dlg(QApplication::activeWindow(), options.PathMustExist || options.FileMustExist);
     dlg.setAcceptMode(mode);
     dlg.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!options.OverwritePrompt) dlg.setOption(QFileDialog::DontConfirmOverwrite);
@@ -99,8 +143,17 @@ private:
       dlg.selectNameFilter(filters[options.FilterIndex - 1]);
     dlg.setDefaultSuffix(ToQ(options.DefaultExt));
     if (!options.InitialDir.empty()) dlg.setDirectory(ToQ(options.InitialDir));
+    QList<QUrl> places = dlg.sidebarUrls();
+    for (const std::string& place : options.Places) places << QUrl::fromLocalFile(ToQ(place));
+    dlg.setSidebarUrls(places);
     if (!fileName.empty()) dlg.selectFile(ToQ(fileName));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    for (;;) {
+      if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+      // A desktop's own dialog does not come through accept(): asked again.
+      const QString missing = dlg.MissingFolder();
+      if (missing.isEmpty()) break;
+      dlg.ShowMissingFolder(missing);
+    }
     fileName = FromQ(dlg.selectedFiles().first());
     const int index = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
     if (index >= 0) options.FilterIndex = index + 1;
@@ -123,7 +176,10 @@ TDialogSeam*& Installed() {
 TDialogSeam& Dialogs() { return Installed() ? *Installed() : RealDialogs(); }
 void SetDialogs(TDialogSeam* seam) { Installed() = seam; }
 TDialogSeam* InstalledDialogs() { return Installed(); }
-void SetWebResultImpl(TWebResultFunc impl) { WebResultImpl() = std::move(impl); }
+void SetWebResultImpl(TWebResultFunc impl, std::function<void()> prepare) {
+  WebResultImpl() = std::move(impl);
+  WebResultPrepare() = std::move(prepare);
+}
 
 void ShowErrorBox(const std::string& text) { Dialogs().MessageBox(text, TMsgKind::Error, TMsgButtons::Ok); }
 

@@ -21,6 +21,7 @@ struct TFileDialogOptions {
   bool OverwritePrompt = false;
   bool FileMustExist = false;
   bool PathMustExist = true;
+  std::vector<std::string> Places;  // folders the side bar offers besides the usual ones
 };
 
 class TDialogSeam {
@@ -35,6 +36,8 @@ public:
   // The result viewer: true when the user accepted with OK.
   virtual bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
                              const std::string& cancelHint) = 0;
+  // A page is about to be asked for: the real viewer starts loading meanwhile.
+  virtual void PrepareWebResult() {}
 };
 
 // The seam in force; the real Qt dialogs unless a test installed another.
@@ -46,7 +49,7 @@ TDialogSeam* InstalledDialogs();
 
 // The real result viewer lives above this library; it registers itself here.
 using TWebResultFunc = std::function<bool(const std::string&, bool, const std::string&, const std::string&)>;
-void SetWebResultImpl(TWebResultFunc impl);
+void SetWebResultImpl(TWebResultFunc impl, std::function<void()> prepare = {});
 
 // Shortcuts used by the windows.
 void ShowErrorBox(const std::string& text);

@@ -14,6 +14,7 @@
 #include <typeinfo>
 
 #include "support/core/Exceptions.h"
+#include "support/core/XdgFolders.h"
 #include "support/QtText.h"
 #include "support/ThrowSite.h"
 
@@ -41,6 +42,18 @@ std::string ProgramFileName() {
   std::error_code ec;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::string() : path.string();
+}
+
+std::string ProgramFolder() { return std::filesystem::path(ProgramFileName()).parent_path().string(); }
+
+std::string DefaultLogFileName(const std::string& programFileName) {
+  const std::string beside = LogFileNameFor(programFileName);
+  const std::filesystem::path folder = std::filesystem::path(beside).parent_path();
+  if (IsUsersWritableFolder(folder.string())) return beside;
+  // The program's one state folder, shared with its recovery copies.
+  const std::string state = XdgStateHome() + "/Pellomar";
+  MakeFolders(state);
+  return state + "/" + std::filesystem::path(beside).filename().string();
 }
 
 std::string LogFileNameFor(const std::string& programFileName) {
@@ -173,6 +186,6 @@ void TLogFile::LogException(const std::exception& e) noexcept {
 }
 
 TLogFile& LogFile() {
-  static TLogFile log(LogFileNameFor(ProgramFileName()));
+  static TLogFile log(DefaultLogFileName());
   return log;
 }

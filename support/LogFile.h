@@ -10,8 +10,14 @@ class QDateTime;
 
 // The full path of the running program file.
 std::string ProgramFileName();
+// The folder that holds the running program file.
+std::string ProgramFolder();
 // The log that belongs to a program file: its extension replaced by ".LOG".
 std::string LogFileNameFor(const std::string& programFileName);
+// Where the program keeps its log: next to the program file when the user may
+// keep files there (a build tree, a portable copy), else in
+// $XDG_STATE_HOME/Pellomar (created 0700 when missing).
+std::string DefaultLogFileName(const std::string& programFileName = ProgramFileName());
 
 // The local date and time as the user's locale writes them: short date, a
 // blank and the long time; the time is left out at exactly midnight.
@@ -56,5 +62,5 @@ private:
   bool FHeaderWritten = false;
 };
 
-// The single log of the program, next to the program file.
+// The single log of the program, at DefaultLogFileName().
 TLogFile& LogFile();

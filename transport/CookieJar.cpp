@@ -1,18 +1,22 @@
 #include "transport/CookieJar.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "settings/DataFolder.h"
 #include "support/core/AtomicFile.h"
+#include "support/core/Fd.h"
 #include "support/core/StrUtils.h"
+#include "transport/NetworkErrors.h"
 
 std::string CookieJarPath() { return ProgramDataFolder() + "/cookies.txt"; }
 
@@ -30,10 +34,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   return f;
 }
 
-bool SameCookie(const TCookie& a, const TCookie& b) {
-  return AsciiSameText(a.Domain, b.Domain) && a.Path == b.Path && a.Name == b.Name;
-}
-
 // A tab, a line break or another control character in a text would end its
 // field or its line in the file, so such a cookie is neither read nor kept.
 bool FitsOneLine(const TCookie& c) {
@@ -43,7 +43,115 @@ bool FitsOneLine(const TCookie& c) {
   return true;
 }
 
+// One spelling per cookie, so that equal cookies compare equal whoever wrote
+// them: libcurl puts a dot before a subdomain cookie's domain, pages may not.
+TCookie Normalized(TCookie c) {
+  c.Domain = AsciiLower(c.Domain);
+  if (c.IncludeSubdomains && !c.Domain.empty() && c.Domain[0] != '.') c.Domain.insert(0, 1, '.');
+  if (c.Path.empty()) c.Path = "/";
+  return c;
+}
+
+bool Expired(const TCookie& c, std::int64_t now) { return !c.Session() && c.Expires <= now; }
+
+// This run's session cookies, per jar.
+std::mutex gSessionLock;
+std::map<std::string, std::vector<TCookie>>& Sessions() {
+  static auto* sessions = new std::map<std::string, std::vector<TCookie>>;
+  return *sessions;
+}
+
+[[noreturn]] void RaiseSystemError(int code) {
+  SetInetLastError(static_cast<std::uint32_t>(code));
+  RaiseInetError();
+}
+
+// The file's cookies with an expiry still ahead. Session cookies found there
+// were left by an earlier run and have ended with it.
+std::vector<TCookie> ReadFileCookies(const std::string& path) {
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return {};
+    RaiseSystemError(errno);
+  }
+  std::string text;
+  char buf[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) RaiseSystemError(errno);
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  const std::int64_t now = std::time(nullptr);
+  std::vector<TCookie> cookies = ParseCookieJar(text);
+  std::erase_if(cookies, [&](const TCookie& c) { return c.Session() || Expired(c, now); });
+  return cookies;
+}
+
+// An exclusive lock on the jar's lock file for the life of the object. It
+// also keeps out a second copy of the program.
+class TJarLock {
+public:
+  explicit TJarLock(const std::string& jar) : FFd(::open((jar + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (!FFd) return;
+    while (::flock(FFd.Get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return;
+    }
+    FHeld = true;
+  }
+  explicit operator bool() const { return FHeld; }
+
+private:
+  TFd FFd;
+  bool FHeld = false;
+};
+
+// Both halves of a jar while it is being changed.
+struct TJarContents {
+  std::vector<TCookie>& File;
+  std::vector<TCookie>& Session;
+
+  const TCookie* Find(const TCookie& key) const {
+    for (const auto* list : {&File, &Session})
+      for (const auto& c : *list)
+        if (c.SameKey(key)) return &c;
+    return nullptr;
+  }
+  void Remove(const TCookie& key) {
+    std::erase_if(File, [&](const TCookie& c) { return c.SameKey(key); });
+    std::erase_if(Session, [&](const TCookie& c) { return c.SameKey(key); });
+  }
+  void Put(const TCookie& cookie) {
+    Remove(cookie);
+    if (cookie.Session()) Session.push_back(cookie);
+    else if (!Expired(cookie, std::time(nullptr))) File.push_back(cookie);
+  }
+};
+
+// Reads, edits and writes the jar under its lock; the file is written only
+// when its part changed.
+bool EditJar(const std::string& path, const std::function<void(TJarContents&)>& edit) noexcept {
+  try {
+    const TJarLock lock(path);
+    if (!lock) return false;
+    std::vector<TCookie> file = ReadFileCookies(path);
+    const std::vector<TCookie> before = file;
+    const std::lock_guard guard(gSessionLock);
+    TJarContents jar{file, Sessions()[path]};
+    edit(jar);
+    return file == before || WriteFileAtomically(path, FormatCookieJar(file), 0600);
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
+
+bool TCookie::SameKey(const TCookie& other) const {
+  return Domain == other.Domain && IncludeSubdomains == other.IncludeSubdomains && Path == other.Path &&
+         Name == other.Name;
+}
 
 std::vector<TCookie> ParseCookieJar(const std::string& text) {
   std::vector<TCookie> out;
@@ -69,39 +177,85 @@ std::vector<TCookie> ParseCookieJar(const std::string& text) {
     c.Name = f[5];
     c.Value = f[6];
     if (c.Domain.empty() || c.Name.empty() || !FitsOneLine(c)) continue;
-    out.push_back(std::move(c));
+    out.push_back(Normalized(std::move(c)));
   }
   return out;
 }
 
+std::string FormatCookieLine(const TCookie& c) {
+  return (c.HttpOnly ? "#HttpOnly_" : "") + c.Domain + '\t' + (c.IncludeSubdomains ? "TRUE" : "FALSE") + '\t' +
+         c.Path + '\t' + (c.Secure ? "TRUE" : "FALSE") + '\t' + std::to_string(c.Expires) + '\t' + c.Name + '\t' +
+         c.Value;
+}
+
 std::string FormatCookieJar(const std::vector<TCookie>& cookies) {
   std::string s = "# Netscape HTTP Cookie File\n";
-  for (const auto& c : cookies) {
-    if (!FitsOneLine(c)) continue;
-    if (c.HttpOnly) s += "#HttpOnly_";
-    s += c.Domain + '\t' + (c.IncludeSubdomains ? "TRUE" : "FALSE") + '\t' + c.Path + '\t' +
-         (c.Secure ? "TRUE" : "FALSE") + '\t' + std::to_string(c.Expires) + '\t' + c.Name + '\t' + c.Value + '\n';
-  }
+  for (const auto& c : cookies)
+    if (FitsOneLine(c)) s += FormatCookieLine(c) + '\n';
   return s;
 }
 
 std::vector<TCookie> ReadCookieJar(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return ParseCookieJar(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  std::vector<TCookie> cookies = ReadFileCookies(path);
+  const std::lock_guard guard(gSessionLock);
+  const auto it = Sessions().find(path);
+  if (it != Sessions().end()) cookies.insert(cookies.end(), it->second.begin(), it->second.end());
+  return cookies;
 }
 
 bool StoreCookie(const TCookie& cookie, const std::string& path) {
-  std::vector<TCookie> jar = ReadCookieJar(path);
-  std::erase_if(jar, [&](const TCookie& c) { return SameCookie(c, cookie); });
-  const std::int64_t now = std::time(nullptr);
-  if (cookie.Expires == 0 || cookie.Expires > now) jar.push_back(cookie);
-  const std::string text = FormatCookieJar(jar);
-  return WriteFileAtomically(path, text, 0600);
+  const TCookie c = Normalized(cookie);
+  return EditJar(path, [&](TJarContents& jar) { jar.Put(c); });
+}
+
+bool MirrorAddedCookie(const TCookie& cookie, const std::string& path) {
+  const TCookie c = Normalized(cookie);
+  if (c.Domain.empty() || c.Name.empty()) return true;
+  return EditJar(path, [&](TJarContents& jar) {
+    const TCookie* held = jar.Find(c);
+    if (!held || !(*held == c)) jar.Put(c);
+  });
+}
+
+bool MirrorRemovedCookie(const TCookie& cookie, const std::string& path) {
+  const TCookie c = Normalized(cookie);
+  return EditJar(path, [&](TJarContents& jar) {
+    const TCookie* held = jar.Find(c);
+    if (held && *held == c) jar.Remove(c);
+  });
+}
+
+TTransferCookies::TTransferCookies(std::string path) : FPath(std::move(path)) {}
+
+std::vector<std::string> TTransferCookies::LinesForTransfer() {
+  FHanded = ReadCookieJar(FPath);
+  std::vector<std::string> lines;
+  lines.reserve(FHanded.size());
+  for (const auto& c : FHanded) lines.push_back(FormatCookieLine(c));
+  return lines;
+}
+
+bool TTransferCookies::MergeBack(const std::vector<std::string>& curlLines) {
+  std::string text;
+  for (const auto& line : curlLines) text += line + '\n';
+  const std::vector<TCookie> now = ParseCookieJar(text);
+  return EditJar(FPath, [&](TJarContents& jar) {
+    for (const auto& handed : FHanded) {
+      const bool kept = std::any_of(now.begin(), now.end(), [&](const TCookie& c) { return c.SameKey(handed); });
+      // Gone from libcurl's list: the server deleted it, or it ran out.
+      // Unless the jar has been given a newer one meanwhile.
+      const TCookie* held = jar.Find(handed);
+      if (!kept && held && *held == handed) jar.Remove(handed);
+    }
+    for (const auto& c : now) {
+      const bool unchanged = std::find(FHanded.begin(), FHanded.end(), c) != FHanded.end();
+      if (!unchanged) jar.Put(c);
+    }
+  });
 }
 
 bool CookieMatchesUrl(const TCookie& cookie, const std::string& url, std::int64_t now) {
-  if (cookie.Expires != 0 && cookie.Expires <= now) return false;
+  if (Expired(cookie, now)) return false;
   // scheme://host[:port][/path]
   const auto schemeEnd = url.find("://");
   if (schemeEnd == std::string::npos) return false;

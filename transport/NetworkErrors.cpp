@@ -122,6 +122,7 @@ std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
+    case CURLE_TOO_MANY_REDIRECTS:  // a redirect loop
       return kInetInvalidServerResponse;
     case CURLE_PROXY:
       return kInetNotProxyRequest;

@@ -1,15 +1,11 @@
 #include "transport/ServiceConnection.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -17,6 +13,8 @@
 #include "transport/NetworkErrors.h"
 #include "settings/ProgramConfig.h"
 #include "settings/ServiceHost.h"
+#include "settings/SystemProxy.h"
+#include "support/core/MiscUtils.h"
 
 std::string InetUserAgent = "Inet wrapper";
 TInetStatusEvent InetStatusHandler;
@@ -30,6 +28,8 @@ constexpr std::size_t kPiece = 4096;
 // How long one wait for the network may last before the stop check is asked
 // again; it bounds how late a stop takes effect.
 constexpr int kPollMs = 50;
+// Redirects of one post followed before it fails; a loop ends here.
+constexpr long kMaxRedirects = 5;
 const char* const kFormHeader = "Content-type: application/x-www-form-urlencoded";
 
 struct TEasyFree {
@@ -57,38 +57,15 @@ struct TRequest {
   curl_off_t Moved = -1;
   std::chrono::steady_clock::time_point LastMove = std::chrono::steady_clock::now();
   bool Stalled = false;
-  bool CookiesSet = false;  // the answer carried Set-Cookie
+  bool CookiesSet = false;  // an answer carried Set-Cookie
+  bool Redirect = false;    // the header block being read names a Location
+  TTransferCookies Cookies;
   // An answer larger than this is not taken in: it would fill the memory.
   std::size_t AnswerLimit = 0;
   std::size_t Received = 0;
   bool TooLarge = false;
 
   std::size_t Available() const { return Pending.size() - Offset; }
-};
-
-// What identifies one state of the jar file.
-struct TJarStamp {
-  bool Exists = false;
-  dev_t Device = 0;
-  ino_t Inode = 0;
-  off_t Size = 0;
-  timespec Modified{};
-
-  static TJarStamp Of(const std::string& path) {
-    TJarStamp j;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return j;
-    j.Exists = true;
-    j.Device = st.st_dev;
-    j.Inode = st.st_ino;
-    j.Size = st.st_size;
-    j.Modified = st.st_mtim;
-    return j;
-  }
-  bool operator==(const TJarStamp& o) const {
-    return Exists == o.Exists && Device == o.Device && Inode == o.Inode && Size == o.Size &&
-           Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec;
-  }
 };
 
 struct TState {
@@ -99,43 +76,7 @@ struct TState {
   bool Attached = false;  // Request's transfer is in Connection
   std::uint8_t OpenMode = 0;
   std::string OpenProxy;
-  // The cookie jar as the root handle last loaded or wrote it.
-  std::string JarPath;
-  TJarStamp JarStamp;
-  bool JarKnown = false;
 };
-
-// The jar is the file's: before each request libcurl's cookies are made the
-// file's again if anything changed it (the web view stores into it), and
-// after a request that set cookies libcurl writes them back.
-void PrepareCookieJar(TState& s) {
-  const TJarStamp now = TJarStamp::Of(s.JarPath);
-  if (s.JarKnown && now == s.JarStamp) return;
-  CURL* h = s.Root.get();
-  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
-  std::ifstream in(s.JarPath, std::ios::binary);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
-  }
-  s.JarStamp = now;
-  s.JarKnown = true;
-}
-
-void FlushCookieJar(TState& s) {
-  CURL* h = s.Root.get();
-  const int fd = ::open(s.JarPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    ::fchmod(fd, 0600);
-    ::close(fd);
-  }
-  curl_easy_setopt(h, CURLOPT_COOKIEJAR, s.JarPath.c_str());
-  curl_easy_setopt(h, CURLOPT_COOKIELIST, "FLUSH");
-  // Without a jar name the handle never writes on its own (at close), so a
-  // cookie the web view stores meanwhile is not overwritten.
-  curl_easy_setopt(h, CURLOPT_COOKIEJAR, static_cast<char*>(nullptr));
-  s.JarStamp = TJarStamp::Of(s.JarPath);
-}
 
 // Kept for the life of the process: a worker may still be ending while
 // static objects are destroyed.
@@ -172,17 +113,23 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   auto* r = static_cast<TRequest*>(user);
   const std::size_t n = size * count;
   if (n > 11 && ::strncasecmp(data, "set-cookie:", 11) == 0) r->CookiesSet = true;
-  // The blank line ends a header block; interim (1xx) blocks are not the answer's.
+  if (n > 9 && ::strncasecmp(data, "location:", 9) == 0) r->Redirect = true;
+  // The blank line ends a header block. Interim (1xx) blocks are not the
+  // answer's, and neither is a redirect, which libcurl follows.
   if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
     long code = 0;
     curl_easy_getinfo(r->Easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code >= 200) r->HeadersDone = true;
-    // An answer that says it is too large is refused before any of it comes.
-    curl_off_t length = -1;
-    curl_easy_getinfo(r->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    if (code >= 200 && length > 0 && static_cast<std::size_t>(length) > r->AnswerLimit) {
-      r->TooLarge = true;
-      return CURL_WRITEFUNC_ERROR;
+    const bool redirect = code >= 300 && code < 400 && r->Redirect;
+    r->Redirect = false;
+    if (code >= 200 && !redirect) {
+      r->HeadersDone = true;
+      // An answer that says it is too large is refused before any of it comes.
+      curl_off_t length = -1;
+      curl_easy_getinfo(r->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && static_cast<std::size_t>(length) > r->AnswerLimit) {
+        r->TooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+      }
     }
   }
   return n;
@@ -248,12 +195,22 @@ void Drive(TState& s, F enough) {
   }
 }
 
+// What the answers of a request set or deleted goes back into the jar.
+void MergeCookies(CURL* h, TRequest& r) {
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+  const std::unique_ptr<curl_slist, TSlistFree> owned(list);
+  std::vector<std::string> lines;
+  for (curl_slist* l = list; l; l = l->next) lines.emplace_back(l->data);
+  r.Cookies.MergeBack(lines);
+}
+
 void CloseRequest(TState& s) {
   if (!s.Request) return;
   CURL* h = s.Root.get();
   if (s.Attached) curl_multi_remove_handle(s.Connection.get(), h);
   s.Attached = false;
-  if (s.Request->CookiesSet) FlushCookieJar(s);
+  if (s.Request->CookiesSet) MergeCookies(h, *s.Request);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
   s.Request.reset();
@@ -269,11 +226,10 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
   CURL* h = curl_easy_init();
   if (!h) return nullptr;
   curl_easy_setopt(h, CURLOPT_USERAGENT, InetUserAgent.c_str());
-  if (mode == 0) {
-    curl_easy_setopt(h, CURLOPT_PROXY, "");  // also ignores the environment's proxy
-  } else if (mode == 1) {
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-  }  // otherwise the system's settings: libcurl reads the proxy variables
+  // Never the environment's proxy variables: mode 0 is direct, mode 1 the
+  // named proxy for every host, mode 2 asks the desktop's settings per post.
+  curl_easy_setopt(h, CURLOPT_PROXY, mode == 1 ? proxy.c_str() : "");
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   // A stopped request must not wait for a name lookup to finish: the
   // resolver thread is left to end on its own.
@@ -284,8 +240,25 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // the cookie engine on; the file is read by hand
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // the cookie engine on; the jar hands it the cookies
+  // A service that answers a post with a redirect (303 after a post, as is
+  // usual) is followed, by a GET for 301, 302 and 303, as browsers do.
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   return h;
+}
+
+// The total for a progress report after `done` bytes: what has arrived, or the
+// announced length when more is announced. Until the whole answer is read it
+// stays far enough above `done` that the report never rounds to 100 %.
+std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
+  std::int64_t total = done + static_cast<std::int64_t>(r.Available());
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(r.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > total)
+    total = length;
+  if (!r.Finished || r.Available() > 0) total = std::max(total, done + done / 100 + 1);
+  return total;
 }
 
 // The failure of a transfer as a stop or as the table's error.
@@ -305,14 +278,13 @@ void InetConnect() {
   const TPMConfig& config = ProgramConfig();
   if (s.Root && config.AccessType == s.OpenMode && config.Proxy == s.OpenProxy) return;
   Report("Initializing Internet services...");
+  if (config.AccessType == 1 && !IsNonBlank(config.Proxy)) throw EInetError(kEmptyProxyText);
   // The replaced pair is closed before the new one is made.
   CloseAll(s);
   s.OpenMode = config.AccessType;
   s.OpenProxy = config.Proxy;
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
   if (!s.Root) Fail(kInetOutOfHandles);
-  s.JarPath = CookieJarPath();
-  s.JarKnown = false;
   try {
     Report("Connecting...");
     s.Connection.reset(curl_multi_init());
@@ -333,6 +305,7 @@ void InetPost(const std::string& request) {
   Report("Initializing request...");
 
   auto r = std::make_unique<TRequest>();
+  const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
   r->Body = mark == std::string::npos ? std::string() : request.substr(mark + 1);
   r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
   curl_slist* headers = curl_slist_append(nullptr, kFormHeader);
@@ -343,7 +316,9 @@ void InetPost(const std::string& request) {
   if (!headers) Fail(kInetOutOfHandles);
   CURL* h = s.Root.get();
   r->Easy = h;
-  curl_easy_setopt(h, CURLOPT_URL, ServiceUrl(object).c_str());
+  const std::string url = ServiceUrl(object);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  if (s.OpenMode == 2) curl_easy_setopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, r->Body.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
@@ -351,7 +326,9 @@ void InetPost(const std::string& request) {
   curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
   curl_easy_setopt(h, CURLOPT_WRITEDATA, r.get());
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
-  PrepareCookieJar(s);
+  // The jar's cookies replace whatever the handle held.
+  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
+  for (const auto& line : cookies) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
   s.Request = std::move(r);
 
   try {
@@ -390,7 +367,7 @@ bool InetRead(std::string& text) {
     done += static_cast<std::int64_t>(n);
     // What can be read now: take in what has arrived meanwhile, without waiting.
     if (r.Available() < kPiece && !r.Finished) Step(s);
-    if (Progress(done, done + static_cast<std::int64_t>(r.Available()))) return false;
+    if (Progress(done, ReadTotal(r, done))) return false;
   }
 }
 

@@ -4,10 +4,13 @@
 #include <QEnterEvent>
 #include <QStatusBar>
 
+#include <filesystem>
+
 #include "BuildConfig.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/Application.h"
 #include "support/DialogSeam.h"
+#include "support/LogFile.h"
 #include "composer/Entry.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
@@ -17,14 +20,16 @@ namespace {
 const std::string kSupport = PELLOMAR_SUPPORT_EMAIL;
 
 TEST(FailureReports, Texts) {
-  EXPECT_EQ(StartupFailureText("boom"),
-            "Fatal error occured during the startup:\r\r>> boom <<\r\rPlease report this message to " + kSupport +
-                ", with a detailed description of what you were doing when this error occured. Include a .log "
-                "file from the program directory.\r\rProgram exits...");
+  // The tests run from the build tree, where the log is kept beside the program.
+  const std::string folder = std::filesystem::path(LogFile().FileName()).parent_path().string();
+  ASSERT_EQ(folder, ProgramFolder());
+  const std::string tail = ", with a detailed description of what you were doing when this error occured. Include a .log "
+                           "file from the program directory (" + folder + ").";
+  EXPECT_EQ(StartupFailureText("boom"), "Fatal error occured during the startup:\r\r>> boom <<\r\rPlease report this message to " +
+                                            kSupport + tail + "\r\rProgram exits...");
   EXPECT_EQ(RuntimeFailureText("boom"),
-            "Fatal error occured during the execution:\r\r>> boom <<\r\rPlease report this message to " + kSupport +
-                ", with a detailed description of what you were doing when this error occured. Include a .log "
-                "file from the program directory.\r\r>> It is strongly recommended to terminate the application! "
+            "Fatal error occured during the execution:\r\r>> boom <<\r\rPlease report this message to " + kSupport + tail +
+                "\r\r>> It is strongly recommended to terminate the application! "
                 "<<\r\rBut all unsaved data will be lost.\rTerminate the application now?");
 }
 

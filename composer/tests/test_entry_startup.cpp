@@ -23,7 +23,7 @@ namespace {
 TEST(Entry, RunsUntilTheComposerCloses) {
   TScriptedDialogs dialogs;
   // A crashed run's scratch folder, with the article's answer page in it.
-  peers::TTempDir temp;
+  TTempDir temp;
   const std::string leftover = temp.Path() + "/PMR0.TMP";
   std::filesystem::create_directory(leftover);
   std::ofstream(leftover + "/send.htm") << "<p>the article</p>";

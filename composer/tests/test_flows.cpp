@@ -82,12 +82,15 @@ protected:
       if (q.What == TQuestion::WebResult) v.push_back(&q);
     return v;
   }
+  // Error boxes; the question of the checks before a send is not one.
   std::vector<std::string> Messages() const {
     std::vector<std::string> v;
     for (const auto& q : dialogs.Questions)
-      if (q.What == TQuestion::Message) v.push_back(q.Text);
+      if (q.What == TQuestion::Message && q.MsgKind == TMsgKind::Error) v.push_back(q.Text);
     return v;
   }
+  // More than four groups make the checks ask first.
+  void SendAnyway() { dialogs.Push(TModalResult::Yes); }
   void ExpectCleanEnd() {
     EXPECT_EQ(ScratchLeft(), std::vector<std::string>{});
     EXPECT_EQ(ProgressDialog(), nullptr);
@@ -122,12 +125,13 @@ TEST_F(Flows, GroupsGoInSortedBatchesOfFourEachWithItsOwnPage) {
   const struct {
     std::string Typed;
     std::vector<std::string> Batches;
+    bool Asks;  // the checks find something
   } cases[] = {
-      {"alt.a", {"alt.a"}},
-      {"alt.d,alt.c,alt.b,alt.a", {"alt.a,alt.b,alt.c,alt.d"}},
-      {"alt.e,alt.d,alt.c,alt.b,alt.a", {"alt.a,alt.b,alt.c,alt.d", "alt.e"}},
+      {"alt.a", {"alt.a"}, false},
+      {"alt.d,alt.c,alt.b,alt.a", {"alt.a,alt.b,alt.c,alt.d"}, false},
+      {"alt.e,alt.d,alt.c,alt.b,alt.a", {"alt.a,alt.b,alt.c,alt.d", "alt.e"}, true},
       {"alt.i, alt.c,alt.a,ALT.H,alt.b,alt.g,alt.e,alt.d,alt.f",
-       {"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,ALT.H", "alt.i"}},
+       {"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,ALT.H", "alt.i"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
@@ -135,6 +139,7 @@ TEST_F(Flows, GroupsGoInSortedBatchesOfFourEachWithItsOwnPage) {
     dialogs.Questions.clear();
     Fill(c.Typed);
     std::vector<std::size_t> sentBeforeViewer;
+    if (c.Asks) SendAnyway();
     for (std::size_t k = 0; k < c.Batches.size(); ++k)
       dialogs.Push(Viewer(TModalResult::Ok, [&](const TQuestion&) {
         sentBeforeViewer.push_back(server.Server.Seen().size());
@@ -170,6 +175,7 @@ TEST_F(Flows, CancelInAViewerSendsNothingMore) {
     SCOPED_TRACE(cancelAt);
     TCountingServer server;
     dialogs.Questions.clear();
+    SendAnyway();
     for (std::size_t k = 0; k < cancelAt; ++k) dialogs.Push(TModalResult::Ok);
     dialogs.Push(TModalResult::Cancel);
     form.SendBtnClick();
@@ -183,6 +189,7 @@ TEST_F(Flows, CancelInAViewerSendsNothingMore) {
 TEST_F(Flows, AcceptedPreviewGoesOnIntoTheFullSend) {
   TCountingServer server;
   dialogs.Push(TModalResult::Ok);  // the preview
+  SendAnyway();
   for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
   form.PreviewBtnClick();
 
@@ -230,6 +237,7 @@ TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
     });
     TInetScope scope(server.HostText());
     dialogs.Questions.clear();
+    if (!preview) SendAnyway();
     QTimer::singleShot(300, [] {
       if (ProgressDialog()) ProgressDialog()->CancelButton->click();
     });
@@ -238,7 +246,7 @@ TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
     else form.SendBtnClick();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the flow did not wait for the answer";
     EXPECT_EQ(server.Seen().size(), 1u);
-    EXPECT_TRUE(dialogs.Questions.empty()) << "no viewer, no message";
+    EXPECT_TRUE(Viewers().empty() && Messages().empty()) << "no viewer, no message";
     ExpectCleanEnd();
   }
 }
@@ -295,12 +303,13 @@ TEST_F(Flows, FailureInTheSecondBatchComesAfterTheFirstWasShown) {
     ::send(fd, a.data(), a.size(), 0);
   });
   TInetScope scope(server.HostText());
+  SendAnyway();
   dialogs.Push(TModalResult::Ok);
   form.SendBtnClick();
-  ASSERT_EQ(dialogs.Questions.size(), 2u);
-  EXPECT_EQ(dialogs.Questions[0].What, TQuestion::WebResult);
-  EXPECT_EQ(dialogs.Questions[0].PageContent, "batch 1");
-  EXPECT_EQ(dialogs.Questions[1].Text, "Error sending message: The connection with the server has been reset");
+  ASSERT_EQ(dialogs.Questions.size(), 3u);
+  EXPECT_EQ(dialogs.Questions[1].What, TQuestion::WebResult);
+  EXPECT_EQ(dialogs.Questions[1].PageContent, "batch 1");
+  EXPECT_EQ(dialogs.Questions[2].Text, "Error sending message: The connection with the server has been reset");
   EXPECT_EQ(connections.load(), 2) << "the third batch is not sent";
   ExpectCleanEnd();
 }

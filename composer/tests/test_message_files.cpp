@@ -8,6 +8,10 @@
 #include "support/core/Exceptions.h"
 #include "tests/kit/MessageFileHelpers.h"
 #include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/TempStore.h"
+#include "tests/kit/TestPeers.h"
+
+using peers::TScopedEnv;
 
 namespace {
 
@@ -174,4 +178,29 @@ TEST_F(TFlowFixture, LoadAppliesOnlyAWholeFile) {
   EXPECT_TRUE(Window.AppliedHeaders);
   EXPECT_FALSE(Window.FModified);
   EXPECT_EQ(Window.Updates, 2);
+}
+
+// The dialogs start where a user keeps files: the folder last used (in this
+// run or an earlier one), else a portable copy's own folder, else the
+// documents folder, else home; never an installed program's folder.
+TEST_F(TFlowFixture, DialogsStartWhereTheUserKeepsFiles) {
+  TTempStore store;
+  QTemporaryDir home;
+  const TScopedEnv homeEnv("HOME", home.path().toStdString());
+  const std::string homePath = home.path().toStdString();
+  const std::string installed = "/usr/local/bin";
+  EXPECT_EQ(MessageStartFolder(installed), homePath);
+  std::filesystem::create_directory(homePath + "/Documents");
+  EXPECT_EQ(MessageStartFolder(installed), homePath + "/Documents");
+  EXPECT_EQ(MessageStartFolder(Dir.path().toStdString()), Dir.path().toStdString());  // a portable copy
+
+  // A file saved in a folder: that folder, now and at the next start.
+  std::filesystem::create_directory(Path("kept"));
+  Script.Push(File(Path("kept/m.PMR")));
+  ASSERT_TRUE(Files.SaveMessage());
+  EXPECT_EQ(Files.OpenDialog.InitialDir, Path("kept"));
+  EXPECT_EQ(MessageStartFolder(installed), Path("kept"));
+  // Gone since: the next best.
+  std::filesystem::remove_all(Path("kept"));
+  EXPECT_EQ(MessageStartFolder(installed), homePath + "/Documents");
 }

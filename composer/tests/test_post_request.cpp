@@ -25,6 +25,24 @@ std::string FailureOf(const std::function<void()>& f) {
   return "(no failure)";
 }
 
+TPostFields Fields(std::string from, std::string subject, std::string org, std::string body, std::string sig) {
+  TPostFields f;
+  f.From = std::move(from);
+  f.Subject = std::move(subject);
+  f.Organization = std::move(org);
+  f.Body = std::move(body);
+  f.Signature = std::move(sig);
+  return f;
+}
+
+TPostFields Additional(std::string replyTo, std::string cc, std::string headers) {
+  TPostFields f = Fields("f", "s", "", "b", "");
+  f.ReplyTo = std::move(replyTo);
+  f.CC = std::move(cc);
+  f.OtherHeaders = std::move(headers);
+  return f;
+}
+
 }  // namespace
 
 TEST(FormEncode, EveryByte) {
@@ -131,7 +149,7 @@ TEST(GroupList, IsACacheOfTheField) {
 }
 
 TEST(PostRequest, ExactBodies) {
-  const TPostFields plain{"Ann <ann@x.example>", "Hello", "Acme", "one\r\ntwo\r\n", "sig"};
+  const TPostFields plain = Fields("Ann <ann@x.example>", "Hello", "Acme", "one\r\ntwo\r\n", "sig");
   struct Case {
     const char* what;
     TPostFields fields;
@@ -150,13 +168,13 @@ TEST(PostRequest, ExactBodies) {
        "&BD=one%0Atwo%0Asig&DOSEND=Send&SP=n&SCC=n"},
       {"all empty, send", {}, "", false, "FR=&NG=&SUB=&ORG=&type=power&BD=&DOSEND=Send&SP=n&SCC=n"},
       {"all empty, preview", {}, "", true, "FR=&NG=&SUB=&ORG=&type=power&BD=&DOPREV=Preview&SP=n&SCC=n"},
-      {"no trailing LF, From not trimmed", {" x ", "", "", "one", ""}, "g", false,
+      {"no trailing LF, From not trimmed", Fields(" x ", "", "", "one", ""), "g", false,
        "FR=+x+&NG=g&SUB=&ORG=&type=power&BD=one&DOSEND=Send&SP=n&SCC=n"},
-      {"empty lines survive, lone CR and LF break lines", {"", "", "", "a\r\n\r\nb\rc\n", "\r\ns"}, "g", true,
+      {"empty lines survive, lone CR and LF break lines", Fields("", "", "", "a\r\n\r\nb\rc\n", "\r\ns"), "g", true,
        "FR=&NG=g&SUB=&ORG=&type=power&BD=a%0A%0Ab%0Ac%0A%0As&DOPREV=Preview&SP=n&SCC=n"},
-      {"signature alone", {"", "", "", "", "-- \r\nAnn"}, "g", false,
+      {"signature alone", Fields("", "", "", "", "-- \r\nAnn"), "g", false,
        "FR=&NG=g&SUB=&ORG=&type=power&BD=%2D%2D+%0AAnn&DOSEND=Send&SP=n&SCC=n"},
-      {"field texts with separators", {"a&b=c", "x?y", "%", "", ""}, "g", false,
+      {"field texts with separators", Fields("a&b=c", "x?y", "%", "", ""), "g", false,
        "FR=a%26b%3Dc&NG=g&SUB=x%3Fy&ORG=%25&type=power&BD=&DOSEND=Send&SP=n&SCC=n"},
   };
   for (const auto& c : cases) EXPECT_EQ(MakePostRequest(c.fields, c.newsgroups, c.preview), c.body) << c.what;
@@ -178,7 +196,7 @@ TEST(PostRequest, MessageSizeLimit) {
       {"line breaks of the body do not count twice", std::string(51200, 'a') + "\r\n", "", true},
   };
   for (const auto& c : cases) {
-    const TPostFields fields{"f", "s", "o", c.body, c.signature};
+    const TPostFields fields = Fields("f", "s", "o", c.body, c.signature);
     for (const bool preview : {false, true}) {
       if (c.accepted) {
         const std::string r = MakePostRequest(fields, "g", preview);
@@ -192,7 +210,7 @@ TEST(PostRequest, MessageSizeLimit) {
 }
 
 TEST(PostRequest, PreviewNamesTheFirstGroupAlone) {
-  const TPostFields fields{"f", "", "", "b", ""};
+  const TPostFields fields = Fields("f", "", "", "b", "");
   struct Case {
     std::string groups;
     std::optional<std::string> ng;  // none: empty result
@@ -215,6 +233,56 @@ TEST(PostRequest, PreviewNamesTheFirstGroupAlone) {
   TGroupList bad([] { return std::string("a.a,,b.b"); });
   EXPECT_EQ(FailureOf([&] { MakePreviewRequest(bad, fields); }), "Group name should not be empty!");
   TGroupList big([] { return std::string("a.a"); });
-  EXPECT_EQ(FailureOf([&] { MakePreviewRequest(big, {"", "", "", std::string(51201, 'x'), ""}); }),
+  EXPECT_EQ(FailureOf([&] { MakePreviewRequest(big, Fields("", "", "", std::string(51201, 'x'), "")); }),
             "Message body is too big");
+}
+
+TEST(PostRequest, AdditionalFieldsFollowTheNineOnlyWhenFilled) {
+  const std::string nine = "FR=f&NG=g&SUB=s&ORG=&type=power&BD=b&DOSEND=Send&SP=n&SCC=n";
+  struct Case {
+    const char* what;
+    TPostFields fields;
+    std::string tail;
+  } cases[] = {
+      {"none", Additional("", "", ""), ""},
+      {"blank texts count as none", Additional("  ", " ", "\r\n  \r\n"), ""},
+      {"Reply-To alone", Additional("Ann <ann@x.example>", "", ""), "&RT=Ann+%3Cann%40x%2Eexample%3E"},
+      {"CC alone, trimmed", Additional("", " a@x.example, b@y.example ", ""), "&CC=a%40x%2Eexample%2C+b%40y%2Eexample"},
+      {"headers alone: LF between lines, blank lines dropped, value trimmed",
+       Additional("", "", "Followup-To:  alt.test \r\n\r\nX-No-Archive: yes\r\n"),
+       "&HD=Followup%2DTo%3A+alt%2Etest%0AX%2DNo%2DArchive%3A+yes"},
+      {"all three in order", Additional("r@x.example", "c@x.example", "Keywords: k"),
+       "&RT=r%40x%2Eexample&CC=c%40x%2Eexample&HD=Keywords%3A+k"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MakePostRequest(c.fields, "g", false), nine + c.tail) << c.what;
+    // The preview carries them too.
+    TGroupList groups([] { return std::string("g"); });
+    std::string preview = nine + c.tail;
+    preview.replace(preview.find("DOSEND=Send"), 11, "DOPREV=Preview");
+    EXPECT_EQ(MakePreviewRequest(groups, c.fields), preview) << c.what;
+  }
+}
+
+TEST(PostRequest, OtherHeadersMustBeNameColonValueLines) {
+  struct Case {
+    std::string text;
+    std::string failure;  // empty: accepted
+  } cases[] = {
+      {"X-A: b\r\nSummary:s", ""},
+      {"X-A: b\r\nno colon here", "Other headers, line 2 (\"no colon here\"): not in the form \"Name: value\""},
+      {": value", "Other headers, line 1 (\": value\"): the header has no name"},
+      {"X-A:   ", "Other headers, line 1 (\"X-A:   \"): the header has no value"},
+      {"X A: b", "Other headers, line 1 (\"X A: b\"): the header name may hold only letters, digits and punctuation"},
+      {"X-A: b\r\n  folded: on", "Other headers, line 2 (\"  folded: on\"): a header must stay on one line"},
+      // A lone CR or LF is a line break too, so an injected header is its own line.
+      {"X-A: b\rPath: evil", ""},
+      {std::string("X-A: b\0c", 8), "Other headers, line 1 (\"" + std::string("X-A: b\0c", 8) + "\"): the value holds a control character"},
+      {"X-\xc3\xa9: b", "Other headers, line 1 (\"X-\xc3\xa9: b\"): the header name may hold only letters, digits and punctuation"},
+  };
+  for (const auto& c : cases) {
+    const TPostFields fields = Additional("", "", c.text);
+    if (c.failure.empty()) EXPECT_NO_THROW(MakePostRequest(fields, "g", false)) << c.text;
+    else EXPECT_EQ(FailureOf([&] { MakePostRequest(fields, "g", true); }), c.failure) << c.text;
+  }
 }

@@ -13,19 +13,25 @@
 
 class TInnServer {
 public:
+  static std::string Here() {
+    std::string here = __FILE__;
+    return here.substr(0, here.rfind('/'));
+  }
+
   TInnServer() = default;
   TInnServer(const TInnServer&) = delete;
   TInnServer& operator=(const TInnServer&) = delete;
   ~TInnServer() { Stop(); }
 
   // Empty on success, else the reason it could not start.
-  std::string Start(const std::vector<std::string>& groups) {
+  // tlsDir: a folder made by tls-certs.sh; readers then get STARTTLS.
+  std::string Start(const std::vector<std::string>& groups, const std::string& tlsDir = "") {
     char tmpl[] = "/tmp/gateway-inn.XXXXXX";
     if (!::mkdtemp(tmpl)) return "cannot make a folder for the news server";
     FRoot = tmpl;
     ::chmod(FRoot.c_str(), 0755);  // the news user must reach its files
     FPort = FreePort();
-    std::string cmd = Script() + " start " + FRoot + "/inn " + std::to_string(FPort);
+    std::string cmd = (tlsDir.empty() ? std::string() : "INN_TLS_DIR='" + tlsDir + "' ") + Script() + " start " + FRoot + "/inn " + std::to_string(FPort);
     for (const auto& g : groups) cmd += " " + g;
     cmd += " > " + FRoot + "/start.out 2>&1";
     const int rc = std::system(cmd.c_str());
@@ -46,6 +52,11 @@ public:
     FRunning = false;
   }
 
+  // ctlinnd with its arguments ("throttle testing", "go testing"); true when it worked.
+  bool Control(const std::string& args) const {
+    return !FRoot.empty() && std::system((Script() + " ctl " + FRoot + "/inn " + args + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
   int Port() const { return FPort; }
   bool Running() const { return FRunning; }
 
@@ -62,10 +73,7 @@ public:
   }
 
 private:
-  static std::string Script() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind('/')) + "/inn-instance.sh";
-  }
+  static std::string Script() { return Here() + "/inn-instance.sh"; }
   static std::string ReadFile(const std::string& path) {
     std::string s;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {

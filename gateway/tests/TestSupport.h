@@ -7,22 +7,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
-// A fresh folder, removed with everything in it.
-class TTempDir {
-public:
-  TTempDir() {
-    char tmpl[] = "/tmp/gateway-test.XXXXXX";
-    FPath = ::mkdtemp(tmpl) ? tmpl : "";
-  }
-  ~TTempDir() { std::filesystem::remove_all(FPath); }
-  const std::string& Path() const { return FPath; }
+#include "gateway/Nntp.h"
+#include "tests/kit/TempDir.h"
 
-private:
-  std::string FPath;
-};
+// A news server on this machine's loopback address.
+inline TNntpTarget LoopbackNntp(int port) {
+  TNntpTarget t;
+  t.Host = "127.0.0.1";
+  t.Port = port;
+  return t;
+}
 
 // The composer's encoding: only letters pass, space is "+".
 inline std::string Enc(const std::string& s) {
@@ -53,6 +51,29 @@ inline std::string PostBody(std::map<std::string, std::string> over = {}, bool p
   return body;
 }
 
+// The CR LF lines coming in on a socket; nullopt once it ends.
+class TLineReader {
+public:
+  explicit TLineReader(int fd) : FFd(fd) {}
+  std::optional<std::string> Next() {
+    while (true) {
+      if (auto e = FBuf.find("\r\n"); e != std::string::npos) {
+        std::string l = FBuf.substr(0, e);
+        FBuf.erase(0, e + 2);
+        return l;
+      }
+      char b[4096];
+      const ssize_t n = ::recv(FFd, b, sizeof b, 0);
+      if (n <= 0) return std::nullopt;
+      FBuf.append(b, static_cast<std::size_t>(n));
+    }
+  }
+
+private:
+  int FFd;
+  std::string FBuf;
+};
+
 // A line-at-a-time NNTP conversation for checking what a server holds.
 class TNntpTalk {
 public:
@@ -66,21 +87,14 @@ public:
     }
     timeval tv{10, 0};
     if (FFd >= 0) ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    FLines = TLineReader(FFd);
   }
   ~TNntpTalk() { if (FFd >= 0) ::close(FFd); }
   bool Ok() const { return FFd >= 0; }
   std::string Line() {
-    while (true) {
-      if (auto e = FBuf.find("\r\n"); e != std::string::npos) {
-        std::string l = FBuf.substr(0, e);
-        FBuf.erase(0, e + 2);
-        return l;
-      }
-      char b[4096];
-      const ssize_t n = ::recv(FFd, b, sizeof b, 0);
-      if (n <= 0) { FEof = true; return {}; }
-      FBuf.append(b, static_cast<std::size_t>(n));
-    }
+    auto l = FLines.Next();
+    FEof = FEof || !l;
+    return l.value_or("");
   }
   std::string Command(const std::string& c) {
     const std::string l = c + "\r\n";
@@ -100,5 +114,5 @@ public:
 private:
   int FFd = -1;
   bool FEof = false;
-  std::string FBuf;
+  TLineReader FLines{-1};
 };

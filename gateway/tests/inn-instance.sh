@@ -3,6 +3,8 @@
 # run as user news, so the system's news server (if any) is never touched.
 #   inn-instance.sh start DIR PORT GROUP...   (exit 3: this machine cannot run it)
 #   inn-instance.sh stop DIR
+#   inn-instance.sh ctl DIR COMMAND ARG...    (ctlinnd, e.g. throttle REASON / go REASON)
+# With INN_TLS_DIR set (tls-certs.sh's folder), readers get STARTTLS with its good certificate.
 set -uo pipefail
 cmd=${1:-}; dir=${2:-}
 bin=/usr/lib/news/bin
@@ -40,6 +42,12 @@ pathoutgoing: $dir/spool/outgoing
 patharchive:  $dir/spool/archive
 pathhttp:     $dir/http
 CONF
+  if [ -n "${INN_TLS_DIR:-}" ]; then
+    cp "$INN_TLS_DIR/good.pem" "$INN_TLS_DIR/good.key" "$INN_TLS_DIR/ca.pem" "$dir/etc/"
+    chmod 600 "$dir/etc/good.key"
+    printf 'tlscertfile: %s\ntlskeyfile: %s\ntlscafile: %s\n' "$dir/etc/good.pem" "$dir/etc/good.key" \
+      "$dir/etc/ca.pem" >> "$conf"
+  fi
   cp /usr/lib/news/examples/active /usr/lib/news/examples/newsgroups "$dir/db/"
   touch "$dir/db/active.times" "$dir/db/history" "$dir/db/.news.daily"
   chown -R news:news "$dir"
@@ -57,6 +65,10 @@ CONF
   done
   echo "innd did not come up:"; cat "$dir/log/rc.news.out" "$dir"/log/news.err 2>/dev/null | tail -5
   exit 1
+  ;;
+ctl)
+  shift 2
+  as_news "$bin/ctlinnd -s -t 5 $*"
   ;;
 stop)
   [ -f "$conf" ] || exit 0

@@ -238,7 +238,7 @@ TEST_F(GatewayHostile, SlowConnectionsDoNotHoldEveryWorker) {
   httplib::Client client("127.0.0.1", FPort);
   client.set_read_timeout(5, 0);
   for (int i = 0; i < 3; ++i) {
-    auto r = client.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+    auto r = client.Post("/post.xp", PostBody({{"SUB", "Hello " + std::to_string(i)}}), "application/x-www-form-urlencoded");
     ASSERT_TRUE(r) << "no answer while slow clients are connected";
     EXPECT_EQ(r->status, 200);
   }
@@ -345,7 +345,8 @@ TEST_F(GatewayHostile, RequestsFromOtherSitesOrNamesAre403) {
     std::string more = "Connection: close\r\n";
     if (!c.origin.empty()) more += "Origin: " + c.origin + "\r\n";
     if (!c.referer.empty()) more += "Referer: " + c.referer + "\r\n";
-    const std::string body = PostBody();
+    // Texts of their own: the same form again would be taken for a resend.
+    const std::string body = PostBody({{"SUB", "Case " + std::to_string(&c - cases)}});
     if (std::string(c.method) == "POST")
       more += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
     TRawClient cl(FPort);
@@ -407,12 +408,14 @@ TEST_F(GatewayHostile, MalformedHeadsAndOtherFormsAreRefusedWithAPage) {
 }
 
 TEST_F(GatewayHostile, PipelinedAndHalfClosedRequestsAreAllAnswered) {
-  const std::string body = PostBody();
-  const std::string post = Head("POST", "/post.xp",
-                                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                                    std::to_string(body.size()) + "\r\n") + body;
+  const auto post = [&](const std::string& subject) {
+    const std::string body = PostBody({{"SUB", subject}});
+    return Head("POST", "/post.xp",
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n") + body;
+  };
   TRawClient cl(FPort);
-  cl.Send(post + post + Head("GET", "/", ""));
+  cl.Send(post("First") + post("Second") + Head("GET", "/", ""));
   cl.HalfClose();
   const std::string answers = cl.ReadAll();
   EXPECT_EQ(Count(answers, "HTTP/1.1 200 OK\r\n"), 3u) << answers.substr(0, 2000);

@@ -148,6 +148,7 @@ TEST_F(GatewayHttp, BadPostsAnswer400WithAPageAndStoreNothing) {
       {"group with space", PostBody({{"NG", "test one"}}), "not a valid newsgroup name"},
       {"empty group", PostBody({{"NG", "test.one,,test.two"}}), "empty"},
       {"five groups", PostBody({{"NG", "a.a,b.b,c.c,d.d,e.e"}}), "At most 4"},
+      {"five groups by their spelling", PostBody({{"NG", "a.a,b.b,c.c,d.d,A.A"}}), "At most 4"},
       {"line of 999 octets", PostBody({{"BD", "ok\n" + longLine}}), "998"},
       {"invalid UTF-8 in subject", "FR=a%40b.c&NG=a.b&SUB=%C3%28&BD=x&DOSEND=Send", "UTF-8"},
       {"invalid UTF-8 in body", "FR=a%40b.c&NG=a.b&SUB=s&BD=%ED%A0%80&DOSEND=Send", "UTF-8"},
@@ -173,7 +174,7 @@ TEST_F(GatewayHttp, LimitsAtTheirEdgesPass) {
   const std::string cookie = Register();
   const std::string line998(998, 'y');
   for (const auto& body : {PostBody({{"BD", line998}}), PostBody({{"NG", "a.a,b.b,c.c,d.d"}}),
-                           PostBody({{"NG", "a.a,b.b,c.c,d.d,A.A"}}) /* a duplicate is not a fifth group */}) {
+                           PostBody({{"NG", "a.a,b.b,c.c,d.d,a.a"}}) /* a duplicate is not a fifth group */}) {
     auto r = Post(body, cookie);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
@@ -210,9 +211,34 @@ TEST_F(GatewayHttp, PreviewShowsTheArticleEscapedAndStoresNothing) {
   for (const char* raw : {"<script>", "<img", "</pre><"}) EXPECT_EQ(r->body.find(raw), std::string::npos) << raw;
   for (const char* shown : {"Subject: &lt;script&gt;alert(1)&lt;/script&gt;", "From: &quot;Bob &amp; Co&quot; &lt;b@x.y&gt;",
                             "&lt;/pre&gt;&lt;img src=x onerror=alert(2)&gt;", "&#39;quoted&#39;", "Newsgroups: test.one",
-                            "Message-ID: &lt;", "Date: "})
+                            "Message-ID: (given when it is sent)", "Date: (given when it is sent)"})
     EXPECT_NE(r->body.find(shown), std::string::npos) << shown;
   EXPECT_TRUE(Articles().empty());
+}
+
+// The pages show what was typed, never the encoded words that went out.
+TEST_F(GatewayHttp, PagesShowTheDecodedTexts) {
+  const std::string cookie = Register();
+  const std::string subject = "Grüße aus Köln, literal =?UTF-8?B?SGk=?= and a long tail to make it fold somewhere";
+  const std::string from = "Jörg Müller <jm@example.org>", org = "Verein für ökologische Landwirtschaft";
+  const auto fields = std::map<std::string, std::string>{{"SUB", subject}, {"FR", from}, {"ORG", org}};
+  auto preview = Post(PostBody(fields, true), cookie);
+  ASSERT_TRUE(preview);
+  ASSERT_EQ(Post(PostBody(fields), cookie)->status, 200);
+  auto index = FClient->Get("/");
+  ASSERT_TRUE(index);
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(index->body, link, std::regex("href=\"(/article/[^\"]+)\"")));
+  auto article = FClient->Get(link[1].str());
+  ASSERT_TRUE(article);
+  ASSERT_NE(Articles().at(0).find("=?UTF-8?B?"), std::string::npos) << "the stored article is encoded";
+  for (const auto* page : {&preview->body, &index->body, &article->body}) {
+    EXPECT_NE(page->find("Grüße aus Köln, literal =?UTF-8?B?SGk=?= and a long tail"), std::string::npos) << *page;
+    EXPECT_NE(page->find("Jörg Müller"), std::string::npos) << *page;
+    EXPECT_EQ(page->find("?UTF-8?B?R3"), std::string::npos) << *page;
+  }
+  for (const auto* page : {&preview->body, &article->body})
+    EXPECT_NE(page->find("Organization: " + org), std::string::npos) << *page;
 }
 
 TEST_F(GatewayHttp, SendStoresAStandardArticle) {

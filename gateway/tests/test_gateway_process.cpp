@@ -76,6 +76,7 @@ public:
     FPid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  void Signal(int sig) const { ::kill(FPid, sig); }
   void Kill(int sig) {
     if (FPid <= 0) return;
     ::kill(FPid, sig);
@@ -101,7 +102,9 @@ std::vector<std::string> SpoolFiles(const std::string& dir) {
 TEST(GatewayCommandLine, BadOptionsAreOneLineAndExitStatus2) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--bogus"}, {"--listen"}, {"--listen", "localhost"}, {"--listen", "127.0.0.1:99999"},
-        {"--nntp", "news.example:x"}, {"--spool="}, {"extra"}, {"--no-registration=yes"}}) {
+        {"--nntp", "news.example:x"}, {"--spool="}, {"extra"}, {"--no-registration=yes"}, {"--starttls"},
+        {"--nntp", "nntps://news.example", "--starttls"}, {"--nntp-ca", "/no/such/file"}, {"--domain", "no_domain"},
+        {"--domain", "a..b"}, {"--max-article-size", "12"}, {"--max-article-size", "-5"}}) {
     TGatewayProcess p(args);
     std::string out, err;
     EXPECT_EQ(p.Wait(&out, &err), 2) << args[0];
@@ -116,14 +119,17 @@ TEST(GatewayCommandLine, HelpDescribesEveryOption) {
   std::string out;
   EXPECT_EQ(p.Wait(&out), 0);
   for (const char* word : {"--listen", "127.0.0.1:8119", "--spool", "--nntp", "CORVALEN_NNTP_USER", "CORVALEN_NNTP_PASS",
-                           "--no-registration", "--help"})
+                           "nntps://", "--starttls", "--nntp-ca", "--allow-plain-auth", "--domain",
+                           "--max-article-size", "--no-registration", "--help"})
     EXPECT_NE(out.find(word), std::string::npos) << word;
 }
 
 TEST(GatewayCommandLine, TheNewsServerLoginComesOnlyFromTheEnvironment) {
   ::setenv("CORVALEN_NNTP_USER", "reader", 1);
   ::setenv("CORVALEN_NNTP_PASS", "pw", 1);
-  TCommandLine cl = ParseCommandLine({"--nntp", "news.example:1119", "--listen=[::1]:0"});
+  // The login goes only over TLS, unless plain is asked for.
+  EXPECT_THROW(ParseCommandLine({"--nntp", "news.example:1119"}), ECommandLine);
+  TCommandLine cl = ParseCommandLine({"--nntp", "news.example:1119", "--allow-plain-auth", "--listen=[::1]:0"});
   ASSERT_TRUE(cl.Options.Nntp);
   EXPECT_EQ(cl.Options.Nntp->Host, "news.example");
   EXPECT_EQ(cl.Options.Nntp->Port, 1119);
@@ -132,7 +138,7 @@ TEST(GatewayCommandLine, TheNewsServerLoginComesOnlyFromTheEnvironment) {
   EXPECT_EQ(cl.ListenHost, "::1");
   EXPECT_EQ(cl.ListenPort, 0);
   ::setenv("CORVALEN_NNTP_USER", "reader\r\nQUIT", 1);
-  EXPECT_THROW(ParseCommandLine({"--nntp", "news.example:119"}), ECommandLine);
+  EXPECT_THROW(ParseCommandLine({"--nntp", "news.example:119", "--allow-plain-auth"}), ECommandLine);
   ::unsetenv("CORVALEN_NNTP_USER");
   ::unsetenv("CORVALEN_NNTP_PASS");
   cl = ParseCommandLine({});
@@ -140,6 +146,46 @@ TEST(GatewayCommandLine, TheNewsServerLoginComesOnlyFromTheEnvironment) {
   EXPECT_EQ(cl.ListenPort, 8119);
   EXPECT_TRUE(cl.Options.Registration);
   EXPECT_FALSE(cl.Options.Nntp);
+}
+
+TEST(GatewayCommandLine, TlsAndDomainOptionsReachTheTarget) {
+  TCommandLine cl = ParseCommandLine({"--nntp", "nntps://news.example", "--domain", "news.example.org"});
+  ASSERT_TRUE(cl.Options.Nntp);
+  EXPECT_TRUE(cl.Options.Nntp->Tls);
+  EXPECT_EQ(cl.Options.Nntp->Host, "news.example");
+  EXPECT_EQ(cl.Options.Nntp->Port, 563);
+  EXPECT_EQ(cl.Options.Domain, "news.example.org");
+  cl = ParseCommandLine({"--nntp", "nntps://[::1]:9563/"});
+  EXPECT_EQ(cl.Options.Nntp->Host, "::1");
+  EXPECT_EQ(cl.Options.Nntp->Port, 9563);
+  cl = ParseCommandLine({"--nntp", "news.example:119", "--starttls", "--nntp-ca", "/etc/hostname", "--max-article-size",
+                         "5000"});
+  EXPECT_TRUE(cl.Options.Nntp->StartTls);
+  EXPECT_FALSE(cl.Options.Nntp->Tls);
+  EXPECT_EQ(cl.Options.Nntp->CaFile, "/etc/hostname");
+  EXPECT_EQ(cl.Options.MaxArticleOctets, 5000u);
+}
+
+TEST(GatewayCommandLine, MessageIdsEndInADottedNameOrTheInvalidFallback) {
+  EXPECT_EQ(MessageIdDomainFor("news.example.org"), "news.example.org");
+  for (const char* name : {"myhost", "localhost.localdomain", "", "bad_name.example", "trailing."})
+    EXPECT_EQ(MessageIdDomainFor(name), "") << name;
+  // Without --domain: this host's dotted name, else the fallback, which the gateway warns of.
+  TTempDir dir;
+  TGatewayProcess p({"--listen", "127.0.0.1:0", "--spool", dir.Path(), "--no-registration"});
+  httplib::Result r = httplib::Client("127.0.0.1", p.Port()).Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  p.Signal(SIGTERM);
+  std::string err;
+  EXPECT_EQ(p.Wait(nullptr, &err), 0);
+  const std::string own = MessageIdDomain();
+  EXPECT_NE(r->body.find("@" + (own.empty() ? std::string(FallbackMessageIdDomain) : own) + "&gt;"), std::string::npos)
+      << r->body;
+  EXPECT_EQ(err.find("warning") != std::string::npos, own.empty()) << err;
+  if (own.empty()) {
+    EXPECT_NE(err.find("--domain"), std::string::npos) << err;
+  }
 }
 
 TEST(GatewayLoad, TwoHundredPostsFromSixteenClientsAreEachStoredOnce) {
@@ -186,14 +232,16 @@ TEST(GatewayLoad, KilledMidLoadItLeavesOnlyWholeArticles) {
   std::string body;
   for (int i = 0; i < 800; ++i) body += std::string(75, 'x') + "\n";
   body += "END OF ARTICLE";
-  std::atomic<int> answered{0};
+  std::atomic<int> answered{0}, next{0};
   std::atomic<bool> stop{false};
   std::vector<std::thread> clients;
   for (int c = 0; c < 16; ++c)
     clients.emplace_back([&] {
       httplib::Client cl("127.0.0.1", port);
       while (!stop) {
-        auto r = cl.Post("/post.xp", PostBody({{"BD", body}}), "application/x-www-form-urlencoded");
+        // Each post its own text: the same form again would be a resend, stored once.
+        const std::string sub = "killed " + std::to_string(next++);
+        auto r = cl.Post("/post.xp", PostBody({{"BD", body}, {"SUB", sub}}), "application/x-www-form-urlencoded");
         if (r && r->status == 200) ++answered;
         if (!r) break;
       }

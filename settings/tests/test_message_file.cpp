@@ -2,12 +2,19 @@
 
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "support/core/Exceptions.h"
 #include "settings/MessageFile.h"
+#include "support/core/TextEncoding.h"
 
 #include "tests/kit/MessageFileHelpers.h"
 
@@ -131,5 +138,123 @@ TEST(MessageFile, FilesOnDisk) {
     ADD_FAILURE();
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Cannot create file " + missing);
+  }
+}
+
+namespace {
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Files may not grow beyond `bytes` while the object lives: a full disk for
+// this process. The signal a write past the limit raises is ignored, so the
+// write fails with EFBIG as on a full file system.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &FOld);
+    FOldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldSignal);
+  }
+
+private:
+  rlimit FOld{};
+  void (*FOldSignal)(int) = nullptr;
+};
+
+}  // namespace
+
+// A save that cannot be completed leaves the previous file as it was, says
+// so, and leaves nothing behind.
+TEST(MessageFile, AFailedSaveKeepsThePreviousFile) {
+  QTemporaryDir dir;
+  const std::string name = dir.filePath("m.PMR").toStdString();
+  TMessageTexts old;
+  old.Body = "the previous message";
+  WriteMessageFile(name, old, true);
+  const std::string before = Contents(name);
+
+  TMessageTexts big;
+  big.Body = std::string(64 * 1024, 'x');
+  try {
+    const TFileSizeLimit full(4096);
+    WriteMessageFile(name, big, true);
+    ADD_FAILURE() << "the save went through";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot write file " + name + ": " + std::strerror(EFBIG) + ". The previous file is unchanged");
+  }
+  EXPECT_EQ(Contents(name), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path().toStdString()), {}), 1);
+
+  // And once there is room, the save goes through.
+  WriteMessageFile(name, big, true);
+  EXPECT_EQ(Contents(name).size(), 29 + 32 + big.Body.size());
+}
+
+// A save replaces the file but keeps what the user set on it: its
+// permissions, and a link to it stays a link.
+TEST(MessageFile, SaveKeepsPermissionsAndLinks) {
+  QTemporaryDir dir;
+  const std::string name = dir.filePath("m.PMR").toStdString();
+  const std::string link = dir.filePath("link.PMR").toStdString();
+  TMessageTexts texts;
+  texts.Body = "one";
+  const mode_t oldMask = ::umask(022);
+  WriteMessageFile(name, texts, false);
+  EXPECT_EQ(std::filesystem::status(name).permissions(), std::filesystem::perms(0644));
+  ::chmod(name.c_str(), 0640);
+  texts.Body = "two";
+  WriteMessageFile(name, texts, false);
+  EXPECT_EQ(std::filesystem::status(name).permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(Contents(name), "two");
+
+  std::filesystem::create_symlink(name, link);
+  texts.Body = "three";
+  WriteMessageFile(link, texts, false);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Contents(name), "three");
+  ::umask(oldMask);
+}
+
+// An older file in Windows-1252 loads as the text it was, not as U+FFFD; a
+// UTF-8 file, or one of plain ASCII, loads byte for byte.
+TEST(MessageFile, EachFileIsReadInItsOwnEncoding) {
+  QTemporaryDir dir;
+  const std::string name = dir.filePath("m.PMR").toStdString();
+  const struct {
+    std::string From, Body;       // as written
+    std::string WantFrom, WantBody;  // as loaded
+  } cases[] = {
+      {"J\xF6rg <j@x.de>", "Gr\xFC\xDF" "e \x80 \x93q\x94 \x81", "J\xC3\xB6rg <j@x.de>",
+       "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81"},
+      {"J\xC3\xB6rg", "\xE2\x82\xAC 5", "J\xC3\xB6rg", "\xE2\x82\xAC 5"},
+      // One text that is not UTF-8 decides for the whole file.
+      {"J\xC3\xB6rg", "caf\xE9", "J\xC3\x83\xC2\xB6rg", "caf\xC3\xA9"},
+      {"plain", "ascii", "plain", "ascii"},
+  };
+  for (const auto& c : cases) {
+    TMessageTexts written;
+    written.From = c.From;
+    written.Body = c.Body;
+    WriteMessageFile(name, written, true);
+    TMessageTexts back;
+    ASSERT_TRUE(ReadMessageFile(name, back));
+    EXPECT_EQ(back.From, c.WantFrom);
+    EXPECT_EQ(back.Body, c.WantBody);
+    // A plain text file: the same rule for its body.
+    WriteMessageFile(name, written, false);
+    TMessageTexts plain;
+    plain.From = "kept";
+    ASSERT_FALSE(ReadMessageFile(name, plain));
+    EXPECT_EQ(plain.Body, IsValidUtf8(c.Body) ? c.Body : Windows1252ToUtf8(c.Body));
+    EXPECT_EQ(plain.From, "kept");
   }
 }

@@ -218,3 +218,26 @@ TEST_F(SetupDialog, LayoutAndTabOrder) {
     f.CancelButton->click();
   });
 }
+
+// "Use proxy" with no proxy server would post nowhere: OK says why and stays.
+TEST_F(SetupDialog, UseProxyWithoutAServerIsRefused) {
+  ProgramConfig().AccessType = 0;
+  ProgramConfig().Proxy = "";
+  EXPECT_TRUE(RunSetup([&](TSetupDialog& f) {
+    EXPECT_EQ(f.ProxyChoice[2]->text(), "Use system proxy settings");
+    f.ProxyChoice[1]->click();
+    for (const char* text : {"", "   "}) {
+      f.ProxyEdit->setText(text);
+      FDialogs.Push(TModalResult::Ok);
+      Ok(f);
+      EXPECT_TRUE(f.isVisible()) << "'" << text << "'";
+    }
+    ASSERT_EQ(FDialogs.Questions.size(), 2u);
+    EXPECT_EQ(FDialogs.Questions[0].Text, kEmptyProxyText);
+    EXPECT_EQ(FDialogs.Questions[0].MsgKind, TMsgKind::Error);
+    f.ProxyEdit->setText("proxy.example:3128");
+    Ok(f);
+  }));
+  EXPECT_EQ(ProgramConfig().AccessType, 1);
+  EXPECT_EQ(ProgramConfig().Proxy, "proxy.example:3128");
+}

@@ -29,7 +29,10 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode) {
+bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode, TAtomicStep* failed) {
+  TAtomicStep unused;
+  TAtomicStep& step = failed ? *failed : unused;
+  step = TAtomicStep::Create;
   if (mode == static_cast<mode_t>(-1)) {
     struct stat st {};
     mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
@@ -37,6 +40,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, mode_
   std::string tmp = path + ".XXXXXX";
   TFd fd(::mkstemp(tmp.data()));
   if (!fd) return false;
+  step = TAtomicStep::Write;
   bool ok = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), text) && ::fsync(fd.Get()) == 0;
   ok = (::close(fd.Release()) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
@@ -49,5 +53,6 @@ bool WriteFileAtomically(const std::string& path, const std::string& text, mode_
   // The rename itself lasts only once the folder is on disk.
   TFd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.Get());
+  step = TAtomicStep::None;
   return true;
 }

@@ -9,4 +9,9 @@
 // The new file gets `mode`, or the old file's permissions when `mode` is
 // negative and the file exists (0600 when it does not). Answers false, with
 // errno set, on any failure; the temporary file never stays behind.
-bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode = static_cast<mode_t>(-1));
+//
+// `failed`, when given, says which step failed: making the new file, or
+// writing it and putting it in place.
+enum class TAtomicStep { None, Create, Write };
+bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode = static_cast<mode_t>(-1),
+                         TAtomicStep* failed = nullptr);

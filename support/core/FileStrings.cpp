@@ -1,9 +1,14 @@
 #include "support/core/FileStrings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
 
 namespace {
@@ -16,6 +21,15 @@ std::string ReadBytes(std::istream& stream, std::int64_t count) {
   // Reaching the end early is a short read, not a broken stream.
   if (stream.eof() && !stream.bad()) stream.clear();
   return result;
+}
+
+// The permissions a program's new file gets: 0666 less the umask.
+mode_t NewFileMode() {
+  // The umask can only be read by setting it; /proc shows it without a change.
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Umask:", 0) == 0) return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 0644;
 }
 
 }  // namespace
@@ -51,4 +65,20 @@ void SaveFileString(const std::string& fileName, const std::string& text) {
   out.flush();
   out.close();
   if (out.fail()) throw EWriteError("Stream write error");
+}
+
+void ReplaceFileString(const std::string& fileName, const std::string& text) {
+  std::error_code ec;
+  std::string target = fileName;
+  if (std::filesystem::is_symlink(fileName, ec)) target = std::filesystem::weakly_canonical(fileName, ec).string();
+  if (ec) target = fileName;
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  const mode_t mode = existed ? (st.st_mode & 07777) : NewFileMode();
+  TAtomicStep failed = TAtomicStep::None;
+  if (WriteFileAtomically(target, text, mode, &failed)) return;
+  if (failed == TAtomicStep::Create) throw EFCreateError("Cannot create file " + fileName);
+  std::string message = "Cannot write file " + fileName + ": " + std::strerror(errno);
+  if (existed) message += ". The previous file is unchanged";
+  throw EWriteError(message);
 }

@@ -15,3 +15,10 @@ void WriteStreamString(std::ostream& stream, const std::string& text);
 std::string LoadFileString(const std::string& fileName);
 // Replaces the file; raises EFCreateError "Cannot create file <name>" or EWriteError.
 void SaveFileString(const std::string& fileName, const std::string& text);
+// Replaces a document whole or not at all (a new file beside it, renamed over
+// it), so a full disk or a failed write leaves the old one as it was. The old
+// file's permissions stay; a new file gets the usual ones (0666 less the
+// umask). A symbolic link is followed, the link itself stays. Raises
+// EFCreateError "Cannot create file <name>" or EWriteError naming the file,
+// the reason and that the previous file is unchanged.
+void ReplaceFileString(const std::string& fileName, const std::string& text);

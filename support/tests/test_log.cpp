@@ -52,6 +52,30 @@ TEST(LogFile, FileNameNextToTheProgram) {
             (std::filesystem::path(ProgramFileName()).parent_path() / "test_log.LOG").string());
 }
 
+// Beside the program where the user keeps files; after an install, in the
+// desktop's state folder, made private.
+TEST(LogFile, PlaceFollowsWhereTheProgramIs) {
+  QTemporaryDir portable, state;
+  const std::string stateHome = state.filePath("state").toStdString();
+  ::setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+  const struct {
+    std::string Program;
+    std::string Log;
+  } cases[] = {
+      {portable.filePath("pellomar").toStdString(), portable.filePath("pellomar.LOG").toStdString()},
+      {"/usr/local/bin/pellomar", stateHome + "/Pellomar/pellomar.LOG"},
+      {"/opt/pellomar/pellomar", stateHome + "/Pellomar/pellomar.LOG"},
+      {portable.filePath("missing/pellomar").toStdString(), stateHome + "/Pellomar/pellomar.LOG"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DefaultLogFileName(c.Program), c.Log) << c.Program;
+  EXPECT_EQ(std::filesystem::status(stateHome + "/Pellomar").permissions(), std::filesystem::perms(0700));
+
+  TLogFile log(DefaultLogFileName("/usr/local/bin/pellomar"), "/usr/local/bin/pellomar");
+  log.LogLine("written", {});
+  EXPECT_TRUE(std::filesystem::exists(stateHome + "/Pellomar/pellomar.LOG"));
+  ::unsetenv("XDG_STATE_HOME");
+}
+
 TEST(LogFile, DateTimeLeavesOutMidnight) {
   const QDateTime midnight(QDate(2024, 3, 9), QTime(0, 0));
   const QDateTime later(QDate(2024, 3, 9), QTime(13, 5, 7));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -101,4 +105,41 @@ TEST(ApplicationHint, ClosingWindowTakesItsHintAlong) {
   ASSERT_EQ(Application()->Hint(), "Close window and send rest if available");
   dialog.hide();
   EXPECT_NE(Application()->Hint(), "Close window and send rest if available");
+}
+
+// The real Save dialog refuses a name in a folder that does not exist, says
+// why, and stays open for another name.
+TEST(DialogSeam, SaveDialogRefusesAMissingFolder) {
+  QTemporaryDir dir;
+  const QString good = dir.filePath("m.PMR");
+  const QString bad = dir.filePath("missing/m.PMR");
+  QString warning;
+  bool stayedOpen = false;
+  QTimer::singleShot(0, [&] {
+    auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    auto* edit = dlg->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    QTimer::singleShot(0, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        warning = box->text();
+        box->accept();
+      }
+    });
+    edit->setText(bad);
+    static_cast<QDialog*>(dlg)->accept();  // as the Save button does
+    stayedOpen = dlg->isVisible();
+    edit->setText(good);
+    static_cast<QDialog*>(dlg)->accept();  // as the Save button does
+  });
+  TFileDialogOptions options;
+  options.Filter = "Message with headers (*.PMR)|*.PMR";
+  options.DefaultExt = "PMR";
+  options.InitialDir = FromQ(dir.path());
+  std::string name;
+  ASSERT_TRUE(Dialogs().SaveFile(options, name));
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_TRUE(warning.contains("Path does not exist")) << FromQ(warning);
+  EXPECT_TRUE(warning.contains(dir.filePath("missing"))) << FromQ(warning);
+  EXPECT_EQ(name, FromQ(good));
 }

@@ -5,6 +5,7 @@
 #include "support/core/ListUtils.h"
 #include "support/core/MiscUtils.h"
 #include "support/RecentList.h"
+#include "support/core/TextEncoding.h"
 #include "support/core/TypeUtils.h"
 
 namespace {
@@ -202,4 +203,25 @@ TEST(RecentList, TextMayBeAnEntryOfTheList) {
   TStrings list{"a", "b", "c"};
   InsertRecent(list, list[1], 8);
   EXPECT_EQ(list, (TStrings{"b", "a", "c"}));
+}
+
+TEST(TextEncoding, Utf8IsTakenOnlyWhenWellFormed) {
+  const struct {
+    std::string Bytes;
+    bool Valid;
+  } cases[] = {
+      {"", true},
+      {"ascii", true},
+      {"\xC3\xB6", true},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC3", false},              // cut short
+      {"\xE2\x82", false},          // cut short
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\x80", false},              // a lone continuation byte
+      {"caf\xE9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.Bytes), c.Valid) << c.Bytes;
+  EXPECT_EQ(Windows1252ToUtf8("\x80\x9F\xA0\xFF"), "\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xBF");
 }

@@ -25,6 +25,7 @@
 #include "settings/ServiceHost.h"
 #include "composer/ComposerWindow.h"
 #include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 
 using namespace peers;
 namespace fs = std::filesystem;
@@ -82,6 +83,7 @@ TEST_F(GatewayRun, NineGroupsArriveAsThreeArticles) {
   Start(false);
   TComposerWindow form;
   Fill(form, "alt.i,alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f");
+  dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
   form.SendBtnClick();
   EXPECT_EQ(SpooledGroups(), (std::vector<std::string>{"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,alt.h", "alt.i"}));
@@ -89,7 +91,7 @@ TEST_F(GatewayRun, NineGroupsArriveAsThreeArticles) {
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_NE(pages[0].find("Your article was posted to alt.a, alt.b, alt.c, alt.d."), std::string::npos) << pages[0];
   EXPECT_NE(pages[2].find("Your article was posted to alt.i."), std::string::npos) << pages[2];
-  ASSERT_EQ(dialogs.Questions.size(), 3u) << "no error box";
+  ASSERT_EQ(dialogs.Questions.size(), 4u) << "no error box";
 }
 
 TEST_F(GatewayRun, PreviewShowsTheArticleAndSendsOnlyWhenAccepted) {
@@ -100,7 +102,10 @@ TEST_F(GatewayRun, PreviewShowsTheArticleAndSendsOnlyWhenAccepted) {
     TComposerWindow form;
     Fill(form, "alt.b,alt.a,alt.c,alt.d,alt.e,alt.f");
     dialogs.Push(accept ? TModalResult::Ok : TModalResult::Cancel);
-    if (accept) for (int k = 0; k < 2; ++k) dialogs.Push(TModalResult::Ok);
+    if (accept) {
+      dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
+      for (int k = 0; k < 2; ++k) dialogs.Push(TModalResult::Ok);
+    }
     form.PreviewBtnClick();
     const auto pages = Pages();
     ASSERT_EQ(pages.size(), accept ? 3u : 1u);

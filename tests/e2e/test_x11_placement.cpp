@@ -33,9 +33,12 @@
 
 #include "settings/SettingsStore.h"
 #include "support/Application.h"
+#include "tests/kit/ChildProcess.h"
+#include "tests/kit/EventWait.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
 #include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 
 void PrintTo(const QRect& r, std::ostream* os) {
   *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
@@ -46,79 +49,22 @@ namespace {
 
 constexpr const char* kChildFlag = "PELLOMAR_X11_CHILD";
 
-std::string FindProgram(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  for (std::size_t start = 0; start <= dirs.size();) {
-    const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-    start = end + 1;
-  }
-  return {};
-}
-
-// A child process, killed and reaped when the guard goes.
-struct TProcess {
-  pid_t Pid = -1;
-  TProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env, int keepFd = -1) {
-    Pid = fork();
-    if (Pid != 0) return;
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    const int null = open("/dev/null", O_WRONLY);
-    if (keepFd != 1) dup2(null, 1);
-    if (keepFd != 2) dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int Wait() {
-    int status = 0;
-    if (waitpid(Pid, &status, 0) != Pid) return -1;
-    Pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  ~TProcess() {
-    if (Pid <= 0) return;
-    kill(Pid, SIGTERM);
-    waitpid(Pid, nullptr, 0);
-  }
-};
-
 // The parent: a virtual X server with a window manager; the checks run in a
 // child of this test program on that display.
 TEST(X11Placement, WindowsOnARealWindowManager) {
   if (std::getenv(kChildFlag)) GTEST_SKIP() << "the child runs the checks";
-  const std::string xvfb = FindProgram("Xvfb"), wm = FindProgram("openbox");
-  if (xvfb.empty() || wm.empty()) GTEST_SKIP() << "needs Xvfb and openbox";
-
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  // The server picks a free display and writes its number to the pipe.
-  TProcess server({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-                  {});
-  close(fds[1]);
-  std::string number;
-  char ch;
-  while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-  close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string display = "DISPLAY=:" + number;
-  TProcess manager({wm}, {display});
-
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  ASSERT_GT(n, 0);
-  self[n] = 0;
-  std::vector<std::string> env = {display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"};
+  if (FindProgram("Xvfb").empty() || FindProgram("openbox").empty()) GTEST_SKIP() << "needs Xvfb and openbox";
+  const TVirtualDisplay x;
+  ASSERT_FALSE(x.Display.empty()) << "Xvfb did not start";
+  const std::string self = SelfExecutable();
+  ASSERT_FALSE(self.empty());
+  std::vector<std::string> env = {x.Display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"};
 #ifdef PELLOMAR_SANITIZED
   // The GL driver that Qt loads for X is unloaded before the leak check runs,
   // which then cannot tell its leftovers from ours; the other checks stay.
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
-  TProcess child({self, "--gtest_filter=X11PlacementChild.*"}, env, 1);
+  TChildProcess child(self, {"--gtest_filter=X11PlacementChild.*"}, env, TChildProcess::TOutput::Shared);
   EXPECT_EQ(child.Wait(), 0) << "the checks on the X server failed (output above)";
 }
 
@@ -135,7 +81,7 @@ protected:
     Extents = Atom("_NET_FRAME_EXTENTS");
     // The window manager is up once it announces itself on the root window.
     const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
-    ASSERT_TRUE(WaitFor([&] { return Property(Root, check, XCB_ATOM_WINDOW).size() == 1; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return Property(Root, check, XCB_ATOM_WINDOW).size() == 1; }, 10000))
         << "no window manager";
   }
 
@@ -152,22 +98,6 @@ protected:
     if (!r || r->format != 32) return {};
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r.get()));
     return std::vector<std::uint32_t>(v, v + xcb_get_property_value_length(r.get()) / 4);
-  }
-
-  static bool WaitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-      if (t.elapsed() > ms) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-
-  static void Settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   }
 
   // The frame as the X server has it: the client's place on the root window
@@ -215,7 +145,7 @@ protected:
     form.windowHandle()->installEventFilter(&watch);
     watch.Seen = [&] { first = ServerFrame(form); };
     form.show();
-    EXPECT_TRUE(WaitFor([&] { return form.testAttribute(Qt::WA_Mapped) && !first.isNull(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return form.testAttribute(Qt::WA_Mapped) && !first.isNull(); }, 5000));
     Settle(300);
     return first;
   }
@@ -249,7 +179,7 @@ TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
                          XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(C);
-    ASSERT_TRUE(WaitFor([&] { return form.size() == QSize(600, 380) && ServerFrame(form) != frame; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return form.size() == QSize(600, 380) && ServerFrame(form) != frame; }, 5000));
     Settle(200);
     closed = ServerFrame(form);
     form.close();
@@ -282,7 +212,7 @@ TEST_F(X11PlacementChild, ResultViewerStaysMaximized) {
   bool maximized = false;
   QTimer::singleShot(0, [&] {
     TResultViewer* form = nullptr;
-    WaitFor([&] {
+    WaitUntil([&] {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = qobject_cast<TResultViewer*>(w); f && f->isVisible()) form = f;
       return form != nullptr;
@@ -291,7 +221,7 @@ TEST_F(X11PlacementChild, ResultViewerStaysMaximized) {
     // The page may have finished before this ran; wait for the engine to settle either way.
     bool loaded = false;
     QObject::connect(form->WebView, &QWebEngineView::loadFinished, form, [&] { loaded = true; });
-    WaitFor([&] { return loaded; }, 3000);
+    WaitUntil([&] { return loaded; }, 3000);
     Settle(1000);
     const std::vector<std::uint32_t> s =
         Property(static_cast<xcb_window_t>(form->internalWinId()), state, XCB_ATOM_ATOM);

@@ -3,6 +3,8 @@
 // with the service, so that showing the window asks nothing.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "transport/CookieJar.h"
 #include "settings/ServiceHost.h"
 
@@ -13,6 +15,7 @@ public:
     c.Domain = ServiceAddress().Host;
     c.Name = "CVREG";
     c.Value = "test";
+    c.Expires = std::time(nullptr) + 24 * 3600;
     ASSERT_TRUE(StoreCookie(c));
   }
 };

@@ -19,7 +19,9 @@ struct TTempHome {
     setenv("HOME", Path.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (Path + "/.config").c_str(), 1);
     setenv("XDG_DATA_HOME", (Path + "/.local/share").c_str(), 1);
+    setenv("XDG_STATE_HOME", (Path + "/.local/state").c_str(), 1);
     setenv("XDG_CACHE_HOME", (Path + "/.cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (Path + "/.local/state").c_str(), 1);
   }
   ~TTempHome() {
     std::error_code ec;

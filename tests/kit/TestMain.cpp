@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The web view's sandbox cannot run as root; users run with it on.
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The viewer module as built; tests run from folders of their own.
+  setenv("PELLOMAR_VIEWER_MODULE", VIEWER_MODULE_FILE, 0);
   TApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -24,6 +24,7 @@
 #include "support/core/ListenSocket.h"
 #include "transport/ServiceConnection.h"
 #include "settings/ProgramConfig.h"
+#include "tests/kit/TempDir.h"
 
 extern char** environ;
 
@@ -72,23 +73,6 @@ private:
   std::optional<std::string> FOld;
 };
 
-// A fresh folder under the temporary folder, removed at the end.
-class TTempDir {
-public:
-  TTempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pellomar-test-XXXXXX").string();
-    FPath = ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
-
 struct TSeenRequest {
   std::string Method, Path, Body;
   httplib::Headers Headers;
@@ -100,7 +84,7 @@ struct TSeenRequest {
   }
 };
 
-// An HTTP server on its own thread; every POST is recorded, then answered by
+// An HTTP server on its own thread; every POST and GET is recorded, then answered by
 // the handler (default: "ok").
 class THttpServer {
 public:
@@ -109,14 +93,16 @@ public:
     FServer.set_keep_alive_max_count(100000);
     FServer.set_keep_alive_timeout(30);
     FServer.set_tcp_nodelay(true);  // answers are written in pieces
-    FServer.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    const auto serve = [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(FLock);
         FSeen.push_back({req.method, req.path, req.body, req.headers, req.remote_port});
       }
       if (FHandler) FHandler(req, res);
       else res.set_content("ok", "text/html");
-    });
+    };
+    FServer.Post(".*", serve);
+    FServer.Get(".*", serve);  // where a redirect leads
     FServer.set_socket_options(ExclusiveListenSocket);
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });

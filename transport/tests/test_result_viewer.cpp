@@ -29,6 +29,7 @@
 #include "support/core/Exceptions.h"
 #include "support/core/ListenSocket.h"
 #include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResult.h"
 #include "tests/kit/ViewerDriving.h"
 
 namespace fs = std::filesystem;
@@ -319,9 +320,19 @@ TEST_F(ResultViewerTest, ServerPagesShareTheProgramCookieJar) {
   const bool accepted = Run(server.Url("/page"), false, [&](TResultViewer* f) {
     EXPECT_TRUE(WaitForPage(f, "served"));
     EXPECT_TRUE(WaitUntil([&] { return JarHasCookie(server.Url("/post.xp"), "CVREG"); }));
+    // What a page deletes leaves the jar; a cookie without an expiry lasts
+    // the run only and never reaches the file.
+    RunJs(f, "document.cookie = 'GONE=1; Max-Age=3600; Path=/'; document.cookie = 'SESSION=1; Path=/'; 1");
+    EXPECT_TRUE(WaitUntil([&] { return JarHasCookie(server.Url("/"), "GONE") && JarHasCookie(server.Url("/"), "SESSION"); }));
+    RunJs(f, "document.cookie = 'GONE=; Max-Age=0; Path=/'; 1");
+    EXPECT_TRUE(WaitUntil([&] { return !JarHasCookie(server.Url("/"), "GONE"); }));
     PressKey(f, Qt::Key_Return);
   });
   EXPECT_TRUE(accepted);
+  std::ifstream file(CookieJarPath());
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("SESSION"), std::string::npos) << text;
+  EXPECT_NE(text.find("EARLIER"), std::string::npos) << text;
   EXPECT_NE(server.SeenCookies().find("EARLIER=kept"), std::string::npos) << server.SeenCookies();
   bool found = false;
   for (const auto& c : ReadCookieJar()) {

@@ -13,6 +13,7 @@
 #include "transport/CookieJar.h"
 #include "transport/ServiceConnection.h"
 #include "transport/NetworkErrors.h"
+#include "support/core/StrUtils.h"
 #include "settings/ProgramConfig.h"
 #include "tests/kit/TestPeers.h"
 
@@ -232,6 +233,101 @@ TEST(ServiceConnection, ProgressOfEmptyAndLargeAnswers) {
   EXPECT_EQ(static_cast<std::size_t>(previous), big);
 }
 
+// A slow answer in pieces reaches 100 % only when it is whole.
+TEST(ServiceConnection, ProgressReachesTheEndOnlyWithTheWholeAnswer) {
+  constexpr std::size_t kPieces = 6, kPieceSize = 3000;
+  const auto provide = [](std::size_t offset, httplib::DataSink& sink) {
+    std::this_thread::sleep_for(30ms);
+    const std::string piece(kPieceSize, static_cast<char>('a' + offset / kPieceSize));
+    return sink.write(piece.data(), piece.size());
+  };
+  THttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.body == "length") {
+      res.set_content_provider(kPieces * kPieceSize, "text/html",
+                               [&](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+    } else {
+      res.set_chunked_content_provider("text/html", [&, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+        if (sent == kPieces * kPieceSize) {
+          sink.done();
+          return true;
+        }
+        sent += kPieceSize;
+        return provide(sent - kPieceSize, sink);
+      });
+    }
+  });
+  TInetScope scope(server.HostText());
+  for (const char* how : {"length", "chunked"}) {
+    SCOPED_TRACE(how);
+    TRecorder rec;
+    EXPECT_EQ(PostAndRead(std::string("/post.xp?") + how).size(), kPieces * kPieceSize);
+    ASSERT_GE(rec.Progress.size(), 3u);
+    EXPECT_EQ(rec.Progress.back(), (std::pair<std::int32_t, std::int32_t>{1, 1}));
+    int previous = 0;
+    for (std::size_t i = 0; i + 1 < rec.Progress.size(); ++i) {
+      const auto [done, total] = rec.Progress[i];
+      const int percent = MulDiv(done, 100, total);
+      if (static_cast<std::size_t>(done) < kPieces * kPieceSize) {
+        EXPECT_LT(percent, 100) << done << " of " << total;
+      }
+      // With the length announced the bar only moves forward.
+      if (std::string_view(how) == "length") {
+        EXPECT_GE(percent, previous) << done << " of " << total;
+      }
+      previous = percent;
+    }
+  }
+}
+
+// A post answered with a redirect is followed, as a browser does: the final
+// page is the answer, and cookies set on the way are kept.
+TEST(ServiceConnection, RedirectsAreFollowed) {
+  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/post.xp") {
+      const int code = std::stoi(req.get_param_value("code"));
+      res.status = code;
+      res.set_header("Location", req.get_param_value("to"));
+      res.set_header("Set-Cookie", "CVREG=r" + std::to_string(code) + "; Path=/; Max-Age=3600");
+      return;
+    }
+    if (req.path == "/loop") {
+      res.status = 302;
+      res.set_header("Location", "/loop");
+      return;
+    }
+    res.set_content(req.method + " " + req.path + " " + req.body, "text/html");
+  });
+  TInetScope scope(server.HostText());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  const struct {
+    int Code;
+    std::string Answer;  // the final page: method, path, body
+  } cases[] = {
+      {303, "GET /done "},
+      {302, "GET /done "},
+      {301, "GET /done "},
+      {307, "POST /done code=307&to=/done"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = "code=" + std::to_string(c.Code) + "&to=/done";
+    EXPECT_EQ(PostAndRead("/post.xp?" + body), c.Answer) << c.Code;
+    const auto seen = server.Seen();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[seen.size() - 2].Method, "POST");
+    EXPECT_EQ(seen.back().Path, "/done");
+    bool found = false;
+    for (const auto& k : ReadCookieJar())
+      if (k.Name == "CVREG") found = k.Value == "r" + std::to_string(c.Code);
+    EXPECT_TRUE(found) << c.Code;
+  }
+
+  // A loop, and a redirect away from the web, end as failures, not as empty answers.
+  const std::size_t before = server.Seen().size();
+  EXPECT_EQ(FailureOf("/post.xp?code=302&to=/loop"), "The server response could not be parsed");
+  EXPECT_EQ(server.Seen().size() - before, 6u);  // the post and five redirects
+  EXPECT_EQ(FailureOf("/post.xp?code=303&to=file:///etc/passwd"), "The server response could not be parsed");
+}
+
 TEST(ServiceConnection, AnAnswerOverTheLimitEndsThePostWithoutFillingTheMemory) {
   // 50 MB, with its length said up front or in chunks without one.
   constexpr std::size_t big = 50u << 20;
@@ -402,25 +498,43 @@ TEST(ServiceConnection, ProxyModes) {
   const struct {
     std::uint8_t Mode;
     std::string Proxy;
+    std::optional<std::string> NoProxy;  // the environment's no_proxy
     bool ThroughProxy;
   } cases[] = {
-      {1, proxy.Address(), true},
-      {0, proxy.Address(), false},  // direct, the environment's proxy ignored
-      {2, "", true},                // the environment's proxy
-      {1, "", false},               // an empty proxy text: libcurl goes direct
+      {1, proxy.Address(), std::nullopt, true},
+      {1, proxy.Address(), "127.0.0.1", true},  // the named proxy for every host
+      {0, proxy.Address(), std::nullopt, false},  // direct, the environment's proxy ignored
+      {2, "", std::nullopt, true},                // the desktop's proxy (here the environment's)
+      {2, "", "127.0.0.1", false},                // and its exceptions
   };
   for (const auto& c : cases) {
+    TScopedEnv noProxy("no_proxy", c.NoProxy);
     ProgramConfig().AccessType = c.Mode;
     ProgramConfig().Proxy = c.Proxy;
     for (int i = 0; i < 2; ++i) EXPECT_EQ(PostAndRead("/post.xp?m=" + std::to_string(c.Mode)), "ok");
     const auto seen = server.Seen();
     ASSERT_GE(seen.size(), 2u);
     for (std::size_t i = seen.size() - 2; i < seen.size(); ++i) {
-      EXPECT_EQ(!seen[i].Header("Via").empty(), c.ThroughProxy) << int(c.Mode) << " " << c.Proxy;
+      EXPECT_EQ(!seen[i].Header("Via").empty(), c.ThroughProxy) << int(c.Mode) << " " << c.Proxy << " "
+                                                                << c.NoProxy.value_or("-");
       EXPECT_EQ(seen[i].Body, "m=" + std::to_string(c.Mode));
       EXPECT_EQ(seen[i].HeaderCount("Content-Type"), 1u);
     }
   }
+}
+
+TEST(ServiceConnection, UseProxyWithoutAProxyFailsAndSendsNothing) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  for (const char* text : {"", "  "}) {
+    ProgramConfig().AccessType = 1;
+    ProgramConfig().Proxy = text;
+    EXPECT_EQ(FailureOf("/post.xp?x=1"), kEmptyProxyText) << "'" << text << "'";
+  }
+  EXPECT_TRUE(server.Seen().empty());
+  // Once a proxy mode that needs none is chosen, the post goes.
+  ProgramConfig().AccessType = 0;
+  EXPECT_EQ(PostAndRead("/post.xp?x=1"), "ok");
 }
 
 TEST(ServiceConnection, CookiesComeFromAndGoToTheJar) {
@@ -464,6 +578,48 @@ TEST(ServiceConnection, CookiesComeFromAndGoToTheJar) {
   InetClose();
   EXPECT_TRUE(InetCookieExists(url, "LATE"));
   EXPECT_TRUE(InetCookieExists(url, "CVREG"));
+}
+
+// The service's cookies follow a browser's rules: one without an expiry lasts
+// the run and is not written down, one the service deletes is gone.
+TEST(ServiceConnection, ServiceCookiesKeepABrowsersRules) {
+  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.body == "set") {
+      res.set_header("Set-Cookie", "CVREG=abc; Path=/; Max-Age=3600");
+      res.headers.emplace("Set-Cookie", "SESSION=s; Path=/");
+    } else if (req.body == "delete") {
+      res.set_header("Set-Cookie", "CVREG=; Path=/; Max-Age=0");
+    }
+    res.set_content("ok", "text/html");
+  });
+  TInetScope scope(server.HostText());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+  const auto fileText = [] {
+    std::ifstream in(CookieJarPath());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+
+  PostAndRead("/post.xp?set");
+  EXPECT_TRUE(InetCookieExists(url, "SESSION"));
+  EXPECT_EQ(fileText().find("SESSION"), std::string::npos) << fileText();
+  EXPECT_NE(fileText().find("CVREG"), std::string::npos) << fileText();
+  // Sent again within the run, also on a new connection.
+  InetClose();
+  PostAndRead("/post.xp?next");
+  EXPECT_NE(server.Seen().back().Header("Cookie").find("SESSION=s"), std::string::npos);
+
+  PostAndRead("/post.xp?delete");
+  EXPECT_FALSE(InetCookieExists(url, "CVREG"));
+  EXPECT_EQ(fileText().find("CVREG"), std::string::npos) << fileText();
+  EXPECT_TRUE(InetCookieExists(url, "SESSION"));
+}
+
+// A jar that cannot be read is reported, not taken for "not registered".
+TEST(ServiceConnection, CookieProbeRaisesWhenTheJarCannotBeRead) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  std::filesystem::create_directory(CookieJarPath());
+  EXPECT_THROW(InetCookieExists("http://127.0.0.1/", "CVREG"), EOSError);
 }
 
 }  // namespace

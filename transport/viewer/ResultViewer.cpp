@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QOpenGLContext>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QQuickWindow>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -20,12 +22,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <ctime>
 
 #include "transport/CookieJar.h"
 #include "support/DialogSeam.h"
 #include "support/core/Exceptions.h"
-#include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/core/StrUtils.h"
 
@@ -55,28 +55,19 @@ TCookie FromQCookie(const QNetworkCookie& c) {
   return t;
 }
 
-bool SameValue(const TCookie& a, const TCookie& b) {
-  return a.Domain == b.Domain && a.IncludeSubdomains == b.IncludeSubdomains && a.Path == b.Path &&
-         a.Secure == b.Secure && a.HttpOnly == b.HttpOnly && a.Expires == b.Expires && a.Name == b.Name &&
-         a.Value == b.Value;
-}
-
-// What the pages set goes into the program's jar, so the network layer sends it too.
-void MirrorCookie(const QNetworkCookie& cookie) {
-  const TCookie t = FromQCookie(cookie);
-  if (t.Domain.empty() || t.Name.empty()) return;
-  const std::string jar = CookieJarPath();
-  // Cookies the viewer loaded from the jar come back here; leave the file alone then.
-  for (const auto& c : ReadCookieJar(jar))
-    if (SameValue(c, t)) return;
-  StoreCookie(t, jar);
-}
+// The pages' cookies are the program's jar's, so the network layer sends them too.
+void MirrorAdded(const QNetworkCookie& cookie) { MirrorAddedCookie(FromQCookie(cookie)); }
+void MirrorRemoved(const QNetworkCookie& cookie) { MirrorRemovedCookie(FromQCookie(cookie)); }
 
 // Hands the jar's cookies to the web profile, so pages see what the network layer got.
 void LoadJarIntoProfile(QWebEngineProfile* profile) {
-  const std::int64_t now = std::time(nullptr);
-  for (const auto& c : ReadCookieJar()) {
-    if (c.Expires != 0 && c.Expires <= now) continue;
+  std::vector<TCookie> jar;
+  try {
+    jar = ReadCookieJar();
+  } catch (const Exception&) {
+    return;  // an unreadable jar: the page starts without cookies
+  }
+  for (const auto& c : jar) {
     QNetworkCookie qc(QByteArray::fromStdString(c.Name), QByteArray::fromStdString(c.Value));
     qc.setPath(QString::fromStdString(c.Path));
     qc.setSecure(c.Secure);
@@ -111,12 +102,17 @@ QWebEngineProfile* WebResultProfile() {
   if (gProfile) return gProfile;
   // The browser's sandbox refuses to run as root; users run with it on.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // Without a working OpenGL context (Qt's offscreen platform) the engine draws
+  // in software; asked for OpenGL there, it only complains.
+  const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+  if (!shared || !shared->isValid()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Off the record: the program's cookie jar is the only thing kept between runs.
   gProfile = new QWebEngineProfile();
   // Answer pages are untrusted local files.
   gProfile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   gProfile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-  QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, gProfile, &MirrorCookie);
+  QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, gProfile, &MirrorAdded);
+  QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, gProfile, &MirrorRemoved);
   // Runs before the engine's own clean-up, which was registered while the profile was made.
   qAddPostRoutine(&ReleaseProfile);
   return gProfile;
@@ -257,7 +253,7 @@ void TResultViewer::FormShow() {
   // Cleared only now: the engine asks about the first navigation after load() returned,
   // and FFirstLoadPending lets that one through.
   if (!Browsable) NavigationAllowed = false;
-  ApplyFont(this, ProgramConfig().EntryFont);
+  ApplyFont(this, EntryFont);
   SavedOnMessage = gMessageHook;
   SetMessageHook(this);
   FHooked = true;
@@ -318,7 +314,7 @@ bool TResultViewer::WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage
 void TResultViewer::ShowRefusal() {
   if (!isVisible()) return;
   ++FRefusalsOpen;
-  Dialogs().MessageBox("Please, use OK and Cancel buttons below!", TMsgKind::Error, TMsgButtons::Ok);
+  (Seam ? *Seam : Dialogs()).MessageBox("Please, use OK and Cancel buttons below!", TMsgKind::Error, TMsgButtons::Ok);
   --FRefusalsOpen;
   if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
 }
@@ -352,9 +348,11 @@ void TResultViewer::WebBrowser_V11StatusTextChange(const QString& text) {
 
 void TResultViewer::WebViewDownloadComplete() { HidePageProgress(); }
 
-bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                   const std::string& cancelHint) {
+bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
+                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam* seam) {
   TResultViewer form;
+  form.EntryFont = entryFont;
+  form.Seam = seam;
   form.NavigationAllowed = true;
   form.Address = address;
   form.Browsable = browsable;
@@ -364,5 +362,3 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
   if (form.ShowFailure) std::rethrow_exception(form.ShowFailure);
   return result == QDialog::Accepted;
 }
-
-void InstallWebResultViewer() { SetWebResultImpl(&ShowWebResult); }

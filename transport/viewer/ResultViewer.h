@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "transport/viewer/WebResult.h"
+#include "support/core/FontValue.h"
 
 class QFrame;
 class QLabel;
@@ -14,6 +14,7 @@ class QPushButton;
 class QStatusBar;
 class QWebEngineProfile;
 class QWebEngineView;
+class TDialogSeam;
 class TResultViewer;
 
 // The viewer's page: asks the window before the main frame navigates, and
@@ -52,6 +53,8 @@ public:
   QObject* SavedOnMessage = nullptr;
   std::string Address;
   bool Browsable = false;
+  TFont EntryFont;              // the window's font, the program's EntryFont
+  TDialogSeam* Seam = nullptr;  // where the refusal message goes; the seam in force when null
 
   void FormShow();
   void FormHide();
@@ -90,3 +93,7 @@ private:
 
 // The web profile of every viewer, made when the first viewer opens.
 QWebEngineProfile* WebResultProfile();
+
+// Shows Address modally, as the program's ShowWebResult; true when the user accepted with OK.
+bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
+                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam* seam);

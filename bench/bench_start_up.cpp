@@ -1,0 +1,316 @@
+// Start-up and memory of the composer against a bare Qt window, as a new user
+// meets them: on a virtual X server (Xvfb) with a window manager (openbox),
+// from exec to the window mapped, and the resident memory of the process and
+// its children one second later; then the first viewer of a run, from Send to
+// its page shown, and the memory once shown. A timing loop, not Google
+// Benchmark: each figure is one fresh process.
+//   bench_start_up [pairs] [--program PATH]
+// PATH measures another build of the program (a previous version) against the
+// same bare window. --first-viewer is the role of one first-viewer process.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/PageWatch.h"
+#include "bench/SignedUpService.h"
+#include "tests/kit/ChildProcess.h"
+#include "composer/ComposerWindow.h"
+#include "support/Application.h"
+#include "tests/kit/TempHome.h"
+#include "transport/viewer/WebResult.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The resident memory of a process and all its descendants, in kB.
+long TreeRssKb(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // pid, parent
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    parents.emplace_back(std::stoi(name), ppid);
+  }
+  std::vector<pid_t> tree{root};
+  for (std::size_t i = 0; i < tree.size(); ++i)
+    for (const auto& [pid, ppid] : parents)
+      if (ppid == tree[i]) tree.push_back(pid);
+  long total = 0;
+  for (const pid_t pid : tree) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) total += std::atol(line.c_str() + 6);
+  }
+  return total;
+}
+
+// A child process with its standard error in a file; ended and reaped when it goes.
+class TChild {
+public:
+  TChild(const std::vector<std::string>& argv, const std::string& errFile = "/dev/null") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    Started = Clock::now();
+    if (posix_spawn(&Pid, args[0], &actions, nullptr, args.data(), environ) != 0) Pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~TChild() {
+    if (Pid <= 0) return;
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
+  }
+  TChild(const TChild&) = delete;
+  TChild& operator=(const TChild&) = delete;
+  pid_t Pid = -1;
+  Clock::time_point Started;
+};
+
+// Sees the X server map the top-level windows of a given process.
+class TMapWatch {
+public:
+  explicit TMapWatch(const std::string& display) : FC(xcb_connect(display.c_str(), nullptr)) {
+    if (xcb_connection_has_error(FC)) return;
+    FRoot = xcb_setup_roots_iterator(xcb_get_setup(FC)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(FC, FRoot, XCB_CW_EVENT_MASK, &mask);
+    const char name[] = "_NET_WM_PID";
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, sizeof name - 1, name), nullptr), &std::free);
+    FPidAtom = atom ? atom->atom : 0;
+    xcb_flush(FC);
+  }
+  ~TMapWatch() { xcb_disconnect(FC); }
+  bool Ok() const { return !xcb_connection_has_error(FC) && FPidAtom != 0; }
+
+  // When a window of pid was first seen mapped; nothing after ms.
+  std::optional<Clock::time_point> WaitMapped(pid_t pid, int ms) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) {
+      std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> e(xcb_poll_for_event(FC), &std::free);
+      if (!e) {
+        usleep(200);
+        continue;
+      }
+      const Clock::time_point at = Clock::now();
+      switch (e->response_type & ~0x80) {
+        case XCB_CREATE_NOTIFY: {
+          // Framing windows get reparented; their own map is seen on them.
+          const xcb_window_t w = reinterpret_cast<xcb_create_notify_event_t*>(e.get())->window;
+          const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+          xcb_change_window_attributes(FC, w, XCB_CW_EVENT_MASK, &mask);
+          xcb_flush(FC);
+          if (Viewable(w) && PidOf(w) == pid) return at;
+          break;
+        }
+        case XCB_MAP_NOTIFY:
+          if (PidOf(reinterpret_cast<xcb_map_notify_event_t*>(e.get())->window) == pid) return at;
+          break;
+        default:
+          break;
+      }
+    }
+    return std::nullopt;
+  }
+
+private:
+  bool Viewable(xcb_window_t w) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> r(
+        xcb_get_window_attributes_reply(FC, xcb_get_window_attributes(FC, w), nullptr), &std::free);
+    return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+  pid_t PidOf(xcb_window_t w) {
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> r(
+        xcb_get_property_reply(FC, xcb_get_property(FC, 0, w, FPidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+        &std::free);
+    if (!r || r->format != 32 || xcb_get_property_value_length(r.get()) != 4) return -1;
+    return static_cast<pid_t>(*static_cast<const std::uint32_t*>(xcb_get_property_value(r.get())));
+  }
+
+  xcb_connection_t* FC;
+  xcb_window_t FRoot = 0;
+  xcb_atom_t FPidAtom = 0;
+};
+
+struct TSample {
+  double Ms = 0;
+  double Mb = 0;
+};
+
+// One process from exec to its window mapped, and its memory a second later.
+std::optional<TSample> StartUp(const std::string& program, TMapWatch& watch, const std::string& errFile) {
+  TChild child({program}, errFile);
+  if (child.Pid <= 0) return std::nullopt;
+  const auto mapped = watch.WaitMapped(child.Pid, 20000);
+  if (!mapped) return std::nullopt;
+  TSample s;
+  s.Ms = Ms(*mapped - child.Started);
+  usleep(1000 * 1000);
+  s.Mb = TreeRssKb(child.Pid) / 1024.0;
+  return s;
+}
+
+// The --first-viewer role: the composer with a message, Send once, the page
+// shown; prints "<ms> <kB>".
+int FirstViewer(int argc, char** argv) {
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  setenv(kViewerModuleVariable, VIEWER_MODULE_FILE, 0);
+  TApplication app(argc, argv);
+  InstallWebResultViewer();
+  TComposerWindow form;
+  form.Params.clear();  // our arguments are no message file
+  form.show();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  form.FromCombo->SetText("Ann Example <ann@example.org>");
+  form.GroupEdit->SetText("alt.test");
+  form.SubjEdit->SetText("Timing");
+  form.BodyMemo->SetText("A short article.\r\nTwo lines.");
+  TPageWatch watch;
+  long kb = 0;
+  watch.BeforeOk = [&] {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    kb = TreeRssKb(getpid());
+  };
+  app.installEventFilter(&watch);
+  const Clock::time_point pressed = Clock::now();
+  form.SendBtn->click();
+  if (!watch.Seen) return 1;
+  std::printf("%.1f %ld\n", Ms(watch.Shown - pressed), kb);
+  return 0;
+}
+
+std::string FirstLines(const std::string& file, int lines) {
+  std::ifstream in(file);
+  std::string out;
+  int count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (count < lines) out += "    " + line.substr(0, 160) + "\n";
+    ++count;
+  }
+  return count ? std::to_string(count) + " lines, first:\n" + out : "nothing\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--first-viewer") == 0) return FirstViewer(argc, argv);
+  int pairs = 5;
+  std::string program = PROGRAM_FILE;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
+    else pairs = std::max(1, std::atoi(argv[i]));
+  }
+
+  const TTempHome home;
+  const TVirtualDisplay screen("1280x1024x24");
+  if (screen.Display.empty()) {
+    std::fprintf(stderr, "needs Xvfb and openbox\n");
+    return 1;
+  }
+  const std::string display = screen.Display.substr(std::strlen("DISPLAY="));
+  setenv("DISPLAY", display.c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
+  usleep(500 * 1000);  // the window manager takes the screen
+  TMapWatch watch(display);
+  if (!watch.Ok()) {
+    std::fprintf(stderr, "cannot watch the X server\n");
+    return 1;
+  }
+
+  const TSignedUpService service;
+  if (!service.Ok()) {
+    std::fprintf(stderr, "the gateway did not start\n");
+    return 1;
+  }
+  if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+
+  const std::string errFile = home.Path + "/program-stderr.txt";
+  std::vector<double> bareMs, bareMb, progMs, progMb;
+  for (int i = 0; i < pairs; ++i) {
+    // Alternating which goes first, so that neither always meets a warmer cache.
+    for (int k = 0; k < 2; ++k) {
+      const bool bare = (i + k) % 2 == 0;
+      const auto s = StartUp(bare ? BARE_WINDOW_FILE : program, watch, bare ? "/dev/null" : errFile);
+      if (!s) {
+        std::fprintf(stderr, "%s: no window was mapped\n", bare ? "bare window" : program.c_str());
+        return 1;
+      }
+      (bare ? bareMs : progMs).push_back(s->Ms);
+      (bare ? bareMb : progMb).push_back(s->Mb);
+    }
+  }
+
+  std::vector<double> viewerMs, viewerMb;
+  const std::string self = SelfExecutable();
+  for (int i = 0; i < pairs; ++i) {
+    const std::string out = home.Path + "/viewer-" + std::to_string(i) + ".txt";
+    const std::string command = "'" + self + "' --first-viewer > '" + out + "' 2>> '" + errFile + "'";
+    if (std::system(command.c_str()) != 0) {
+      std::fprintf(stderr, "the first viewer was not shown\n");
+      return 1;
+    }
+    std::ifstream in(out);
+    double ms = 0, kb = 0;
+    in >> ms >> kb;
+    viewerMs.push_back(ms);
+    viewerMb.push_back(kb / 1024);
+  }
+
+  const double bt = Median(bareMs), bm = Median(bareMb), pt = Median(progMs), pm = Median(progMb);
+  std::printf("window mapped and its memory a second later, median of %d alternating pairs:\n", pairs);
+  std::printf("  bare Qt window  %7.1f ms  %6.1f MB\n", bt, bm);
+  std::printf("  program         %7.1f ms  %6.1f MB   (%s)\n", pt, pm, program.c_str());
+  std::printf("  ratio           %7.2fx   %6.2fx\n", pt / bt, pm / bm);
+  std::printf("first viewer, Send to its page shown, and the memory then (with the engine's processes), median of %d:\n",
+              pairs);
+  std::printf("  this build      %7.1f ms  %6.1f MB\n", Median(viewerMs), Median(viewerMb));
+  std::printf("the program's standard error: %s", FirstLines(errFile, 8).c_str());
+  return 0;
+}

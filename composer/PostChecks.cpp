@@ -1,0 +1,204 @@
+#include "composer/PostChecks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "composer/PostRequest.h"
+#include "support/QtString.h"
+#include "support/core/ListUtils.h"
+#include "support/core/MiscUtils.h"
+#include "support/core/StringList.h"
+#include "support/core/StrUtils.h"
+
+namespace {
+
+constexpr std::string_view kSignatureDelimiter = "-- ";
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// RFC 5322 atext.
+bool IsAtext(char c) { return IsAsciiLetter(c) || IsDigit(c) || (c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c)); }
+
+bool IsDotAtom(std::string_view s) {
+  if (s.empty() || s.front() == '.' || s.back() == '.') return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '.') {
+      if (s[i + 1] == '.') return false;
+    } else if (!IsAtext(s[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Printable ASCII but for the given specials, or a backslash pair inside quotes.
+bool IsQuotedPart(std::string_view s, char open, char close, bool pairs) {
+  if (s.size() < 2 || s.front() != open || s.back() != close) return false;
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (pairs && c == '\\') {
+      if (++i + 1 >= s.size()) return false;
+      continue;
+    }
+    if (c < 32 || c > 126 || c == static_cast<unsigned char>(close) || (!pairs && c == '[') || c == '\\') return false;
+  }
+  return true;
+}
+
+// Characters, not bytes, of a UTF-8 line.
+std::size_t CharCount(std::string_view line) {
+  std::size_t n = 0;
+  for (const char c : line) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The lines after a signature's delimiter, trailing blank lines not counted.
+std::size_t SignatureLineCount(const std::vector<std::string_view>& lines, std::size_t first) {
+  std::size_t last = lines.size();
+  while (last > first && !IsNonBlank(lines[last - 1])) --last;
+  return last - first;
+}
+
+void CheckGroups(const std::string& field, std::vector<std::string>& out) {
+  TGroupList groups;
+  std::vector<std::string> invalid, upper, twice;
+  for (const std::string& name : ParseCommaList(field)) {
+    // An empty name fails the send itself, with its own message.
+    if (name.empty()) continue;
+    if (!groups.Add(name)) {
+      for (int i = 0; i < groups.Count(); ++i)
+        if (AnsiSameText(groups.At(i), name) && groups.At(i) != name)
+          out.push_back("\"" + groups.At(i) + "\" is given twice, also as \"" + name + "\".");
+      continue;
+    }
+    if (!IsValidNewsgroupName(name))
+      invalid.push_back(name);
+    else if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+      upper.push_back(name);
+  }
+  for (const std::string& name : invalid)
+    out.push_back("\"" + name + "\" is not a valid newsgroup name (letters, digits, \"+\", \"-\" and \"_\", parts joined by dots).");
+  for (const std::string& name : upper)
+    out.push_back("\"" + name + "\" has upper-case letters; newsgroup names are written in lower case.");
+  if (groups.Count() > kMaxGroupsPerArticle) {
+    const int articles = (groups.Count() - 1) / kMaxGroupsPerArticle + 1;
+    out.insert(out.begin(), "This message will be posted as " + std::to_string(articles) +
+                                " separate articles (multi-posting).");
+  }
+}
+
+void CheckBody(const TPostCheckInput& in, std::vector<std::string>& out) {
+  std::size_t longLines = 0, firstLong = 0, number = 0, quoted = 0, fresh = 0;
+  bool inSignature = false;
+  std::vector<std::string_view> lines;
+  ForEachLine(in.Body, [&](std::string_view line) {
+    ++number;
+    if (CharCount(line) > kMaxLineLength && longLines++ == 0) firstLong = number;
+    if (line == kSignatureDelimiter) {
+      inSignature = true;
+      lines.clear();
+    }
+    if (inSignature) {
+      lines.push_back(line);
+    } else if (!line.empty() && line.front() == '>') {
+      ++quoted;
+    } else if (IsNonBlank(line)) {
+      ++fresh;
+    }
+  });
+  if (longLines == 1)
+    out.push_back("1 line of the body is longer than 79 characters (line " + std::to_string(firstLong) + ").");
+  else if (longLines > 1)
+    out.push_back(std::to_string(longLines) + " lines of the body are longer than 79 characters (the first is line " +
+                  std::to_string(firstLong) + ").");
+
+  // The signature sent is the field's; without one, what follows the body's own delimiter.
+  std::vector<std::string_view> sig;
+  if (IsNonBlank(in.Signature)) ForEachLine(in.Signature, [&](std::string_view line) { sig.push_back(line); });
+  else sig = lines;
+  if (!sig.empty()) {
+    std::size_t first = 1;
+    if (sig.front() == "--") {
+      out.push_back("The signature's first line is \"--\" without the space: the delimiter line is \"-- \", "
+                    "two dashes and a space.");
+    } else if (sig.front() != kSignatureDelimiter) {
+      out.push_back("The signature does not begin with the delimiter line \"-- \" (two dashes and a space); "
+                    "add it as the signature's first line.");
+      first = 0;
+    }
+    const std::size_t n = SignatureLineCount(sig, first);
+    if (n > kMaxSignatureLines)
+      out.push_back("The signature has " + std::to_string(n) + " lines; four at most are customary.");
+  }
+
+  if (quoted > fresh)
+    out.push_back("More lines are quoted than new (" + std::to_string(quoted) + " quoted, " + std::to_string(fresh) +
+                  " new).");
+}
+
+}  // namespace
+
+bool IsValidNewsgroupName(std::string_view name) {
+  if (name.empty() || name.front() == '.' || name.back() == '.') return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '.') {
+      if (name[i + 1] == '.') return false;
+    } else if (!IsAsciiLetter(c) && !IsDigit(c) && c != '+' && c != '-' && c != '_') {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsValidAddrSpec(std::string_view address) {
+  const std::size_t at = address.rfind('@');
+  if (at == std::string_view::npos) return false;
+  const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
+  return (IsDotAtom(local) || IsQuotedPart(local, '"', '"', true)) &&
+         (IsDotAtom(domain) || IsQuotedPart(domain, '[', ']', false));
+}
+
+std::string FromAddress(std::string_view from) {
+  const std::string text = Trim(from);
+  const std::size_t open = text.rfind('<');
+  if (open != std::string::npos) {
+    const std::size_t close = text.find('>', open);
+    return close == std::string::npos ? std::string() : Trim(std::string_view(text).substr(open + 1, close - open - 1));
+  }
+  // "address (Name)": the comment starts at the first parenthesis outside quotes.
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '"') quoted = !quoted;
+    else if (text[i] == '\\' && quoted) ++i;
+    else if (text[i] == '(' && !quoted) return Trim(std::string_view(text).substr(0, i));
+  }
+  return text;
+}
+
+std::vector<std::string> PostFindings(const TPostCheckInput& in) {
+  std::vector<std::string> out;
+  CheckGroups(in.Groups, out);
+  if (!IsValidAddrSpec(FromAddress(in.From))) out.push_back("The From field holds no valid e-mail address.");
+  CheckBody(in, out);
+  if (in.Subject == in.SubjectPlaceholder) out.push_back("The subject is still the placeholder text.");
+  if (in.Body == in.BodyPlaceholder) out.push_back("The body is still the placeholder text.");
+  else if (!IsNonBlank(in.Body)) out.push_back("The body is empty.");
+  if (!in.SubjectMisspellings.empty()) {
+    std::string words;
+    for (const std::string& w : in.SubjectMisspellings) words += (words.empty() ? "" : ", ") + w;
+    out.push_back((in.SubjectMisspellings.size() == 1 ? "The subject has a spelling mistake: "
+                                                      : "The subject has spelling mistakes: ") +
+                  words + ".");
+  }
+  return out;
+}
+
+std::string PostCheckQuestion(const std::vector<std::string>& findings) {
+  if (findings.empty()) return std::string();
+  std::string q = "Before this message goes out:\r";
+  for (const std::string& f : findings) q += "\r- " + f;
+  q += "\r\rSend anyway?";
+  return q;
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+// The program's command line: -h/--help, -v/--version and one optional message
+// file. Qt's own options (-platform, -style, ...) are taken by the application
+// object; everything from --webEngineArgs on belongs to the web engine.
+
+QStringList ArgumentList(int argc, char** argv);
+
+// True when the arguments ask for the help text or the version, which are
+// answered before the application object exists, so without a display.
+bool AsksForInformation(const QStringList& args);
+
+// Qt's standard handling: prints the help text or the version, or a bad
+// command line on standard error, and ends the process (0, or 1 for a bad
+// one). Returns when the program is to run. Needs an application object.
+void TakeCommandLine(const QStringList& args);
+
+// The message file named on the command line, if any; a bad command line names none.
+std::vector<std::string> MessageFileArguments(const QStringList& args);

@@ -1,0 +1,174 @@
+// A copy of every message as it was sent, one per request, against the posting
+// gateway run as its own process; and the recovery copy around a send.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include "composer/ComposerWindow.h"
+#include "composer/SentMessages.h"
+#include "settings/MessageFile.h"
+#include "tests/kit/GatewayProcess.h"
+#include "tests/kit/MessageFileHelpers.h"
+#include "tests/kit/RecoveryFiles.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/TestPeers.h"
+
+using namespace peers;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SentFileName, TimeAndSubjectAsAFileNameCanHoldThem) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  const std::time_t when = 1797949805;  // 2026-12-22 14:30:05 UTC
+  const std::string stamp = "20261222-143005";
+  const std::string accent = "\xC3\xA9";  // two bytes
+  std::string long_subject;
+  for (int i = 0; i < 150; ++i) long_subject += accent;
+  const struct {
+    std::string Subject, Name;
+  } cases[] = {
+      {"Subject", stamp + " Subject.PMR"},
+      {"Re: a/b\\c*d?e\"f<g>h|i", stamp + " Re_ a_b_c_d_e_f_g_h_i.PMR"},
+      {"tab\there\r\nnext\x7F", stamp + " tab_here__next_.PMR"},
+      {"  padded  ", stamp + " padded.PMR"},
+      {"", stamp + ".PMR"},
+      {"   ", stamp + ".PMR"},
+      {"caf\xC3\xA9 ../..", stamp + " caf\xC3\xA9 .._...PMR"},
+      // Cut to whole characters: 100 of them fill the 200 bytes allowed.
+      {long_subject, stamp + " " + long_subject.substr(0, 200) + ".PMR"},
+      {"x" + long_subject, stamp + " x" + long_subject.substr(0, 198) + ".PMR"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SentFileName(when, c.Subject), c.Name) << c.Subject;
+}
+
+class SentCopies : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Gateway.emplace(GATEWAY_EXECUTABLE,
+                    std::vector<std::string>{"--listen", "127.0.0.1:0", "--spool", Spool.Path() + "/spool",
+                                             "--no-registration"});
+    ASSERT_GT(Gateway->Port(), 0) << "the gateway did not start";
+    Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
+  }
+  static TMessageTexts Message(const std::string& groups) {
+    TMessageTexts t = RecoveryTexts();
+    t.Groups = groups;
+    return t;
+  }
+  // The sent copies, read back, in the order of their groups.
+  static std::vector<TMessageTexts> Sent() {
+    std::vector<TMessageTexts> sent;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(SentFolder(), ec)) {
+      EXPECT_EQ(ModeOf(e.path().string()), 0600) << e.path();
+      EXPECT_EQ(e.path().extension(), ".PMR");
+      TMessageTexts t;
+      EXPECT_TRUE(ReadMessageFile(e.path().string(), t)) << e.path();
+      sent.push_back(t);
+    }
+    std::sort(sent.begin(), sent.end(), [](const auto& a, const auto& b) { return a.Groups < b.Groups; });
+    return sent;
+  }
+  TAnswer Result(bool ok, std::function<void(const TQuestion&)> action = nullptr) {
+    TAnswer a;
+    a.Result = ok ? TModalResult::Ok : TModalResult::Cancel;
+    a.Action = std::move(action);
+    return a;
+  }
+
+  TTempDir Spool;
+  std::optional<TGatewayProcess> Gateway;
+  std::optional<TInetScope> Inet;
+  TScriptedDialogs Dialogs;
+};
+
+TEST_F(SentCopies, OnePerBatchWithItsGroupsAndTheRecoveryCopyGoesAfterTheLast) {
+  TComposerWindow form;
+  form.SetMessageTexts(Message("alt.i,alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f"), true);
+  std::string copyDuringSend;
+  Dialogs.Push(TModalResult::Yes);  // the checks before the send: multi-posting
+  // The copy is on disk before the first request, without waiting for the delay.
+  Dialogs.Push(Result(true, [&](const TQuestion&) {
+    form.Recovery().Flush();
+    copyDuringSend = form.Recovery().Path();
+    EXPECT_TRUE(fs::exists(copyDuringSend));
+    EXPECT_EQ(Sent().size(), 1u) << "the first batch's copy comes before its answer is shown";
+  }));
+  Dialogs.Push(Result(true));
+  Dialogs.Push(Result(true));
+  form.SendBtnClick();
+  ASSERT_EQ(Dialogs.Questions.size(), 4u) << "an error box";
+
+  const std::vector<std::string> batches = {"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,alt.h", "alt.i"};
+  const std::vector<TMessageTexts> sent = Sent();
+  ASSERT_EQ(sent.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(sent[i], Message(batches[i])) << batches[i];
+  // All three went through: the recovery copy is gone, the message still shows as modified.
+  ASSERT_FALSE(copyDuringSend.empty());
+  form.Recovery().Flush();
+  EXPECT_FALSE(fs::exists(copyDuringSend));
+  EXPECT_EQ(form.Recovery().Path(), "");
+  EXPECT_TRUE(form.Modified());
+}
+
+TEST_F(SentCopies, AStoppedSendKeepsTheRecoveryCopyAndWhatWasSent) {
+  TComposerWindow form;
+  form.SetMessageTexts(Message("alt.a,alt.b,alt.c,alt.d,alt.e"), true);
+  // Sent without the signature: the copy holds none either.
+  form.SigCheck->setChecked(false);
+  Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
+  Dialogs.Push(Result(false));  // "Close window and stop sending"
+  form.SendBtnClick();
+  ASSERT_EQ(Dialogs.Questions.size(), 2u);
+  const std::vector<TMessageTexts> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  TMessageTexts expected = Message("alt.a,alt.b,alt.c,alt.d");
+  expected.Signature.clear();
+  EXPECT_EQ(sent[0], expected);
+  form.Recovery().Flush();
+  ASSERT_FALSE(form.Recovery().Path().empty());
+  TMessageTexts onDisk;
+  ASSERT_TRUE(ReadMessageFile(form.Recovery().Path(), onDisk));
+  EXPECT_EQ(onDisk, form.MessageTexts());
+}
+
+TEST_F(SentCopies, ACopyThatCannotBeKeptNeverStopsTheSend) {
+  const std::string folder = SentFolder();
+  fs::remove(folder);
+  WriteAll(folder, "in the way");
+  TComposerWindow form;
+  form.SetMessageTexts(Message("alt.a,alt.b,alt.c,alt.d,alt.e"), true);
+  Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
+  Dialogs.Push(Result(true));
+  Dialogs.Push(Result(true));
+  form.SendBtnClick();
+  ASSERT_EQ(Dialogs.Questions.size(), 3u) << "an error box, or the send stopped";
+  EXPECT_EQ(Dialogs.Questions[2].What, TQuestion::WebResult);
+  EXPECT_EQ(form.StatusBar->PanelText(2), "No copy of the sent message kept!");
+}
+
+TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolder) {
+  Gateway.reset();  // nobody listens on its port any more
+  TComposerWindow form;
+  form.SetMessageTexts(Message("alt.a"), true);
+  form.SendBtnClick();
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Dialogs.Questions[0].Text.rfind("Error sending message: ", 0), 0u) << Dialogs.Questions[0].Text;
+  EXPECT_TRUE(Sent().empty());
+  form.Recovery().Flush();
+  EXPECT_FALSE(form.Recovery().Path().empty()) << "a failed send lost the recovery copy";
+
+  form.LoadButtonClick();  // cancelled by the script's default answer
+  ASSERT_EQ(Dialogs.Questions.size(), 2u);
+  EXPECT_EQ(Dialogs.Questions[1].What, TQuestion::OpenFile);
+  EXPECT_EQ(Dialogs.Questions[1].FileOptions.Places, std::vector<std::string>{SentFolder()});
+  EXPECT_EQ(fs::path(SentFolder()).filename(), "Sent");
+}
+
+}  // namespace

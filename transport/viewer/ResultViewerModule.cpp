@@ -1,0 +1,18 @@
+// The module's one entry point: the program finds it by name once loaded.
+#include <QtGlobal>
+
+#include "transport/viewer/ResultViewer.h"
+#include "transport/viewer/WebResultModule.h"
+
+namespace {
+
+bool ShowFromHost(const TWebResultHost& host, const std::string& address, bool browsable, const std::string& okHint,
+                  const std::string& cancelHint) {
+  return RunResultViewer(address, browsable, okHint, cancelHint, host.EntryFont, host.Dialogs);
+}
+
+const TWebResultModule kModule{kWebResultModuleVersion, &ShowFromHost};
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule() { return &kModule; }

@@ -5,9 +5,6 @@
 
 #include <QTimer>
 
-#include <dlfcn.h>
-#include <netdb.h>
-
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,6 +15,7 @@
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
 #include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/SlowLookup.h"
 #include "tests/kit/TestPeers.h"
 #include "transport/ProgressDialog.h"
 #include "transport/ServiceConnection.h"
@@ -25,20 +23,6 @@
 using namespace peers;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-// A name whose lookup takes its time, for a Cancel while connecting: the
-// system's lookup, as libcurl's resolver thread calls it, is replaced here.
-constexpr const char* kSlowName = "slow-lookup.test";
-
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
-  using TLookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-  static const auto real = reinterpret_cast<TLookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
-  if (node && std::string_view(node) == kSlowName) {
-    std::this_thread::sleep_for(3s);
-    return EAI_NONAME;
-  }
-  return real(node, service, hints, res);
-}
 
 namespace {
 

@@ -1,6 +1,4 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,24 +13,11 @@
 #include "transport/NetworkErrors.h"
 #include "support/core/StrUtils.h"
 #include "settings/ProgramConfig.h"
+#include "tests/kit/SlowLookup.h"
 #include "tests/kit/TestPeers.h"
 
 using namespace peers;
 using namespace std::chrono_literals;
-
-// A name server that takes its time over one name: the system's lookup, as
-// libcurl's resolver thread calls it, is replaced in this test program.
-constexpr const char* kSlowName = "slow-lookup.test";
-
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
-  using TLookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-  static const auto real = reinterpret_cast<TLookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
-  if (node && std::string_view(node) == kSlowName) {
-    std::this_thread::sleep_for(3s);
-    return EAI_NONAME;
-  }
-  return real(node, service, hints, res);
-}
 
 namespace {
 

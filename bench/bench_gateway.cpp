@@ -102,7 +102,7 @@ void BM_InnRawPost(benchmark::State& state) {
     state.SkipWithError(("INN cannot be started: " + why).c_str());
     return;
   }
-  TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Hello", "Example Org", "Line one\nLine two", "bench"};
+  TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Hello", "Example Org", "Line one\nLine two", "bench", "", ""};
   for (auto _ : state) {
     const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId("bench.invalid"));
     TNntpTalk s(inn->Port());

@@ -39,13 +39,19 @@ void TComposerWindow::FormShow() {
   ResetPlaceholders();
   OpenCommandLineFile();
   SetModified(false);
-  // The place used when no placement was saved.
+  // The layout's place and size are the frame's, which is known only now that
+  // the window has a handle; centred, it is the place used when none was saved.
+  SetOuterBounds(this, QRect(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight));
   CenterOnScreen(this);
   RestoreFormPlacement(this);
   FormResize();
   ApplyFonts();
   UpdateCommandState();
   LoadSenderProfiles(FSenders, FSenders.SenderProfiles);
+  // The window opens in From with its text selected, so typing replaces the
+  // placeholder; Qt's combo selects only when tabbed into.
+  FromCombo->setFocus();
+  FromCombo->lineEdit()->selectAll();
   // Handled once the window is on screen.
   PostUserMessage();
 }

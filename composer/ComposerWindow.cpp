@@ -67,8 +67,8 @@ void TComposerWindow::SetUpFrame() {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Pellomar!"));
   setFont(ArialFont(false));
-  move(54, 21);
-  resize(520, 420);
+  // Set again, frame included, when the window is shown.
+  setGeometry(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight);
 }
 
 void TComposerWindow::InstallAppHandlers() {

@@ -91,6 +91,9 @@ public:
   static constexpr const char* kSubjectPlaceholder = "Type in a subject of your message";
   static constexpr const char* kBodyPlaceholder = "Replace with your text";
 
+  // The window's outer bounds before its placement is restored.
+  static constexpr int kLayoutLeft = 54, kLayoutTop = 21, kLayoutWidth = 520, kLayoutHeight = 420;
+
   TComposerSenders& Senders() { return FSenders; }
   TRecoveryCopy& Recovery() { return FRecovery; }
   void DiscardRecoveryCopy() override { FRecovery.Discard(); }

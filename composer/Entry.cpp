@@ -95,7 +95,7 @@ void ShowHintIn(QWidget* form, const std::string& hint) {
 void AppHint() {
   auto* app = Application();
   if (!app) return;
-  ShowHintIn(QApplication::activeWindow(), app->Hint());
+  ShowHintIn(app->ActiveForm(), app->Hint());
 }
 
 int RunEntry(TApplication& app, const TWindowFactory& createForm) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "gateway/ExtraHeaders.h"
 #include "gateway/FormData.h"
 #include "gateway/Mailbox.h"
 #include "gateway/Random.h"
@@ -13,18 +14,6 @@
 #include "support/core/StringList.h"
 
 namespace {
-// Header text: refused, never cleaned, when it could end the header or smuggle another.
-void CheckHeaderText(std::string_view what, std::string_view value) {
-  for (const char c : value) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '\r' || c == '\n' || c == '\0')
-      throw EBadRequest(400, std::string(what) + " must not hold a line break or a NUL byte");
-    if ((u < 0x20 && c != '\t') || u == 0x7F)
-      throw EBadRequest(400, std::string(what) + " holds a control character");
-  }
-  if (!IsValidUtf8(value)) throw EBadRequest(400, std::string(what) + " is not valid UTF-8 text");
-}
-
 std::string Required(std::string_view what, const std::string& value) {
   CheckHeaderText(what, value);
   std::string t = Trim(value);
@@ -157,6 +146,7 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
   a.Subject = Required("The subject", fields.Subject);
   CheckHeaderText("The organization", fields.Organization);
   const std::string org = Trim(fields.Organization);
+  TExtraHeaders extra = BuildExtraHeaders(fields.ReplyTo, fields.OtherHeaders);
 
   if (fields.Body.find('\0') != std::string::npos) throw EBadRequest(400, "The message text holds a NUL byte");
   if (!IsValidUtf8(fields.Body)) throw EBadRequest(400, "The message text is not valid UTF-8 text");
@@ -178,6 +168,8 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
   t += ng.Finish();
   t += UnstructuredField("Subject", a.Subject);
   if (!org.empty()) t += UnstructuredField("Organization", org);
+  t += extra.Text;
+  a.ExtraHeaders = std::move(extra.Names);
   t += "Date: " + FormatArticleDate(when) + "\r\n";
   t += "Message-ID: " + messageId + "\r\n";
   t += "Path: not-for-mail\r\n";

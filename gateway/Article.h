@@ -14,6 +14,8 @@ struct TArticleFields {
   std::string Organization;
   std::string Body;       // lines end at LF, CR LF or CR
   std::string UserAgent;  // the request's header; dropped unless printable
+  std::string ReplyTo;       // addresses, comma-separated; may be empty
+  std::string OtherHeaders;  // "Name: value" lines, LF between them; may be empty
 };
 
 // A finished article: wire form with CR LF line ends, no dot-stuffing.
@@ -21,6 +23,7 @@ struct TArticle {
   std::string MessageId;  // with the angle brackets
   std::vector<std::string> Groups;
   std::string Subject;  // as given, for pages
+  std::vector<std::string> ExtraHeaders;  // names of the fields the poster added, in order
   std::string Text;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gateway/Article.h"
+#include "gateway/Mailbox.h"
 #include "gateway/Spool.h"
 
 void ParseHostPort(const std::string& text, const std::string& option, std::string& host, int& port) {
@@ -83,6 +84,13 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos || std::stoul(v) < 1000)
         throw ECommandLine("--max-article-size wants a number of octets from 1000 to 999999999, not \"" + v + "\"");
       cl.Options.MaxArticleOctets = std::stoul(v);
+    } else if (opt == "--smtp") {
+      ParseHostPort(takeValue(), opt, cl.Options.Smtp.Host, cl.Options.Smtp.Port);
+      if (cl.Options.Smtp.Port == 0) throw ECommandLine("--smtp needs a port above 0");
+    } else if (opt == "--smtp-from") {
+      cl.Options.Smtp.From = takeValue();
+      if (!IsAddrSpec(cl.Options.Smtp.From))
+        throw ECommandLine("--smtp-from wants an address such as news@example.org, not \"" + cl.Options.Smtp.From + "\"");
     } else if (opt == "--no-registration" && !hasValue) {
       cl.Options.Registration = false;
     } else {
@@ -108,13 +116,25 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (!t.User.empty() && !t.Tls && !t.StartTls && !t.AllowPlainAuth)
       throw ECommandLine("the news server login would go unencrypted; use nntps://, --starttls or --allow-plain-auth");
   }
+  if (cl.Options.Smtp.Host.empty() != cl.Options.Smtp.From.empty())
+    throw ECommandLine("--smtp and --smtp-from go together: the mail server and the sender of the copies");
+  if (!cl.Options.Smtp.Host.empty()) {
+    const char* user = std::getenv("CORVALEN_SMTP_USER");
+    const char* pass = std::getenv("CORVALEN_SMTP_PASS");
+    cl.Options.Smtp.User = user ? user : "";
+    cl.Options.Smtp.Password = pass ? pass : "";
+    for (const std::string* s : {&cl.Options.Smtp.User, &cl.Options.Smtp.Password})
+      if (s->find_first_of("\r\n") != std::string::npos)
+        throw ECommandLine("CORVALEN_SMTP_USER and CORVALEN_SMTP_PASS must not hold line breaks");
+  }
   return cl;
 }
 
 std::string UsageText() {
   return "Usage: corvalen-gateway [--listen ADDR:PORT] [--spool DIR] [--nntp HOST:PORT|nntps://HOST[:PORT]]\n"
          "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
-         "                        [--max-article-size OCTETS] [--no-registration]\n"
+         "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
+         "                        [--no-registration]\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
          "folder or hands them to a news server.\n"
@@ -139,6 +159,11 @@ std::string UsageText() {
          "  --max-article-size OCTETS\n"
          "                      the largest article the spool takes (default " + std::to_string(DefaultMaxArticleOctets) + ");\n"
          "                      a news server applies its own limit\n"
+         "  --smtp HOST:PORT    mail a copy of each posted article to its CC addresses\n"
+         "                      through this mail server, with STARTTLS when it offers it;\n"
+         "                      a login is read from CORVALEN_SMTP_USER and\n"
+         "                      CORVALEN_SMTP_PASS and sent only over TLS\n"
+         "  --smtp-from ADDRESS the envelope sender of the copies, with --smtp\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
          "  --help              show this text\n";
 }

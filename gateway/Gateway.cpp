@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "gateway/Article.h"
+#include "gateway/ExtraHeaders.h"
 #include "gateway/FormData.h"
 #include "gateway/HeaderText.h"
 #include "gateway/HostCheck.h"
@@ -80,6 +81,20 @@ const std::string& Field(const TFormFields& form, std::string_view name) {
   const auto it = form.find(name);
   if (it == form.end()) throw EBadRequest(400, "The form field " + std::string(name) + " is missing");
   return it->second;
+}
+
+const std::string& OptionalField(const TFormFields& form, std::string_view name) {
+  static const std::string none;
+  const auto it = form.find(name);
+  return it == form.end() ? none : it->second;
+}
+
+// Table rows of the fields the poster added, as a reader will see them.
+std::string ExtraHeaderRows(const TArticle& a) {
+  std::string rows;
+  for (const auto& name : a.ExtraHeaders)
+    rows += "<tr><th>" + HtmlEscape(name) + "</th><td>" + HtmlEscape(DisplayedHeader(a.Text, name)) + "</td></tr>\n";
+  return rows;
 }
 
 void CheckText(std::string_view what, std::string_view value, std::size_t max) {
@@ -169,6 +184,8 @@ std::string PreviewText(const std::string& text) {
   }
   return shown;
 }
+
+const char* NoMailReason = "this gateway is not set up to send mail (it was started without --smtp).";
 
 const char* SignUpForm =
     "<form method=\"post\" action=\"/rg_enter.xp\">\n"
@@ -343,54 +360,81 @@ struct TGateway::TImpl {
       f.From = Field(form, "FR");
       f.Newsgroups = Field(form, "NG");
       f.Subject = Field(form, "SUB");
-      if (const auto it = form.find("ORG"); it != form.end()) f.Organization = it->second;
+      f.Organization = OptionalField(form, "ORG");
       f.Body = Field(form, "BD");
       f.UserAgent = req.get_header_value("User-Agent");
+      f.ReplyTo = OptionalField(form, "RT");
+      f.OtherHeaders = OptionalField(form, "HD");
+      const std::vector<std::string> copies = ParseCopyAddresses(OptionalField(form, "CC"));
       const bool preview = form.count("DOPREV") != 0, send = form.count("DOSEND") != 0;
       if (preview == send) throw EBadRequest(400, "The form must ask for either a preview (DOPREV) or a send (DOSEND)");
       const std::string key = Sha256Hex(*poster + '\0' + f.From + '\0' + f.Newsgroups + '\0' + f.Subject + '\0' +
-                                        f.Organization + '\0' + f.Body);
+                                        f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders);
       const std::string id = preview ? MakeMessageId(Options.Domain) : Recent.MessageIdFor(key, Options.Domain);
       const TArticle a = BuildArticle(f, std::time(nullptr), id);
       if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
       if (preview) {
-        Answer(res, 200, "Preview",
-               "<p>This is the article as it would be posted. The Message-ID and the Date are given when it is "
-               "sent.</p>\n<pre>" + HtmlEscape(PreviewText(a.Text)) + "</pre>\n");
+        std::string page = "<p>This is the article as it would be posted. The Message-ID and the Date are given when it is "
+                           "sent.</p>\n<pre>" + HtmlEscape(PreviewText(a.Text)) + "</pre>\n";
+        if (!a.ExtraHeaders.empty()) page += "<p>Headers added to it:</p>\n<table>" + ExtraHeaderRows(a) + "</table>\n";
+        if (!copies.empty())
+          page += Options.Smtp.Host.empty()
+                      ? Para("No copies will be mailed to " + Join(copies) + ": " + NoMailReason, "error")
+                      : Para("Once it is posted, a copy goes by mail to " + Join(copies) + ".");
+        Answer(res, 200, "Preview", page);
         return;
       }
-      Outcome(a, Backend().Deliver(a), res);
+      const TPostOutcome o = Backend().Deliver(a);
+      Outcome(a, o, CopiesSent(a, o, copies), res);
     } catch (const EBadRequest& e) {
       Answer(res, e.Status(), StatusTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));
     }
   }
 
-  static void Outcome(const TArticle& a, const TPostOutcome& o, httplib::Response& res) {
+  // The mail copies once the outcome is known, and what became of them, for the page.
+  std::string CopiesSent(const TArticle& a, const TPostOutcome& o, const std::vector<std::string>& copies) const {
+    if (copies.empty()) return {};
+    const std::string none = "No copies were mailed to " + Join(copies) + ": ";
+    if (o.AlreadyPosted) return Para(none + "they went out with the first send of this article.");
+    if (!o.Ok) return Para(none + "copies go out only once the article is known to be posted.", "error");
+    if (Options.Smtp.Host.empty()) return Para(none + NoMailReason, "error");
+    std::vector<std::string> mailed;
+    std::string failed;
+    for (const auto& r : SendMailCopies(Options.Smtp, copies, MailCopyOf(a.Text, copies))) {
+      if (r.Error.empty()) mailed.push_back(r.Address);
+      else failed += Para("No copy was mailed to " + r.Address + ": " + r.Error, "error");
+    }
+    return (mailed.empty() ? std::string() : Para("A copy was mailed to " + Join(mailed) + ".", "ok")) + failed;
+  }
+
+  static void Outcome(const TArticle& a, const TPostOutcome& o, const std::string& copies, httplib::Response& res) {
     const std::string facts = "<table><tr><th>Message-ID</th><td>" + HtmlEscape(a.MessageId) +
-                              "</td></tr>\n<tr><th>Subject</th><td>" + HtmlEscape(a.Subject) + "</td></tr></table>\n";
+                              "</td></tr>\n<tr><th>Subject</th><td>" + HtmlEscape(a.Subject) + "</td></tr>\n" +
+                              ExtraHeaderRows(a) + "</table>\n";
     if (o.AlreadyPosted) {
       Answer(res, 200, "Article already posted",
              Para("Your article was already posted to " + Join(a.Groups) + "; it was not posted a second time.", "ok") +
-                 facts + Para(o.Detail));
+                 copies + facts + Para(o.Detail));
     } else if (o.Ok) {
       std::string where = Para("Your article was posted to " + Join(o.FiledIn.empty() ? a.Groups : o.FiledIn) + ".", "ok");
       if (!o.NotFiledIn.empty())
         where += Para("The news server did not file it in " + Join(o.NotFiledIn) +
                           ": it does not carry those groups, so the article is not there.",
                       "error");
-      Answer(res, 200, "Article posted", where + facts + Para(o.Detail));
+      Answer(res, 200, "Article posted", where + copies + facts + Para(o.Detail));
     } else if (o.Unknown) {
       Answer(res, 504, StatusTitle(504),
              Para("The whole article was sent, but the news server did not confirm it, so it may have been posted. Look for "
                   "the Message-ID " + a.MessageId + " in " + Join(a.Groups) + " before you send it again.",
                   "error") +
+                 copies +
                  Para("Sending the same article again within " + std::to_string(ResendWindowSeconds / 60) +
                       " minutes uses the same Message-ID, so the news server takes it only once.") +
                  facts + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
     } else {
       Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
-             Para("Your article was not posted.", "error") + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+             Para("Your article was not posted.", "error") + copies + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
     }
   }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gateway/HttpLimits.h"
+#include "gateway/MailCopies.h"
 #include "gateway/Nntp.h"
 
 inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
@@ -14,6 +15,7 @@ struct TGatewayOptions {
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
+  TSmtpRelay Smtp;                  // Host empty: CC addresses get no mail copies
   THttpLimits Limits;
 };
 

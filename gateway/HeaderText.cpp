@@ -134,6 +134,17 @@ bool IsAscii(std::string_view s) {
   return std::none_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+void CheckHeaderText(std::string_view what, std::string_view value) {
+  for (const char c : value) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '\r' || c == '\n' || c == '\0')
+      throw EBadRequest(400, std::string(what) + " must not hold a line break or a NUL byte");
+    if ((u < 0x20 && c != '\t') || u == 0x7F)
+      throw EBadRequest(400, std::string(what) + " holds a control character");
+  }
+  if (!IsValidUtf8(value)) throw EBadRequest(400, std::string(what) + " is not valid UTF-8 text");
+}
+
 bool NeedsEncodingInText(std::string_view word) { return !IsAscii(word) || word.find("=?") != std::string_view::npos; }
 
 std::vector<THeaderPiece> HeaderPieces(std::string_view text, bool (*needsEncoding)(std::string_view word)) {

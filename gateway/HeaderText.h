@@ -9,6 +9,10 @@ inline constexpr std::size_t MaxLineOctets = 998;
 
 bool IsAscii(std::string_view s);
 
+// Header text: refused (EBadRequest 400, what names it), never cleaned, when
+// it could end the header or smuggle another in, or is not UTF-8.
+void CheckHeaderText(std::string_view what, std::string_view value);
+
 // A piece of a header value: the blanks typed before it and its text, which
 // goes out as typed or, when Encode is set, as RFC 2047 encoded words.
 struct THeaderPiece {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -86,7 +87,8 @@ std::vector<TMailCopyResult> SendMailCopies(const TSmtpRelay& server, const std:
   std::vector<TMailCopyResult> results;
   if (to.empty()) return results;
   TCurl h(curl_easy_init());
-  const std::string url = "smtp://" + server.Host + ":" + std::to_string(server.Port);
+  const bool v6 = server.Host.find(':') != std::string::npos;
+  const std::string url = "smtp://" + (v6 ? "[" + server.Host + "]" : server.Host) + ":" + std::to_string(server.Port);
   const std::string from = "<" + server.From + ">";
   char error[CURL_ERROR_SIZE];
   std::string lastReply;
@@ -99,8 +101,6 @@ std::vector<TMailCopyResult> SendMailCopies(const TSmtpRelay& server, const std:
     curl_easy_setopt(h.get(), CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(h.get(), CURLOPT_READFUNCTION, ReadMessage);
     curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, server.TimeoutSeconds);
-    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, server.TimeoutSeconds);
     curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, error);
     // A password never crosses the wire in the clear.
     const bool login = !server.User.empty();
@@ -110,13 +110,20 @@ std::vector<TMailCopyResult> SendMailCopies(const TSmtpRelay& server, const std:
       curl_easy_setopt(h.get(), CURLOPT_PASSWORD, server.Password.c_str());
     }
   }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(server.TotalSeconds);
   for (const auto& address : to) {
     TMailCopyResult r{address, {}};
     const std::string rcpt = "<" + address + ">";
     TCurlList list(curl_slist_append(nullptr, rcpt.c_str()));
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count();
     if (!h || !list) {
       r.Error = "out of memory";
+    } else if (left <= 0) {
+      r.Error = "not tried: the mail server took more than " + std::to_string(server.TotalSeconds) + " s for the copies before it";
     } else {
+      const long limit = std::min<long>(server.TimeoutSeconds, static_cast<long>(left));
+      curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, limit);
+      curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, limit);
       TUpload upload{message};
       error[0] = '\0';
       curl_easy_setopt(h.get(), CURLOPT_MAIL_RCPT, list.get());

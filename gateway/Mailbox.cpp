@@ -168,29 +168,63 @@ TMailbox ParseMailbox(std::string_view what, std::string_view typed) {
   }
 }
 
-std::string MailboxField(std::string_view name, const TMailbox& box) {
-  THeaderField f(name);
-  if (!box.Name.empty()) {
-    if (IsAscii(box.Name) && !NeedsEncodingInText(box.Name)) {
-      const auto words = HeaderPieces(box.Name, NeedsEncodingInPhrase);
-      bool atoms = true;
-      for (const auto& w : words) atoms = atoms && !w.Encode;
-      // Specials such as "," or "." make it a quoted string; its blanks still fold.
-      if (atoms && !box.QuotedName) f.Put(words);
-      else f.Put(HeaderPieces(Escaped(box.Name, "\"\\"), nullptr), "\"", "\"");
-    } else {
-      f.Put(HeaderPieces(box.Name, NeedsEncodingInPhrase));
+std::vector<TMailbox> ParseMailboxList(std::string_view what, std::string_view typed) {
+  std::vector<TMailbox> boxes;
+  std::size_t start = 0, from = 0;
+  while (true) {
+    const auto comma = FindOutside(typed.substr(from), ',');
+    const std::size_t end = comma == std::string_view::npos ? typed.size() : from + comma;
+    const std::string_view one = typed.substr(start, end - start);
+    if (Trim(one).empty())
+      throw EBadRequest(400, std::string(what) + " has an empty entry; addresses are separated by single commas");
+    // Text without an @ is no mailbox, so its comma is a name's, as in "Smith, John <js@example.org>".
+    if (end < typed.size() && FindOutside(one, '@') == std::string_view::npos) {
+      from = end + 1;
+      continue;
     }
-    f.Put({{" ", "<" + box.Address + ">", false}});
-  } else {
-    f.Put({{" ", box.Address, false}});
+    boxes.push_back(ParseMailbox(what, one));
+    if (end == typed.size()) return boxes;
+    start = from = end + 1;
   }
-  if (box.HasComment) {
-    auto pieces = HeaderPieces(box.Comment, NeedsEncodingInText);
-    for (auto& p : pieces)
-      if (!p.Encode) p.Text = Escaped(p.Text, "()\\");
-    if (pieces.empty()) pieces.push_back({" ", "", false});
-    f.Put(pieces, "(", ")");
+}
+
+bool IsAddrSpec(std::string_view text) {
+  try {
+    const TMailbox box = ReadMailbox(text);
+    return box.Name.empty() && !box.HasComment && box.Address == text;
+  } catch (const ENotMailbox&) {
+    return false;
+  }
+}
+
+std::string MailboxListField(std::string_view name, const std::vector<TMailbox>& boxes) {
+  THeaderField f(name);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const TMailbox& box = boxes[i];
+    // The comma is glued to the mailbox's last word, so a fold comes after it.
+    const std::string_view comma = i + 1 < boxes.size() ? "," : "";
+    if (!box.Name.empty()) {
+      if (IsAscii(box.Name) && !NeedsEncodingInText(box.Name)) {
+        const auto words = HeaderPieces(box.Name, NeedsEncodingInPhrase);
+        bool atoms = true;
+        for (const auto& w : words) atoms = atoms && !w.Encode;
+        // Specials such as "," or "." make it a quoted string; its blanks still fold.
+        if (atoms && !box.QuotedName) f.Put(words);
+        else f.Put(HeaderPieces(Escaped(box.Name, "\"\\"), nullptr), "\"", "\"");
+      } else {
+        f.Put(HeaderPieces(box.Name, NeedsEncodingInPhrase));
+      }
+      f.Put({{" ", "<" + box.Address + ">", false}}, {}, box.HasComment ? "" : comma);
+    } else {
+      f.Put({{" ", box.Address, false}}, {}, box.HasComment ? "" : comma);
+    }
+    if (box.HasComment) {
+      auto pieces = HeaderPieces(box.Comment, NeedsEncodingInText);
+      for (auto& p : pieces)
+        if (!p.Encode) p.Text = Escaped(p.Text, "()\\");
+      if (pieces.empty()) pieces.push_back({" ", "", false});
+      f.Put(pieces, "(", ")" + std::string(comma));
+    }
   }
   return f.Finish();
 }

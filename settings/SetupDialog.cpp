@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <memory>
 
 #include "support/DialogSeam.h"
@@ -34,7 +35,8 @@ void TSetupDialog::CreateControls() {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setGeometry(x, y, 75, 25);
-    b->setAutoDefault(false);
+    // Enter presses the focused button; elsewhere it presses OK.
+    b->setAutoDefault(true);
     return b;
   };
 
@@ -88,8 +90,11 @@ void TSetupDialog::CreateControls() {
   connect(TitlesFontButton, &QPushButton::clicked, this, [this] { TitlesFontButtonClick(); });
   connect(OtherFontButton, &QPushButton::clicked, this, [this] { OtherFontButtonClick(); });
   connect(ProxyButtons, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-    if (checked) ProxyGrpClick();
+    if (!checked) return;
+    UpdateProxyTabStop();
+    ProxyGrpClick();
   });
+  UpdateProxyTabStop();
   connect(ProxyEdit, &QLineEdit::textChanged, this, [this] { ProxyEditChange(); });
 }
 
@@ -106,7 +111,15 @@ void TSetupDialog::SetProxyIndex(int index) {
     ProxyButtons->setExclusive(false);
     b->setChecked(false);
     ProxyButtons->setExclusive(true);
+    UpdateProxyTabStop();
   }
+}
+
+void TSetupDialog::UpdateProxyTabStop() {
+  // The choices are one tab stop, the selected one (the first while none is);
+  // the arrow keys move between them. Qt would stop on the last focused one.
+  const int stop = std::max(ProxyIndex(), 0);
+  for (int i = 0; i < 3; ++i) ProxyChoice[i]->setFocusPolicy(i == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TSetupDialog::showEvent(QShowEvent* event) {

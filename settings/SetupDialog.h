@@ -50,6 +50,7 @@ public:
   void ProxyEditChange() { FChanged = true; }
   void EditFont(TFont& font);
   void UpdateProxyEdit();
+  void UpdateProxyTabStop();
 
 protected:
   void showEvent(QShowEvent* event) override;

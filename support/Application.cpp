@@ -38,6 +38,11 @@ void TApplication::SetHint(const std::string& hint) {
   if (OnHint) OnHint();
 }
 
+QWidget* TApplication::ActiveForm() const {
+  if (QWidget* active = activeWindow()) return active;
+  return FActiveForm && FActiveForm->isVisible() ? FActiveForm.data() : nullptr;
+}
+
 std::string TApplication::Title() const { return FTitle.empty() ? FromQ(applicationDisplayName()) : FTitle; }
 // Not Qt's display name: on X11 Qt appends that to every window caption.
 void TApplication::SetTitle(const std::string& title) { FTitle = title; }
@@ -66,6 +71,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 
 bool TApplication::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::WindowActivate:
+      if (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) FActiveForm = static_cast<QWidget*>(watched);
+      break;
     case QEvent::Enter:
       if (watched->isWidgetType()) SetHint(HintOf(watched));
       break;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QApplication>
+#include <QPointer>
 
 #include <exception>
 #include <functional>
@@ -19,6 +20,10 @@ public:
 
   const std::string& Hint() const { return FHint; }
   void SetHint(const std::string& hint);
+
+  // The window of the program that was active last; it stays so while another
+  // program has the focus.
+  QWidget* ActiveForm() const;
 
   // The program's title, the caption of its message boxes; window captions stay as each window sets them.
   std::string Title() const;
@@ -41,6 +46,7 @@ protected:
 private:
   std::string FHint;
   std::string FTitle;
+  QPointer<QWidget> FActiveForm;
   bool FTerminated = false;
 };
 

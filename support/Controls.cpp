@@ -1,9 +1,12 @@
 #include "support/Controls.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QVariant>
+
+#include <limits>
 
 #include "support/QtText.h"
 
@@ -13,10 +16,19 @@ constexpr const char* kTagProperty = "Tag";
 bool FromKeyboard(Qt::FocusReason reason) {
   return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
+
+// The user moved the focus to the control inside the window. Coming back to
+// the window, out of a menu or with a page switch is not entering the control.
+bool IsEntry(Qt::FocusReason reason) { return FromKeyboard(reason) || reason == Qt::MouseFocusReason; }
+
+// Qt cuts single-line texts at 32767 characters; a message file holds more.
+constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 }  // namespace
 
 int Tag(const QObject* object) { return object->property(kTagProperty).toInt(); }
 void SetTag(QObject* object, int tag) { object->setProperty(kTagProperty, tag); }
+
+TEdit::TEdit(QWidget* parent) : QLineEdit(parent) { setMaxLength(kNoLengthLimit); }
 
 std::string TEdit::Text() const { return FromQ(text()); }
 
@@ -28,7 +40,7 @@ void TEdit::SetText(std::string_view text) {
 void TEdit::focusInEvent(QFocusEvent* event) {
   QLineEdit::focusInEvent(event);
   if (!AutoSelect && FromKeyboard(event->reason())) deselect();
-  emit entered(event->reason());
+  if (IsEntry(event->reason())) emit entered(event->reason());
 }
 
 void TEdit::mouseReleaseEvent(QMouseEvent* event) {
@@ -49,7 +61,7 @@ bool TMemo::Modified() const { return document()->isModified(); }
 
 void TMemo::focusInEvent(QFocusEvent* event) {
   QPlainTextEdit::focusInEvent(event);
-  emit entered(event->reason());
+  if (IsEntry(event->reason())) emit entered(event->reason());
 }
 
 void TMemo::mouseReleaseEvent(QMouseEvent* event) {
@@ -61,6 +73,18 @@ TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(true);
   // Enter must not add the typed text to the history; the history is the program's.
   setInsertPolicy(QComboBox::NoInsert);
+  lineEdit()->setMaxLength(kNoLengthLimit);
+  // Qt takes Enter as choosing the entry that matches the text ignoring case,
+  // which would replace what the user typed; only the list chooses.
+  lineEdit()->installEventFilter(this);
+}
+
+bool TComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+  }
+  return QComboBox::eventFilter(watched, event);
 }
 
 std::string TComboBox::Text() const { return FromQ(currentText()); }

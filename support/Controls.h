@@ -26,7 +26,7 @@ public:
 class TEdit : public QLineEdit {
   Q_OBJECT
 public:
-  explicit TEdit(QWidget* parent) : QLineEdit(parent) {}
+  explicit TEdit(QWidget* parent);
   std::string Text() const;
   void SetText(std::string_view text);  // clears Modified
   // True once the user edited the text since the program last set it.
@@ -36,6 +36,7 @@ public:
 
 signals:
   void clicked();  // the left button released over the field
+  // The user moved the focus here: Tab, Backtab, a shortcut or a click.
   void entered(Qt::FocusReason reason);
 
 protected:
@@ -67,6 +68,9 @@ public:
   explicit TComboBox(QWidget* parent);
   std::string Text() const;
   void SetText(std::string_view text);
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // A status bar with fixed-width panels, the last one taking what is left;

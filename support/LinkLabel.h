@@ -47,8 +47,10 @@ public:
   void CopyURL();
 
 protected:
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
   TCursor FCursor = crDefault;
+  bool FDoubleClicked = false;
 };

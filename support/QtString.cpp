@@ -41,23 +41,9 @@ QString MessageBoxText(std::string_view text) {
 }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  // Plain ASCII needs no locale: fold and compare bytes, which is also fast.
-  bool ascii = true;
-  for (char c : a) ascii = ascii && static_cast<unsigned char>(c) < 128;
-  for (char c : b) ascii = ascii && static_cast<unsigned char>(c) < 128;
-  if (ascii) {
-    const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-      if (x >= 'A' && x <= 'Z') x += 32;
-      if (y >= 'A' && y <= 'Z') y += 32;
-      if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-  }
-  const QString qa = QString::fromLocal8Bit(a.data(), static_cast<qsizetype>(a.size()));
-  const QString qb = QString::fromLocal8Bit(b.data(), static_cast<qsizetype>(b.size()));
-  const int r = QString::localeAwareCompare(qa.toCaseFolded(), qb.toCaseFolded());
+  // One order for every pair: a shortcut for plain ASCII would sort those
+  // pairs by bytes and the rest by the locale, two orders in one list.
+  const int r = QString::localeAwareCompare(ToQ(a).toCaseFolded(), ToQ(b).toCaseFolded());
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 

@@ -46,7 +46,9 @@ protected:
     auto* handle = qobject_cast<QWindow*>(watched);
     if (event->type() == QEvent::Expose && handle && handle->isExposed()) {
       const QMargins real = handle->frameMargins();
-      if (real != FUsed) FWindow->setGeometry(FPlace(real));
+      // A maximized window's bounds are the window manager's.
+      const bool managed = FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+      if (real != FUsed && !managed) FWindow->setGeometry(FPlace(real));
       handle->removeEventFilter(this);
       deleteLater();
     }
@@ -149,14 +151,18 @@ void SetOuterBounds(QWidget* window, const QRect& outer) {
   Place(window, [outer](const QMargins& frame) { return outer.marginsRemoved(frame); });
 }
 
-void CenterOnScreen(QWidget* form) {
+QRect CenteredOnPrimaryScreen(QSize outer) {
   const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return;
-  // The window keeps its client size; only where its frame goes depends on the frame.
-  Place(form, [screen = screen->geometry().size(), client = form->size()](const QMargins& frame) {
-    const QSize outer = client.grownBy(frame);
-    return QRect(CenteredPosition(screen, outer), outer).marginsRemoved(frame);
-  });
+  if (!screen) return QRect(QPoint(0, 0), outer);
+  // The primary screen need not start at the virtual desktop's origin.
+  const QRect area = screen->geometry();
+  return QRect(area.topLeft() + CenteredPosition(area.size(), outer), outer);
+}
+
+void CenterOnScreen(QWidget* form) {
+  if (!QGuiApplication::primaryScreen()) return;
+  // The window keeps its outer size, as it has it now.
+  SetOuterBounds(form, CenteredOnPrimaryScreen(OuterBounds(form).size()));
 }
 
 TRect GetPlacementBounds(const QWidget* window) {

@@ -59,7 +59,9 @@ void SetOuterBounds(QWidget* window, const QRect& outer);
 
 // Where a window of `form` outer size sits in the middle of `screen`.
 QPoint CenteredPosition(QSize screen, QSize form);
-// Moves a window's frame to the middle of the primary screen.
+// The outer bounds of that size in the middle of the primary screen.
+QRect CenteredOnPrimaryScreen(QSize outer);
+// Moves a window's frame to the middle of the primary screen; it keeps its outer size.
 void CenterOnScreen(QWidget* form);
 
 // A rectangle with exclusive right and bottom edges, in screen pixels.

@@ -41,11 +41,13 @@ TProgressDialog::TProgressDialog() : QDialog(nullptr, Qt::Dialog | Qt::Customize
   ProgressBar->setGeometry(16, 48, 257, 17);
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
+  ProgressBar->setTextVisible(false);
 
   CancelButton = new QPushButton("Cancel", this);
   CancelButton->setObjectName("CancelButton");
   CancelButton->setGeometry(107, 80, 75, 25);
-  CancelButton->setAutoDefault(false);
+  // Enter presses it, as Esc does.
+  CancelButton->setDefault(true);
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -79,12 +81,9 @@ void ShowProgress(const std::string& text) {
     gProgressDialog = std::make_unique<TProgressDialog>();
     TProgressDialog& d = *gProgressDialog;
     d.PreviousActiveForm = QApplication::activeWindow();
-    // Before the dialog is shown, so that it stays enabled itself.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (w == &d || !w->isVisible() || !w->isEnabled()) continue;
-      w->setEnabled(false);
-      d.DisabledWindows.emplace_back(w);
-    }
+    // The other windows take no input while it is up, yet keep their look:
+    // disabling them would grey every field. Shown, not run: the caller goes on.
+    d.setWindowModality(Qt::ApplicationModal);
     d.show();
     d.activateWindow();
     SetProgressText(text);
@@ -111,11 +110,10 @@ void HideProgress() {
   if (gProgressDialog && --gProgressDialog->ShowCount <= 0) {
     std::unique_ptr<TProgressDialog> d = std::move(gProgressDialog);
     d->hide();
-    for (const auto& w : d->DisabledWindows)
-      if (w) w->setEnabled(true);
     if (d->PreviousActiveForm) {
+      // The window's own focused control gets the keys again, not the window.
       d->PreviousActiveForm->activateWindow();
-      d->PreviousActiveForm->setFocus();
+      if (!d->PreviousActiveForm->focusWidget()) d->PreviousActiveForm->setFocus();
     }
   }
   ProcessMessages();

@@ -4,15 +4,15 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
-// The progress dialog: one line, a bar and Cancel. Not modal: the caller keeps
-// running and drives it through the four functions below, which also let
-// pending window events run so that it paints and Cancel works.
+// The progress dialog: one line, a bar and Cancel. Shown, not run: the caller
+// keeps running and drives it through the four functions below, which also let
+// pending window events run so that it paints and Cancel works. While it is up
+// the other windows take no input (window modality).
 class TProgressDialog : public QDialog {
   Q_OBJECT
 public:
@@ -24,7 +24,6 @@ public:
 
   bool Cancelled = false;  // never reset while the dialog exists
   std::int32_t ShowCount = 0;
-  std::vector<QPointer<QWidget>> DisabledWindows;
   QPointer<QWidget> PreviousActiveForm;
 
   void CancelButtonClick();

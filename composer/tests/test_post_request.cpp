@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "composer/PostRequest.h"
 
@@ -120,6 +123,30 @@ TEST(GroupList, FillsFromTheField) {
     for (std::size_t i = 0; i < c.groups.size(); ++i)
       EXPECT_EQ(GroupList.GroupAt(static_cast<int>(i)), c.groups[i]) << c.field;
   }
+}
+
+TEST(GroupList, OneLocaleOrderForEveryName) {
+  // The user's locale sorts punctuation its own way: "." and "_" before "+".
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  const struct {
+    std::string field;
+    std::vector<std::string> groups;
+  } cases[] = {
+      {"comp.lang.c++,comp.lang.c.moderated", {"comp.lang.c.moderated", "comp.lang.c++"}},
+      {"comp.lang.c.moderated,comp.lang.c++", {"comp.lang.c.moderated", "comp.lang.c++"}},
+      // Plain and non-ASCII names in one list, in any order of typing.
+      {"a.b,a_c,a.\xC3\xA9", {"a_c", "a.b", "a.\xC3\xA9"}},
+      {"a.\xC3\xA9,a_c,a.b", {"a_c", "a.b", "a.\xC3\xA9"}},
+      {"a_c,a.\xC3\xA9,a.b", {"a_c", "a.b", "a.\xC3\xA9"}},
+  };
+  for (const auto& c : cases) {
+    TGroupList groups([&] { return c.field; });
+    std::vector<std::string> got;
+    for (int i = 0; i < groups.GroupCount(); ++i) got.push_back(groups.GroupAt(i));
+    EXPECT_EQ(got, c.groups) << c.field;
+  }
+  QLocale::setDefault(saved);
 }
 
 TEST(GroupList, IsACacheOfTheField) {

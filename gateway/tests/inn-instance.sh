@@ -20,8 +20,9 @@ start)
   getent passwd news >/dev/null || { echo "there is no user news"; exit 3; }
   mkdir -p "$dir"/{etc,db,log,run,http,tmp} "$dir"/spool/{articles,overview,outgoing,archive,incoming/tmp}
   cp -a /etc/news/. "$dir/etc/"
-  grep -vE '^(path(db|etc|spool|articles|log|run|tmp|overview|incoming|outgoing|archive|http|host)|port|bindaddress6?|domain|server):' \
+  grep -vE '^(path(db|etc|spool|articles|log|run|tmp|overview|incoming|outgoing|archive|http|host)|port|bindaddress6?|domain|server|nnrpdloadlimit|doinnwatch):' \
     /etc/news/inn.conf > "$conf"
+  # No load limits (innwatch, nnrpd): a busy build machine would have posts refused.
   cat >> "$conf" <<CONF
 domain:       localdomain
 pathhost:     gateway-test.localdomain
@@ -41,6 +42,8 @@ pathincoming: $dir/spool/incoming
 pathoutgoing: $dir/spool/outgoing
 patharchive:  $dir/spool/archive
 pathhttp:     $dir/http
+nnrpdloadlimit: 0
+doinnwatch:   false
 CONF
   if [ -n "${INN_TLS_DIR:-}" ]; then
     cp "$INN_TLS_DIR/good.pem" "$INN_TLS_DIR/good.key" "$INN_TLS_DIR/ca.pem" "$dir/etc/"

@@ -14,6 +14,7 @@
 #include "gateway/Nntp.h"
 #include "gateway/tests/InnServer.h"
 #include "gateway/tests/TestSupport.h"
+#include "tests/kit/SmtpServer.h"
 
 namespace fs = std::filesystem;
 
@@ -324,4 +325,166 @@ TEST_F(GatewayToInn, AServerThatIsDownOrThrottledIs503) {
   EXPECT_EQ(r->status, 503) << r->body;
   EXPECT_NE(r->body.find("was not posted"), std::string::npos) << r->body;
 }
+// What the composer's Additional page adds: Reply-To and the other headers
+// a poster may set, encoded and folded like the rest, listed on the pages.
+TEST_F(GatewayToInn, ReplyToAndOtherHeadersArriveInTheStoredArticle) {
+  const std::string note = "Grüße aus Köln an alle Leser dieser Gruppe, die über die Brücke gehen und Äpfel kaufen";
+  const std::map<std::string, std::string> fields = {
+      {"RT", "Jörg Müller <jm@example.org>, Smith, John <js@example.org>"},
+      {"HD", "Followup-To: test.two\nX-Note: " + note + "\nkeywords: gateway, tests\n\nMail-Copies-To: nobody"}};
+  auto preview = Post(PostBody(fields, true));
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->status, 200) << preview->body;
+  EXPECT_NE(preview->body.find("\nFollowup-To: test.two\n"), std::string::npos) << preview->body;
+
+  auto r = Post(PostBody(fields));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  for (const auto* page : {&preview->body, &r->body}) {
+    EXPECT_NE(page->find("<tr><th>Reply-To</th><td>Jörg Müller &lt;jm@example.org&gt;, &quot;Smith, John&quot; "
+                         "&lt;js@example.org&gt;</td></tr>"),
+              std::string::npos)
+        << *page;
+    EXPECT_NE(page->find("<tr><th>X-Note</th><td>" + note + "</td></tr>"), std::string::npos) << *page;
+    EXPECT_NE(page->find("<tr><th>Keywords</th><td>gateway, tests</td></tr>"), std::string::npos) << *page;
+  }
+
+  const std::string art = ReadBack(MessageIdOnPage(r->body));
+  ASSERT_FALSE(art.empty());
+  EXPECT_EQ(FieldValue(art, "Reply-To"),
+            "=?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.org>, \"Smith, John\" <js@example.org>");
+  EXPECT_EQ(FieldValue(art, "Followup-To"), "test.two");
+  EXPECT_EQ(FieldValue(art, "Keywords"), "gateway, tests");
+  EXPECT_EQ(FieldValue(art, "Mail-Copies-To"), "nobody");
+  EXPECT_EQ(ReaderDecoded(FieldValue(art, "X-Note")), note);
+  for (const char* name : {"Reply-To", "X-Note"})
+    for (const auto& l : FieldLines(art, name)) EXPECT_LE(l.size(), 78u) << l;
+}
+
+// Headers the news system sets, or that change where and how an article
+// goes, are refused by name; so is anything that would smuggle one in.
+TEST_F(GatewayToInn, ForbiddenHeadersAndInjectionsAreRefusedAndNothingIsPosted) {
+  struct Case {
+    const char* field;
+    std::string value;
+    const char* named;  // on the page
+  } cases[] = {
+      {"HD", "Path: evil", "The header Path cannot be set"},
+      {"HD", "Message-ID: <x@example.org>", "The header Message-ID cannot"},
+      {"HD", "Date: Tue, 02 Jan 2024 03:04:05 +0000", "The header Date cannot"},
+      {"HD", "X-A: ok\nControl: cancel <x@example.org>", "The header Control cannot"},
+      {"HD", "Approved: mod@example.org", "The header Approved cannot"},
+      {"HD", "Supersedes: <x@example.org>", "The header Supersedes cannot"},
+      {"HD", "Injection-Info: news.example.org", "The header Injection-Info cannot"},
+      {"HD", "Xref: news.example.org test.one:1", "The header Xref cannot"},
+      {"HD", "Lines: 3", "The header Lines cannot"},
+      {"HD", "Sender: x@example.org", "The header Sender cannot"},
+      {"HD", "Content-Type: text/html", "The header Content-Type cannot"},
+      {"HD", "MIME-Version: 1.0", "The header MIME-Version cannot"},
+      {"HD", "newsgroups: test.two", "The header newsgroups cannot be given among the other headers"},
+      {"HD", "Reply-To: x@example.org", "The header Reply-To cannot be given among the other headers"},
+      {"HD", "X-A: b\r\nPath: evil", "Line 1 of the other headers must not hold a line break"},
+      {"HD", "X-A: b\rPath: evil", "Line 1 of the other headers must not hold a line break"},
+      {"HD", "X-A: b\n Path: evil", "Line 2 of the other headers starts with a blank"},
+      {"HD", "X-A: b\x01", "Line 1 of the other headers holds a control character"},
+      {"HD", "X-A b", "Line 1 of the other headers is not in the form"},
+      {"HD", "X-A: one\nx-a: two", "The header x-a is given twice"},
+      {"HD", "Followup-To: test.two,no good", "The header Followup-To names newsgroups"},
+      {"HD", "Distribution: world,", "The header Distribution has an empty entry"},
+      {"HD", "Expires: morgen früh", "The header Expires must be plain ASCII"},
+      {"HD", "X-Empty:   ", "The header X-Empty has no value"},
+      {"RT", "ann@example.org\r\nPath: evil", "The reply address (Reply-To) must not hold a line break"},
+      {"RT", "ann@example.org, Just A Name", "The reply address (Reply-To)"},
+      {"RT", "ann@example.org,,bob@example.org", "The reply address (Reply-To) has an empty entry"},
+      {"CC", "Ann <ann@example.org>", "&quot;Ann &lt;ann@example.org&gt;&quot; is not an address alone"},
+      {"CC", "a@example.org\r\nRCPT TO:<b@example.org>", "The copy addresses (CC) must not hold a line break"},
+      {"CC", "a0@x.example,a1@x.example,a2@x.example,a3@x.example,a4@x.example,a5@x.example,a6@x.example,"
+             "a7@x.example,a8@x.example,a9@x.example,a10@x.example",
+       "at most 10 addresses"},
+  };
+  for (const auto& c : cases) {
+    for (httplib::Client* client : {FClient.get(), FSpool.get()}) {
+      auto r = Post(*client, PostBody({{c.field, c.value}}));
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 400) << c.value;
+      EXPECT_NE(r->body.find("was not posted"), std::string::npos) << c.value << ": " << r->body;
+      EXPECT_NE(r->body.find(c.named), std::string::npos) << c.value << ": " << r->body;
+    }
+  }
+  EXPECT_EQ(GroupReply("test.one").rfind("211 0 ", 0), 0u);
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// The copies go out after the post, one transaction per address; a refused
+// address is named while the article stays posted, and a resend that the
+// server already has mails nothing again.
+TEST_F(GatewayToInn, CopiesAreMailedOncePerAddressAfterThePost) {
+  TSmtpServer smtp;
+  ASSERT_GT(smtp.Port(), 0) << "python3-aiosmtpd is needed";
+  TGatewayOptions o;
+  o.Registration = false;
+  o.Domain = "news.example.org";
+  o.SpoolFolder = FDir.Path() + "/mailing";
+  o.Nntp = LoopbackNntp(Inn->Port());
+  o.Smtp.Host = "127.0.0.1";
+  o.Smtp.Port = smtp.Port();
+  o.Smtp.From = "gateway@news.example.org";
+  TGateway mailing(o);
+  httplib::Client c("127.0.0.1", mailing.Start("127.0.0.1", 0));
+  const std::string form =
+      PostBody({{"CC", "c@y.example, refused@y.example,d@y.example"}, {"RT", "Ann <reply@example.org>"}});
+
+  auto r = Post(c, form);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_NE(r->body.find("Your article was posted to test.one."), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find("A copy was mailed to c@y.example, d@y.example."), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find("No copy was mailed to refused@y.example: "), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find("550"), std::string::npos) << r->body;
+  const std::string id = MessageIdOnPage(r->body);
+  ASSERT_FALSE(ReadBack(id).empty());
+
+  auto taken = smtp.Taken();
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].To, std::vector<std::string>{"c@y.example"});
+  EXPECT_EQ(taken[1].To, std::vector<std::string>{"d@y.example"});
+  for (const auto& m : taken) {
+    EXPECT_EQ(m.From, "gateway@news.example.org");
+    EXPECT_EQ(m.Data.rfind("To: c@y.example,\r\n refused@y.example,\r\n d@y.example\r\n", 0), 0u) << m.Data;
+    for (const std::string& line : std::vector<std::string>{"From: Ann Example <ann@example.org>", "Newsgroups: test.one", "Subject: Hello",
+                                   "Reply-To: Ann <reply@example.org>", "Message-ID: " + id})
+      EXPECT_NE(m.Data.find("\r\n" + line + "\r\n"), std::string::npos) << line << " in " << m.Data;
+    EXPECT_EQ(m.Data.find("\r\nPath:"), std::string::npos) << m.Data;
+    EXPECT_NE(m.Data.find("\r\n\r\nLine one\r\nLine two\r\n"), std::string::npos) << m.Data;
+  }
+
+  r = Post(c, form);
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->body.find("already posted"), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find("they went out with the first send"), std::string::npos) << r->body;
+  EXPECT_EQ(smtp.Taken().size(), 2u);
+}
+
+// Without a mail server the article still goes, and the page says plainly
+// that no copies were mailed and why; a post that fails mails none.
+TEST_F(GatewayToInn, WithoutAMailServerThePostGoesAndThePageSaysNoCopies) {
+  struct Case {
+    const char* groups;
+    bool preview;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"test.one", false, 200, "No copies were mailed to c@y.example, d@y.example: this gateway is not set up to send mail"},
+      {"test.one", true, 200, "No copies will be mailed to c@y.example, d@y.example: this gateway is not set up"},
+      {"no.such.group", false, 400, "copies go out only once the article is known to be posted"},
+  };
+  for (const auto& c : cases) {
+    auto r = Post(PostBody({{"NG", c.groups}, {"CC", "c@y.example,d@y.example"}}, c.preview));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status) << r->body;
+    EXPECT_NE(r->body.find(c.says), std::string::npos) << r->body;
+  }
+  EXPECT_EQ(GroupReply("test.one").rfind("211 1 ", 0), 0u);
+}
+
 }  // namespace

@@ -22,7 +22,7 @@ TNntpTarget Target(int port, int replyMs = 30000, int totalMs = 90000) {
 }
 
 TArticle SampleArticle() {
-  TArticleFields f{"ann@example.org", "test.one", "Dots", "", "first\n.leading dot\n..two\n.", "Pellomar 1.0"};
+  TArticleFields f{"ann@example.org", "test.one", "Dots", "", "first\n.leading dot\n..two\n.", "Pellomar 1.0", "", ""};
   return BuildArticle(f, 1700000000, "<dots.1@example.org>");
 }
 

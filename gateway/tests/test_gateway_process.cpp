@@ -104,7 +104,9 @@ TEST(GatewayCommandLine, BadOptionsAreOneLineAndExitStatus2) {
        {std::vector<std::string>{"--bogus"}, {"--listen"}, {"--listen", "localhost"}, {"--listen", "127.0.0.1:99999"},
         {"--nntp", "news.example:x"}, {"--spool="}, {"extra"}, {"--no-registration=yes"}, {"--starttls"},
         {"--nntp", "nntps://news.example", "--starttls"}, {"--nntp-ca", "/no/such/file"}, {"--domain", "no_domain"},
-        {"--domain", "a..b"}, {"--max-article-size", "12"}, {"--max-article-size", "-5"}}) {
+        {"--domain", "a..b"}, {"--max-article-size", "12"}, {"--max-article-size", "-5"},
+        {"--smtp", "mail.example:25"}, {"--smtp-from", "news@example.org"},
+        {"--smtp", "mail.example:25", "--smtp-from", "News <news@example.org>"}}) {
     TGatewayProcess p(args);
     std::string out, err;
     EXPECT_EQ(p.Wait(&out, &err), 2) << args[0];
@@ -120,7 +122,8 @@ TEST(GatewayCommandLine, HelpDescribesEveryOption) {
   EXPECT_EQ(p.Wait(&out), 0);
   for (const char* word : {"--listen", "127.0.0.1:8119", "--spool", "--nntp", "CORVALEN_NNTP_USER", "CORVALEN_NNTP_PASS",
                            "nntps://", "--starttls", "--nntp-ca", "--allow-plain-auth", "--domain",
-                           "--max-article-size", "--no-registration", "--help"})
+                           "--max-article-size", "--smtp", "--smtp-from", "CORVALEN_SMTP_USER", "CORVALEN_SMTP_PASS",
+                           "--no-registration", "--help"})
     EXPECT_NE(out.find(word), std::string::npos) << word;
 }
 
@@ -146,6 +149,22 @@ TEST(GatewayCommandLine, TheNewsServerLoginComesOnlyFromTheEnvironment) {
   EXPECT_EQ(cl.ListenPort, 8119);
   EXPECT_TRUE(cl.Options.Registration);
   EXPECT_FALSE(cl.Options.Nntp);
+}
+
+TEST(GatewayCommandLine, TheMailServerLoginComesOnlyFromTheEnvironment) {
+  ::setenv("CORVALEN_SMTP_USER", "mailer", 1);
+  ::setenv("CORVALEN_SMTP_PASS", "pw", 1);
+  TCommandLine cl = ParseCommandLine({"--smtp", "[::1]:587", "--smtp-from=news@example.org"});
+  EXPECT_EQ(cl.Options.Smtp.Host, "::1");
+  EXPECT_EQ(cl.Options.Smtp.Port, 587);
+  EXPECT_EQ(cl.Options.Smtp.From, "news@example.org");
+  EXPECT_EQ(cl.Options.Smtp.User, "mailer");
+  EXPECT_EQ(cl.Options.Smtp.Password, "pw");
+  ::setenv("CORVALEN_SMTP_PASS", "pw\r\nRSET", 1);
+  EXPECT_THROW(ParseCommandLine({"--smtp", "mail.example:25", "--smtp-from", "news@example.org"}), ECommandLine);
+  ::unsetenv("CORVALEN_SMTP_USER");
+  ::unsetenv("CORVALEN_SMTP_PASS");
+  EXPECT_TRUE(ParseCommandLine({}).Options.Smtp.Host.empty());
 }
 
 TEST(GatewayCommandLine, TlsAndDomainOptionsReachTheTarget) {

@@ -47,7 +47,7 @@ protected:
     return t;
   }
   static TArticle Sample(const std::string& id) {
-    return BuildArticle({"ann@example.org", "test.one", "Over TLS", "", "Hello", ""}, std::time(nullptr), id);
+    return BuildArticle({"ann@example.org", "test.one", "Over TLS", "", "Hello", "", "", ""}, std::time(nullptr), id);
   }
   static bool OnServer(const std::string& id) {
     TNntpTalk nntp(Inn->Port());

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QKeyEvent>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -211,12 +212,105 @@ TEST_F(SetupDialog, LayoutAndTabOrder) {
       if (w->focusPolicy() & Qt::TabFocus) order.push_back(w);
       w = w->nextInFocusChain();
     } while (w != f.OkButton && order.size() < 20);
-    const std::vector<QWidget*> expect{f.OkButton,        f.CancelButton,        f.MessageFontButton,        f.TitlesFontButton,
-                                       f.OtherFontButton,        f.ProxyChoice[0], f.ProxyChoice[1], f.ProxyChoice[2],
-                                       f.ProxyEdit};
+    // The proxy choices are one stop, the selected one (mode 2 by default).
+    const std::vector<QWidget*> expect{f.OkButton,        f.CancelButton, f.MessageFontButton, f.TitlesFontButton,
+                                       f.OtherFontButton, f.ProxyChoice[2], f.ProxyEdit};
     EXPECT_EQ(order, expect);
     f.CancelButton->click();
   });
+}
+
+namespace {
+QWidget* Focused() { return QApplication::focusWidget(); }
+void Press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { QTest::keyClick(Focused(), key, mods); }
+void Activate(TSetupDialog& f) {
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+}
+// Tabs from OK until `target` has the focus.
+void TabTo(TSetupDialog& f, QWidget* target) {
+  Activate(f);
+  f.OkButton->setFocus(Qt::TabFocusReason);
+  for (int i = 0; i < 10 && Focused() != target; ++i) Press(Qt::Key_Tab);
+  ASSERT_EQ(Focused(), target);
+}
+}  // namespace
+
+TEST_F(SetupDialog, EnterPressesTheFocusedButtonElseOk) {
+  ProgramConfig().AccessType = 1;
+  ProgramConfig().Proxy = "old:1";
+  // Cancel stays Cancel with a change made.
+  EXPECT_FALSE(RunSetup([](TSetupDialog& f) {
+    f.ProxyEdit->insert("x");
+    TabTo(f, f.CancelButton);
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(f.isVisible());
+  }));
+  EXPECT_EQ(ProgramConfig().Proxy, "old:1");
+  // A font button opens its chooser and the dialog stays.
+  TAnswer a;
+  a.EditFont = [](TFont& f) { f.Name = "Chosen"; };
+  FDialogs.Push(a);
+  EXPECT_TRUE(RunSetup([&](TSetupDialog& f) {
+    TabTo(f, f.MessageFontButton);
+    Press(Qt::Key_Enter);
+    EXPECT_EQ(FDialogs.Pending(), 0u) << "the font chooser was not asked";
+    EXPECT_TRUE(f.isVisible());
+    // From a field or a choice, Enter is OK.
+    TabTo(f, f.ProxyEdit);
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(f.isVisible());
+  }));
+  EXPECT_EQ(ProgramConfig().MsgFont.Name, "Chosen");
+  EXPECT_TRUE(RunSetup([](TSetupDialog& f) {
+    TabTo(f, f.ProxyChoice[1]);
+    Press(Qt::Key_Down);
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(f.isVisible());
+  }));
+  EXPECT_EQ(ProgramConfig().AccessType, 2);
+}
+
+TEST_F(SetupDialog, ProxyChoicesAreOneStopOnTheSelectedOne) {
+  for (int mode = 0; mode <= 2; ++mode) {
+    ProgramConfig().AccessType = static_cast<std::uint8_t>(mode);
+    EXPECT_FALSE(RunSetup([&](TSetupDialog& f) {
+      Activate(f);
+      f.OtherFontButton->setFocus(Qt::TabFocusReason);
+      Press(Qt::Key_Tab);
+      EXPECT_EQ(Focused(), f.ProxyChoice[mode]) << mode;
+      // Space on the selected choice changes nothing.
+      Press(Qt::Key_Space);
+      EXPECT_EQ(f.ProxyIndex(), mode);
+      EXPECT_FALSE(f.Changed()) << mode;
+      // Tab leaves the group; Backtab comes back to its selected choice.
+      Press(Qt::Key_Tab);
+      EXPECT_NE(Focused(), nullptr);
+      EXPECT_FALSE(qobject_cast<QRadioButton*>(Focused())) << mode;
+      f.CancelButton->click();
+    }));
+  }
+  // The arrows move the selection, and the stop moves with it.
+  ProgramConfig().AccessType = 0;
+  ProgramConfig().Proxy = "";
+  EXPECT_TRUE(RunSetup([](TSetupDialog& f) {
+    Activate(f);
+    f.OtherFontButton->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(Focused(), f.ProxyChoice[1]);
+    EXPECT_EQ(f.ProxyIndex(), 1);
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(Focused(), f.ProxyEdit);
+    QTest::keyClicks(f.ProxyEdit, "p:8080");
+    Press(Qt::Key_Backtab);
+    EXPECT_EQ(Focused(), f.ProxyChoice[1]);
+    Press(Qt::Key_Backtab);
+    EXPECT_EQ(Focused(), f.OtherFontButton);
+    f.OkButton->click();
+  }));
+  EXPECT_EQ(ProgramConfig().AccessType, 1);
+  EXPECT_EQ(ProgramConfig().Proxy, "p:8080");
 }
 
 // "Use proxy" with no proxy server would post nowhere: OK says why and stays.

@@ -4,9 +4,19 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "BuildConfig.h"
@@ -41,6 +51,16 @@ void Release(QWidget* w, Qt::MouseButton button, QPoint at) {
   QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(w, &press);
   QCoreApplication::sendEvent(w, &release);
+}
+
+// A shown window holding one link to `url`.
+TURLLabel* LinkIn(QWidget& window, const std::string& url) {
+  auto* label = new TURLLabel(&window);
+  label->setText(QStringLiteral("a link"));
+  label->URL = url;
+  label->adjustSize();
+  window.show();
+  return label;
 }
 
 }  // namespace
@@ -93,11 +113,7 @@ TEST(LinkLabel, ClickOpensOrReportsFailure) {
 TEST(LinkLabel, MouseClickInsideOnly) {
   TFakeShell shell;
   QWidget window;
-  auto* label = new TURLLabel(&window);
-  label->setText(QStringLiteral("a link"));
-  label->URL = "mailto:x@example.org";
-  label->adjustSize();
-  window.show();
+  TURLLabel* label = LinkIn(window, "mailto:x@example.org");
   Release(label, Qt::RightButton, QPoint(2, 2));
   Release(label, Qt::LeftButton, QPoint(-3, 2));  // released outside
   EXPECT_TRUE(shell.Opened.empty());
@@ -144,4 +160,85 @@ TEST(LinkLabel, InformationPageLinks) {
   EXPECT_EQ(script.Questions[1].Text, "Failed to launch a default browser");
   EXPECT_EQ(script.Questions[1].MsgKind, TMsgKind::Error);
   EXPECT_EQ(shell.Opened.back(), PELLOMAR_WEBSITE);
+}
+
+TEST(LinkLabel, ADoubleClickOpensOnce) {
+  TFakeShell shell;
+  QWidget window;
+  TURLLabel* label = LinkIn(window, "https://example.org/");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  // Through the window system, which makes the second press a double click.
+  QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, label->geometry().center());
+  EXPECT_EQ(shell.Opened.size(), 1u);
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, label->geometry().center(), 1000);
+  EXPECT_EQ(shell.Opened.size(), 2u) << "a click after a double click opens again";
+}
+
+namespace {
+// The desktop's opener for real: xdg-open, with the browser it is told to use.
+class DesktopOpener : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()) GTEST_SKIP() << "needs xdg-open";
+    ASSERT_TRUE(FDir.isValid());
+    for (const char* name : {"PATH", "BROWSER", "XDG_CURRENT_DESKTOP", "DISPLAY"})
+      if (const char* v = std::getenv(name)) FSaved.emplace_back(name, v);
+    // Nothing of a desktop session: xdg-open takes its generic path.
+    unsetenv("XDG_CURRENT_DESKTOP");
+    unsetenv("DISPLAY");
+    FLinks = CreateInfoLinks(&FPage);
+  }
+  void TearDown() override {
+    for (const char* name : {"PATH", "BROWSER", "XDG_CURRENT_DESKTOP", "DISPLAY"}) unsetenv(name);
+    for (const auto& [name, value] : FSaved) setenv(name.c_str(), value.c_str(), 1);
+  }
+  // A browser that writes what it was given and exits with `code`.
+  std::string Browser(int code) {
+    const std::string path = (FDir.path() + "/browser" + QString::number(code)).toStdString();
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << Log() << "'\nexit " << code << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+  }
+  std::string Log() const { return (FDir.path() + "/opened").toStdString(); }
+  std::string Opened() const {
+    std::ifstream in(Log());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  QTemporaryDir FDir;
+  std::vector<std::pair<std::string, std::string>> FSaved;
+  QWidget FPage;
+  TInfoLinks FLinks;
+  TScriptedDialogs FScript;
+};
+}  // namespace
+
+TEST_F(DesktopOpener, AnOpenedLinkShowsNothing) {
+  setenv("BROWSER", Browser(0).c_str(), 1);
+  FLinks.WebSiteLink->OpenURL();
+  FLinks.SupportLink->OpenURL();
+  EXPECT_TRUE(FScript.Questions.empty());
+  EXPECT_EQ(Opened(), PELLOMAR_WEBSITE "\nmailto:" PELLOMAR_SUPPORT_EMAIL "\n");
+}
+
+TEST_F(DesktopOpener, NoProgramToOpenWithIsReported) {
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"the browser fails", [&] { setenv("BROWSER", Browser(1).c_str(), 1); }},
+      {"no browser at all", [] { setenv("BROWSER", "/nonexistent/browser", 1); }},
+      {"no xdg-open", [&] { setenv("PATH", FDir.path().toLocal8Bit().constData(), 1); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FScript.Questions.clear();
+    c.prepare();
+    FLinks.WebSiteLink->OpenURL();
+    FLinks.SupportLink->OpenURL();
+    ASSERT_EQ(FScript.Questions.size(), 2u);
+    EXPECT_EQ(FScript.Questions[0].Text, "Failed to launch a default browser");
+    EXPECT_EQ(FScript.Questions[1].Text, "Failed to launch a default mailer");
+    EXPECT_EQ(ScreenCursor(), crDefault);
+  }
 }

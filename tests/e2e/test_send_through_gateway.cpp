@@ -14,11 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TestPeers.h"
 #include "tests/kit/ViewerDriving.h"
 #include "tests/kit/GatewayProcess.h"
+#include "gateway/tests/InnServer.h"
+#include "gateway/tests/TestSupport.h"
 #include "transport/CookieJar.h"
 #include "support/core/Exceptions.h"
 #include "support/DialogSeam.h"
@@ -39,9 +42,10 @@ const char kQuestion[] =
 
 class GatewayRun : public ::testing::Test {
 protected:
-  void Start(bool registration) {
+  void Start(bool registration, const std::vector<std::string>& more = {}) {
     std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--spool", Spool.Path() + "/spool"};
     if (!registration) args.push_back("--no-registration");
+    args.insert(args.end(), more.begin(), more.end());
     Gateway.emplace(GATEWAY_EXECUTABLE, args);
     ASSERT_GT(Gateway->Port(), 0) << "the gateway did not start";
     Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
@@ -232,6 +236,42 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   ASSERT_EQ(Pages().size(), 1u);
   EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
   EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
+}
+
+// The Additional page's Reply-To, through the gateway into a real news
+// server, and read back over NNTP as a reader gets it.
+TEST_F(GatewayRun, ReplyToTypedOnTheAdditionalPageReachesTheArticle) {
+  TInnServer inn;
+  if (const std::string why = inn.Start({"test.one"}); !why.empty()) GTEST_SKIP() << "INN cannot be started here: " << why;
+  Start(false, {"--nntp", "127.0.0.1:" + std::to_string(inn.Port())});
+  TComposerWindow form;
+  Fill(form, "test.one");
+  form.ReplyEdit->SetText("Jörg Müller <jm@example.org>");
+  form.OtherMemo->SetText("Followup-To: poster\r\nX-Composer-Test: yes");
+  dialogs.Push(TModalResult::Ok);
+  form.SendBtnClick();
+  const auto pages = Pages();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(pages[0].find("Your article was posted to test.one."), std::string::npos) << pages[0];
+  EXPECT_NE(pages[0].find("<tr><th>Reply-To</th><td>Jörg Müller &lt;jm@example.org&gt;</td></tr>"), std::string::npos)
+      << pages[0];
+
+  TNntpTalk nntp(inn.Port());
+  nntp.Line();
+  nntp.Command("MODE READER");
+  std::string article;
+  // innd files the article a moment after it answered 240.
+  for (int i = 0; i < 50 && article.empty(); ++i) {
+    if (nntp.Command("GROUP test.one").rfind("211 1 ", 0) == 0 && nntp.Command("ARTICLE").rfind("220", 0) == 0)
+      article = nntp.Block();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(article.empty());
+  EXPECT_NE(article.find("\r\nReply-To: =?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.org>\r\n"), std::string::npos)
+      << article;
+  EXPECT_NE(article.find("\r\nFollowup-To: poster\r\n"), std::string::npos) << article;
+  EXPECT_NE(article.find("\r\nX-Composer-Test: yes\r\n"), std::string::npos) << article;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -167,6 +168,7 @@ TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
     ASSERT_FALSE(frame.isNull());
     ASSERT_NE(frame.size(), form.size()) << "the window manager added no frame";
     EXPECT_EQ(first, frame) << "the window moved after it appeared";
+    EXPECT_EQ(frame.size(), QSize(520, 420)) << "the layout's size is the frame's";
     EXPECT_EQ(frame.topLeft(), QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2))
         << "the frame is not centred";
     EXPECT_EQ(form.frameGeometry(), frame);
@@ -196,6 +198,54 @@ TEST_F(X11PlacementChild, ReopensWhereItWasClosed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Stored(), closed) << "run " << run << " stored other bounds";
   }
+}
+
+// Another program takes the focus and the user comes back with Alt+Tab: the
+// hints kept working meanwhile, and the restored Organization is not selected.
+TEST_F(X11PlacementChild, SwitchingToAnotherProgramAndBack) {
+  const std::string xdotool = FindProgram("xdotool"), xmessage = FindProgram("xmessage");
+  if (xdotool.empty() || xmessage.empty()) GTEST_SKIP() << "needs xdotool and xmessage";
+  const auto run = [&](const QStringList& args) {
+    return QProcess::execute(QString::fromStdString(xdotool), args) == 0;
+  };
+  const auto press = [&](const char* keys) { ASSERT_TRUE(run({"key", "--clearmodifiers", keys})); };
+  const auto pointAt = [&](const QWidget* w) {
+    const QPoint p = w->mapToGlobal(w->rect().center());
+    ASSERT_TRUE(run({"mousemove", QString::number(p.x()), QString::number(p.y())}));
+  };
+  TComposerWindow form;
+  Open(form);
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &form; }, 5000));
+  form.Senders().SetFromHistory({"bob@x.org"});
+  form.Senders().SenderProfiles.SetValue("O:bob@x.org", "Acme Ltd");
+  // The user chooses the address from the list and puts the caret into the
+  // restored Organization without editing it.
+  press("Down");
+  ASSERT_TRUE(WaitUntil([&] { return form.OrgEdit->Text() == "Acme Ltd"; }, 3000));
+  pointAt(form.OrgEdit);
+  ASSERT_TRUE(run({"click", "1"}));
+  ASSERT_TRUE(WaitUntil([&] { return form.OrgEdit->hasSelectedText(); }, 3000)) << "a click selects the untouched text";
+  press("End");
+  ASSERT_TRUE(WaitUntil([&] { return !form.OrgEdit->hasSelectedText(); }, 3000));
+
+  TChildProcess other(xmessage, {"-geometry", "+0+0", "another program"}, {}, TChildProcess::TOutput::Dropped);
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == nullptr; }, 5000)) << "the other program has no focus";
+  pointAt(form.SendBtn);
+  EXPECT_TRUE(WaitUntil([&] { return form.StatusBar->PanelText(2) == "Send a message to Corvalen!"; }, 3000))
+      << "no hint while another program has the focus: '" << form.StatusBar->PanelText(2) << "'";
+
+  press("alt+Tab");
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &form; }, 5000)) << "Alt+Tab did not come back";
+  Settle(200);
+  EXPECT_EQ(QApplication::focusWidget(), form.OrgEdit);
+  EXPECT_FALSE(form.OrgEdit->hasSelectedText()) << "coming back selected the restored value";
+  if (const char* shots = std::getenv("PELLOMAR_SCREENSHOT_DIR"))
+    QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromLocal8Bit(shots) + "/alt-tab.png"});
+  press("x");
+  EXPECT_TRUE(WaitUntil([&] { return form.OrgEdit->Text() == "Acme Ltdx"; }, 3000)) << form.OrgEdit->Text();
+  form.Senders().SetFromHistory({});
+  form.SetModified(false);  // nothing to save
+  form.close();
 }
 
 // The result viewer opens maximized; its first page must not undo that.

@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 #include "transport/ProgressDialog.h"
 
@@ -20,7 +23,7 @@ TEST(ProgressDialog, Layout) {
   TProgressDialog* d = ProgressDialog();
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(d->isVisible());
-  EXPECT_FALSE(d->isModal());
+  EXPECT_FALSE(d->ProgressBar->isTextVisible());
   EXPECT_EQ(d->windowTitle(), "Performing...");
   EXPECT_EQ(d->size(), QSize(288, 115));
   EXPECT_FALSE(d->windowFlags() & Qt::WindowCloseButtonHint);
@@ -62,17 +65,30 @@ TEST(ProgressDialog, PercentRoundsHalvesUp) {
   HideProgress();
 }
 
+// A key as the window system delivers it to the dialog's focused control.
+void PressInDialog(Qt::Key key) {
+  TProgressDialog* d = ProgressDialog();
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+  ASSERT_EQ(QApplication::focusWidget(), d->CancelButton);
+  QTest::keyClick(d->windowHandle(), key);
+}
+
 TEST(ProgressDialog, CancelHoldsUntilTheDialogGoes) {
-  for (const bool byEscape : {false, true}) {
+  const struct {
+    const char* how;
+    std::function<void()> cancel;
+  } cases[] = {
+      {"button", [] { ProgressDialog()->CancelButton->click(); }},
+      {"Esc", [] { PressInDialog(Qt::Key_Escape); }},
+      {"Enter on the focused Cancel", [] { PressInDialog(Qt::Key_Return); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
     ShowProgress("x");
     ShowProgress("inner");
     EXPECT_TRUE(SetProgressPercent(1, 2));
-    if (byEscape) {
-      QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-      QApplication::sendEvent(ProgressDialog(), &esc);
-    } else {
-      ProgressDialog()->CancelButton->click();
-    }
+    c.cancel();
     ASSERT_NE(ProgressDialog(), nullptr) << "Cancel does not close the dialog";
     EXPECT_FALSE(SetProgressPercent(1, 2));
     HideProgress();
@@ -91,31 +107,39 @@ TEST(ProgressDialog, WithoutADialogPercentGoesOnAndEventsRun) {
   EXPECT_TRUE(ran);
 }
 
-TEST(ProgressDialog, OtherWindowsAreDisabledAndGetTheFocusBack) {
+TEST(ProgressDialog, OtherWindowsTakeNoInputButKeepTheirLookAndGetTheFocusBack) {
   QWidget main;
   auto* edit = new QLineEdit(&main);
-  QWidget hidden;  // not shown: left alone
-  QWidget alreadyOff;
-  alreadyOff.setEnabled(false);
-  alreadyOff.show();
+  auto* button = new QPushButton(QStringLiteral("b"), &main);
+  button->move(0, 40);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
   main.show();
   main.activateWindow();
   edit->setFocus();
-  QApplication::processEvents();
-  ASSERT_EQ(QApplication::activeWindow(), &main);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  const QPoint onButton = button->geometry().center();
+  // What the user does to the window, through the window system.
+  const auto poke = [&] {
+    QTest::keyClick(main.windowHandle(), Qt::Key_A);
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, onButton);
+  };
 
   ShowProgress("x");
-  EXPECT_FALSE(main.isEnabled());
-  EXPECT_TRUE(hidden.isEnabled());
-  EXPECT_TRUE(ProgressDialog()->isEnabled());
   ShowProgress("y");
   HideProgress();
-  EXPECT_FALSE(main.isEnabled());
+  EXPECT_TRUE(main.isEnabled()) << "blocked, not greyed";
+  EXPECT_TRUE(edit->isEnabled());
+  poke();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(edit->text(), "");
   HideProgress();
   QApplication::processEvents();
-  EXPECT_TRUE(main.isEnabled());
-  EXPECT_FALSE(alreadyOff.isEnabled()) << "only the windows it disabled are enabled again";
+  EXPECT_TRUE(QTest::qWaitForWindowActive(&main));
   EXPECT_EQ(QApplication::activeWindow(), &main);
+  poke();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(edit->text(), "a");
 }
 
 }  // namespace

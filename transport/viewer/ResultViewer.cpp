@@ -28,6 +28,7 @@
 #include "support/core/Exceptions.h"
 #include "support/QtText.h"
 #include "support/core/StrUtils.h"
+#include "support/WindowUtils.h"
 
 namespace {
 
@@ -138,7 +139,10 @@ QWebEnginePage* TWebResultPage::createWindow(WebWindowType) {
 TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Web view"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
-  resize(620, 420);
+  // Its normal bounds, frame included, for when the user restores it; the frame
+  // is asked of the window manager, so the native window is made first.
+  winId();
+  SetOuterBounds(this, CenteredOnPrimaryScreen(QSize(620, 420)));
   setWindowState(Qt::WindowMaximized);
 
   auto* outer = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 // The posting gateway on loopback for a benchmark, and a signed-up user of it:
 // the composer points at it and asks nothing at start.
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "tests/kit/GatewayProcess.h"
@@ -19,6 +20,8 @@ public:
     cookie.Domain = "127.0.0.1";
     cookie.Name = "CVREG";
     cookie.Value = "bench";
+    // A session cookie would end with this process; the composer's runs need it kept.
+    cookie.Expires = std::time(nullptr) + 365 * 24 * 3600;
     StoreCookie(cookie);
   }
   bool Ok() const { return FGateway.Port() != 0; }

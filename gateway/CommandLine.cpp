@@ -30,6 +30,15 @@ void ParseHostPort(const std::string& text, const std::string& option, std::stri
   port = std::stoi(p);
 }
 
+namespace {
+// A limit's count: 0 (no limit) up to a million.
+int LimitCount(const std::string& option, const std::string& v) {
+  if (v.empty() || v.size() > 7 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) > 1000000)
+    throw ECommandLine(option + " wants a number from 0 (no limit) to 1000000, not \"" + v + "\"");
+  return std::stoi(v);
+}
+}  // namespace
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine cl;
   bool startTls = false, allowPlainAuth = false;
@@ -91,6 +100,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.Options.Smtp.From = takeValue();
       if (!IsAddrSpec(cl.Options.Smtp.From))
         throw ECommandLine("--smtp-from wants an address such as news@example.org, not \"" + cl.Options.Smtp.From + "\"");
+    } else if (opt == "--max-posts-per-hour") {
+      cl.Options.PostLimit.PerHour = LimitCount(opt, takeValue());
+    } else if (opt == "--max-posts-per-day") {
+      cl.Options.PostLimit.PerDay = LimitCount(opt, takeValue());
+    } else if (opt == "--max-signups-per-hour") {
+      cl.Options.SignUpsPerHour = LimitCount(opt, takeValue());
     } else if (opt == "--no-registration" && !hasValue) {
       cl.Options.Registration = false;
     } else {
@@ -134,6 +149,7 @@ std::string UsageText() {
   return "Usage: corvalen-gateway [--listen ADDR:PORT] [--spool DIR] [--nntp HOST:PORT|nntps://HOST[:PORT]]\n"
          "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
          "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
+         "                        [--max-posts-per-hour N] [--max-posts-per-day N] [--max-signups-per-hour N]\n"
          "                        [--no-registration]\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
@@ -164,6 +180,18 @@ std::string UsageText() {
          "                      a login is read from CORVALEN_SMTP_USER and\n"
          "                      CORVALEN_SMTP_PASS and sent only over TLS\n"
          "  --smtp-from ADDRESS the envelope sender of the copies, with --smtp\n"
+         "  --max-posts-per-hour N\n"
+         "                      articles one registration may send in any hour\n"
+         "                      (default " + std::to_string(kDefaultPostLimit.PerHour) + "; 0: no limit); more are answered 429\n"
+         "  --max-posts-per-day N\n"
+         "                      the same for any 24 hours (default " + std::to_string(kDefaultPostLimit.PerDay) + ")\n"
+         "  --max-signups-per-hour N\n"
+         "                      sign-ups from one client address in any hour\n"
+         "                      (default " + std::to_string(kDefaultSignUpsPerHour) + "; 0: no limit)\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
-         "  --help              show this text\n";
+         "  --help              show this text\n"
+         "\n"
+         "Each request is logged as one line on standard error. SIGTERM and SIGINT\n"
+         "let requests in progress finish (" + std::to_string(kStopGraceSeconds) + " seconds at most), then end the\n"
+         "gateway with status 0; SIGHUP is ignored.\n";
 }

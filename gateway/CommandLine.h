@@ -10,6 +10,9 @@ public:
   using Exception::Exception;
 };
 
+// How long a stop waits for the requests in progress.
+inline constexpr int kStopGraceSeconds = 5;
+
 struct TCommandLine {
   std::string ListenHost = "127.0.0.1";
   int ListenPort = 8119;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "gateway/AccessLog.h"
 #include "gateway/Article.h"
 #include "gateway/ExtraHeaders.h"
 #include "gateway/FormData.h"
@@ -45,6 +47,7 @@ std::string StatusTitle(int status) {
     case 411: return "Length required";
     case 413: return "Request too large";
     case 415: return "Unsupported form";
+    case 429: return "Too many requests";
     case 502: return "The news server did not take the article";
     case 503: return "The news server is not available";
     case 504: return "The news server did not answer in time";
@@ -205,6 +208,8 @@ struct TGateway::TImpl {
   int BoundPort = 0;
   std::atomic<bool> Ended{false};
   TRecentSends Recent;
+  TRateLimiter PostLimiter{Options.PostLimit, Spool.Folder() + "/post-counts", Now()};
+  TRateLimiter SignUpLimiter{{Options.SignUpsPerHour, 0}};
 
   explicit TImpl(TGatewayOptions o)
       : Options(std::move(o)),
@@ -216,6 +221,8 @@ struct TGateway::TImpl {
     if (Options.Nntp) Nntp = std::make_unique<TNntpBackend>(*Options.Nntp);
     Routes();
   }
+
+  std::time_t Now() const { return Options.Clock ? Options.Clock() : std::time(nullptr); }
 
   TArticleBackend& Backend() { return Nntp ? static_cast<TArticleBackend&>(*Nntp) : Spool; }
 
@@ -281,6 +288,12 @@ struct TGateway::TImpl {
     Server.Get(R"(/article/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       ShowArticle(req.matches[1].str(), res);
     });
+    // Every answer, refusals of malformed requests too, once its status is known.
+    Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      TAccessNote note = TakeAccessNote();
+      if (Options.AccessLog)
+        Options.AccessLog(AccessLogLine({Now(), req.remote_addr, req.method, req.path, res.status, std::move(note)}));
+    });
   }
 
   // The whole body, or none with an error answer (the error handler adds the
@@ -324,7 +337,7 @@ struct TGateway::TImpl {
     return body;
   }
 
-  void SignUp(const httplib::Request&, const std::string& body, httplib::Response& res) {
+  void SignUp(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     try {
       const TFormFields form = ParseForm(body);
       const std::string name = Trim(Field(form, "name"));
@@ -332,7 +345,17 @@ struct TGateway::TImpl {
       CheckText("The name", name, 200);
       CheckText("The e-mail address", email, 200);
       if (name.empty() || email.empty()) throw EBadRequest(400, "Both the name and the e-mail address are needed");
+      // Each sign-up is a new cookie with a posting limit of its own.
+      const std::time_t now = Now();
+      if (const TRateDecision d = SignUpLimiter.Take(ClientAddressKey(req.remote_addr), now); !d.Allowed) {
+        TooMany(res, d, now,
+                "This address has signed up " + std::to_string(d.Limit) +
+                    " times in the last hour, the most the gateway takes. Nobody was registered.",
+                "sign-up");
+        return;
+      }
       const std::string value = Registrations.Register();
+      AccessNote().Registration = TRegistrations::Hash(value);
       res.set_header("Set-Cookie", std::string(RegistrationCookie) + "=" + value + "; Max-Age=" +
                                        std::to_string(RegistrationSeconds) +
                                        "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds) +
@@ -354,6 +377,8 @@ struct TGateway::TImpl {
                  "<p><a href=\"/rg_enter.xp\">Register now</a>, then send the article again.</p>");
       return;
     }
+    const bool registered = poster->rfind("reg:", 0) == 0;
+    if (registered) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
     try {
       const TFormFields form = ParseForm(body);
       TArticleFields f;
@@ -372,6 +397,7 @@ struct TGateway::TImpl {
                                         f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders);
       const std::string id = preview ? MakeMessageId(Options.Domain) : Recent.MessageIdFor(key, Options.Domain);
       const TArticle a = BuildArticle(f, std::time(nullptr), id);
+      AccessNote().Groups = Join(a.Groups, ",");
       if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
       if (preview) {
         std::string page = "<p>This is the article as it would be posted. The Message-ID and the Date are given when it is "
@@ -384,6 +410,18 @@ struct TGateway::TImpl {
         Answer(res, 200, "Preview", page);
         return;
       }
+      // What reaches the back end counts, whatever it answers: the limit is
+      // there to spare the news server.
+      const std::time_t now = Now();
+      if (const TRateDecision d = registered ? PostLimiter.Take(AccessNote().Registration, now) : TRateDecision{};
+          !d.Allowed) {
+        TooMany(res, d, now,
+                "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +
+                    ", the most the gateway takes from one registration. This one was not posted.",
+                "post");
+        return;
+      }
+      AccessNote().MessageId = a.MessageId;
       const TPostOutcome o = Backend().Deliver(a);
       Outcome(a, o, CopiesSent(a, o, copies), res);
     } catch (const EBadRequest& e) {
@@ -438,10 +476,16 @@ struct TGateway::TImpl {
     }
   }
 
-  static std::string Join(const std::vector<std::string>& groups) {
+  static std::string Join(const std::vector<std::string>& groups, const char* between = ", ") {
     std::string s;
-    for (const auto& g : groups) s += (s.empty() ? "" : ", ") + g;
+    for (const auto& g : groups) s += (s.empty() ? "" : between) + g;
     return s;
+  }
+
+  static void TooMany(httplib::Response& res, const TRateDecision& d, std::time_t now, const std::string& why,
+                      const std::string& what) {
+    res.set_header("Retry-After", std::to_string(std::max<std::time_t>(1, d.NextAllowed - now)));
+    Answer(res, 429, StatusTitle(429), Para(why, "error") + Para(NextAllowedText(d, now, what)));
   }
 
   void Index(httplib::Response& res) {

@@ -84,8 +84,10 @@ public:
       : FFd(fd), FLimits(limits), FListener(listener) {}
 
   // Whether a request begins within `wait`; false as soon as the pool is
-  // crowded, for a connection that already had its turn.
+  // crowded, for a connection that already had its turn, and once the server
+  // stops: a stop lets the requests in progress finish, but starts no other.
   bool WaitForRequest(milliseconds wait, const std::function<bool()>& giveWay) {
+    if (Stopping()) return false;
     if (FPos < FBuf.size()) return true;
     const auto end = Clock::now() + wait;
     while (!Stopping() && !(giveWay && giveWay())) {
@@ -180,23 +182,21 @@ private:
     }
   }
 
-  // Whether the events come within `wait`, in slices that notice a stop.
+  // Whether the events come within `wait`.
   bool Wait(short events, milliseconds wait) const {
     const auto end = Clock::now() + wait;
-    while (!Stopping()) {
+    while (true) {
       const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
       if (left.count() <= 0) return false;
       const int r = Poll(events, std::min(left, PollSlice));
       if (r != 0) return r > 0;
     }
-    return false;
   }
 
   // httplib's convention: -1 for a failure or time-out, 0 at the end.
   ssize_t Fill() {
     const auto idleEnd = Clock::now() + FLimits.IdleRead;
     while (true) {
-      if (Stopping()) return -1;
       const auto now = Clock::now();
       const auto end = std::min(idleEnd, FInHead ? std::min(FHeadEnd, FRequestEnd) : FRequestEnd);
       const auto left = std::chrono::duration_cast<milliseconds>(end - now);

@@ -19,7 +19,7 @@ TRegistrations::TRegistrations(std::string file) : FFile(std::move(file)) {
 
 std::string TRegistrations::Register() {
   const std::string value = RandomHex(16);
-  const std::string line = Sha256Hex(value) + "\n";
+  const std::string line = Hash(value) + "\n";
   std::lock_guard lock(FLock);
   const int fd = ::open(FFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) throw EOSError("Cannot record the registration: " + std::string(std::strerror(errno)));
@@ -32,7 +32,9 @@ std::string TRegistrations::Register() {
 
 bool TRegistrations::IsKnown(std::string_view value) const {
   if (value.size() != 32) return false;
-  const std::string h = Sha256Hex(value);
+  const std::string h = Hash(value);
   std::lock_guard lock(FLock);
   return FHashes.count(h) != 0;
 }
+
+std::string TRegistrations::Hash(std::string_view value) { return Sha256Hex(value); }

@@ -17,6 +17,8 @@ public:
 
   std::string Register();  // a new random cookie value (128 bits, hex); throws EOSError
   bool IsKnown(std::string_view value) const;
+  // What the file keeps of a cookie value; it also names the registration in the access log.
+  static std::string Hash(std::string_view value);
 
 private:
   std::string FFile;

@@ -1,11 +1,35 @@
 // corvalen-gateway: the posting service's side of the composer's conversation.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <iostream>
+#include <thread>
 
+#include "gateway/AccessLog.h"
 #include "gateway/Article.h"
 #include "gateway/CommandLine.h"
 #include "gateway/Gateway.h"
+
+namespace {
+// Stops taking connections and waits for the requests in progress; false
+// when some still run after `grace`.
+bool StopWithin(TGateway& gateway, std::chrono::seconds grace) {
+  std::promise<void> stopped;
+  auto done = stopped.get_future();
+  std::thread stopper([&] {
+    gateway.Stop();
+    stopped.set_value();
+  });
+  if (done.wait_for(grace) != std::future_status::ready) {
+    stopper.detach();
+    return false;
+  }
+  stopper.join();
+  return true;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   TCommandLine cl;
@@ -26,6 +50,8 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);  // there is nothing to reopen: the log is standard error
+  cl.Options.AccessLog = WriteToStandardError;
   if (cl.Options.Domain.empty()) {
     cl.Options.Domain = MessageIdDomain();
     if (cl.Options.Domain.empty()) {
@@ -47,7 +73,12 @@ int main(int argc, char** argv) {
               << ")" << std::endl;
     int sig = 0;
     sigwait(&stopSignals, &sig);
-    gateway.Stop();
+    if (!StopWithin(gateway, std::chrono::seconds(kStopGraceSeconds))) {
+      // A client too slow to finish in time is not worth a failed stop.
+      std::cerr << "corvalen-gateway: stopped with requests still in progress after " << kStopGraceSeconds
+                << " seconds" << std::endl;
+      std::_Exit(0);
+    }
   } catch (const Exception& e) {
     std::cerr << "corvalen-gateway: " << e.Message() << "\n";
     return 1;

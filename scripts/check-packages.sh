@@ -50,6 +50,7 @@ version=$(sed -n 's/^project(Pellomar VERSION \([^ ]*\).*/\1/p' "$root/CMakeList
 check pellomar \
   /usr/bin/pellomar /usr/share/applications/pellomar.desktop /usr/share/mime/packages/pellomar.xml \
   /usr/share/icons/hicolor/scalable/apps/pellomar.svg /usr/share/metainfo/example.tavimere.pellomar.metainfo.xml \
+  "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/pellomar/libpellomar-result-viewer.so" \
   /usr/share/man/man1/pellomar.1.gz /usr/share/doc/pellomar/copyright /usr/share/doc/pellomar/changelog.gz -- \
   libc6 libqt6widgets6 libqt6webenginewidgets6 libcurl4 qt6-qpa-plugins -- \
   'dev$' 'corvalen'
@@ -57,8 +58,8 @@ check corvalen-gateway \
   /usr/bin/corvalen-gateway /usr/lib/systemd/system/corvalen-gateway.service \
   /usr/share/man/man8/corvalen-gateway.8.gz /usr/share/doc/corvalen-gateway/gateway.env.example \
   /usr/share/doc/corvalen-gateway/copyright /usr/share/doc/corvalen-gateway/changelog.gz -- \
-  libc6 libssl3 -- \
-  'dev$' '^libqt' '^libcurl'
+  libc6 libssl3 libcurl4 -- \
+  'dev$' '^libqt' '^libx'
 
 if command -v lintian >/dev/null; then
   echo "== lintian"

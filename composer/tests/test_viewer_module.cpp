@@ -19,7 +19,7 @@
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TempDir.h"
 #include "tests/kit/TestPeers.h"
-#include "tests/kit/EventWait.h"
+#include "tests/kit/LoopWait.h"
 #include "transport/viewer/WebResult.h"
 
 namespace fs = std::filesystem;
@@ -66,9 +66,9 @@ QWidget* OpenViewer() {
 bool ShowPageAndAccept(const std::string& page, bool& titled) {
   QTimer::singleShot(0, [&] {
     QWidget* f = nullptr;
-    if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; }, 20000)) return;
+    if (!WaitInLoop([&] { return (f = OpenViewer()) != nullptr; }, 20000)) return;
     QWidget* view = f->findChild<QWidget*>("WebView");
-    titled = WaitUntil([&] { return view->property("title").toString() == "module page"; }, 20000);
+    titled = WaitInLoop([&] { return view->property("title").toString() == "module page"; }, 20000);
     f->findChild<QPushButton*>("OkButton")->click();
   });
   return ShowWebResult(page, false, "ok", "cancel");
@@ -178,11 +178,7 @@ TEST_F(ViewerModule, TheEngineArrivesWithTheFirstPageAndSaysNothing) {
     if (prepared) PrepareWebResult();
     bool titled = false;
     EXPECT_TRUE(ShowPageAndAccept(Page, titled));
-    // The first page of a process that loaded the engine late does not come up
-    // on Qt's offscreen platform here (it does on X11); the later ones do.
-    if (!prepared) {
-      EXPECT_TRUE(titled);
-    }
+    EXPECT_TRUE(titled);
     EXPECT_TRUE(WebResultModuleLoaded());
     EXPECT_TRUE(EngineMapped());
   }

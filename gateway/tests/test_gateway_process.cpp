@@ -1,7 +1,9 @@
 // The executable: its command line, and its spool under load and when killed.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +17,9 @@
 
 #include "gateway/CommandLine.h"
 #include "gateway/Gateway.h"
+#include "gateway/Registrations.h"
 #include "gateway/tests/TestSupport.h"
+#include "support/core/Fd.h"
 
 namespace fs = std::filesystem;
 
@@ -106,7 +110,8 @@ TEST(GatewayCommandLine, BadOptionsAreOneLineAndExitStatus2) {
         {"--nntp", "nntps://news.example", "--starttls"}, {"--nntp-ca", "/no/such/file"}, {"--domain", "no_domain"},
         {"--domain", "a..b"}, {"--max-article-size", "12"}, {"--max-article-size", "-5"},
         {"--smtp", "mail.example:25"}, {"--smtp-from", "news@example.org"},
-        {"--smtp", "mail.example:25", "--smtp-from", "News <news@example.org>"}}) {
+        {"--smtp", "mail.example:25", "--smtp-from", "News <news@example.org>"},
+        {"--max-posts-per-hour", "x"}, {"--max-posts-per-day=-1"}, {"--max-signups-per-hour", "1000001"}}) {
     TGatewayProcess p(args);
     std::string out, err;
     EXPECT_EQ(p.Wait(&out, &err), 2) << args[0];
@@ -123,7 +128,8 @@ TEST(GatewayCommandLine, HelpDescribesEveryOption) {
   for (const char* word : {"--listen", "127.0.0.1:8119", "--spool", "--nntp", "CORVALEN_NNTP_USER", "CORVALEN_NNTP_PASS",
                            "nntps://", "--starttls", "--nntp-ca", "--allow-plain-auth", "--domain",
                            "--max-article-size", "--smtp", "--smtp-from", "CORVALEN_SMTP_USER", "CORVALEN_SMTP_PASS",
-                           "--no-registration", "--help"})
+                           "--max-posts-per-hour", "--max-posts-per-day", "--max-signups-per-hour",
+                           "--no-registration", "--help", "SIGTERM", "SIGHUP"})
     EXPECT_NE(out.find(word), std::string::npos) << word;
 }
 
@@ -183,6 +189,17 @@ TEST(GatewayCommandLine, TlsAndDomainOptionsReachTheTarget) {
   EXPECT_FALSE(cl.Options.Nntp->Tls);
   EXPECT_EQ(cl.Options.Nntp->CaFile, "/etc/hostname");
   EXPECT_EQ(cl.Options.MaxArticleOctets, 5000u);
+}
+
+TEST(GatewayCommandLine, LimitOptionsReachTheGateway) {
+  TCommandLine cl = ParseCommandLine({});
+  EXPECT_EQ(cl.Options.PostLimit.PerHour, 30);
+  EXPECT_EQ(cl.Options.PostLimit.PerDay, 100);
+  EXPECT_EQ(cl.Options.SignUpsPerHour, 5);
+  cl = ParseCommandLine({"--max-posts-per-hour", "5", "--max-posts-per-day=0", "--max-signups-per-hour", "2"});
+  EXPECT_EQ(cl.Options.PostLimit.PerHour, 5);
+  EXPECT_EQ(cl.Options.PostLimit.PerDay, 0);
+  EXPECT_EQ(cl.Options.SignUpsPerHour, 2);
 }
 
 TEST(GatewayCommandLine, MessageIdsEndInADottedNameOrTheInvalidFallback) {
@@ -304,5 +321,186 @@ TEST(GatewayLoad, ASecondGatewayOnTheSameSpoolExitsAndLeavesTheFirstOnesWork) {
   auto r = cl.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
+}
+}  // namespace
+
+namespace {
+const char* FormType = "application/x-www-form-urlencoded";
+
+std::string SignUp(httplib::Client& c) {
+  auto r = c.Post("/rg_enter.xp", "name=Ann&email=ann%40example.org", FormType);
+  std::smatch m;
+  const std::string cookie = r ? r->get_header_value("Set-Cookie") : "";
+  return std::regex_search(cookie, m, std::regex("^CVREG=([0-9a-f]+);")) ? m[1].str() : std::string();
+}
+
+httplib::Result Send(httplib::Client& c, const std::string& cookie, const std::string& body) {
+  return c.Post("/post.xp", {{"Cookie", "CVREG=" + cookie}}, body, FormType);
+}
+
+// A connection of its own, for a request sent a piece at a time.
+class TRawClient {
+public:
+  explicit TRawClient(int port) : FFd(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    FConnected = ::connect(FFd.Get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    timeval tv{20, 0};
+    ::setsockopt(FFd.Get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  }
+  bool Connected() const { return FConnected; }
+  void Send(const std::string& s) { ::send(FFd.Get(), s.data(), s.size(), MSG_NOSIGNAL); }
+  // Up to the blank line that ends an answer's head.
+  std::string ReadHead() {
+    std::string s;
+    char c;
+    while (s.find("\r\n\r\n") == std::string::npos && ::recv(FFd.Get(), &c, 1, 0) == 1) s += c;
+    return s;
+  }
+  std::string ReadToEnd() {
+    std::string s;
+    char b[4096];
+    ssize_t n;
+    while ((n = ::recv(FFd.Get(), b, sizeof b, 0)) > 0) s.append(b, static_cast<std::size_t>(n));
+    return s;
+  }
+
+private:
+  TFd FFd;
+  bool FConnected = false;
+};
+
+// A post whose body has only half arrived when the gateway is told to stop:
+// the client waits for "100 Continue", so the gateway is serving it.
+struct THalfSentPost {
+  TRawClient Client;
+  std::string Rest;
+  explicit THalfSentPost(int port) : Client(port) {
+    const std::string body = PostBody({{"SUB", "Slow"}});
+    Client.Send("POST /post.xp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nContent-Type: " + std::string(FormType) +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_EQ(Client.ReadHead().rfind("HTTP/1.1 100 ", 0), 0u);
+    Client.Send(body.substr(0, body.size() / 2));
+    Rest = body.substr(body.size() / 2);
+  }
+};
+
+bool StopsListening(int port) {
+  for (int i = 0; i < 1000; ++i) {
+    if (!TRawClient(port).Connected()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::vector<std::string> LogLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  for (std::size_t nl; (nl = err.find('\n', pos)) != std::string::npos; pos = nl + 1)
+    if (std::regex_search(err.substr(pos, nl - pos), std::regex("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ ")))
+      lines.push_back(err.substr(pos, nl - pos));
+  return lines;
+}
+
+TEST(GatewayService, TheThirtyFirstPostIsRefusedAndTheCountSurvivesARestart) {
+  TTempDir dir;
+  const std::vector<std::string> args{"--listen", "127.0.0.1:0", "--spool", dir.Path() + "/spool"};
+  auto p = std::make_unique<TGatewayProcess>(args);
+  auto c = std::make_unique<httplib::Client>("127.0.0.1", p->Port());
+  const std::string cookie = SignUp(*c);
+  ASSERT_FALSE(cookie.empty());
+  for (int i = 1; i <= 30; ++i) ASSERT_EQ(Send(*c, cookie, PostBody({{"SUB", "Number " + std::to_string(i)}}))->status, 200) << i;
+  EXPECT_EQ(Send(*c, cookie, PostBody({{"SUB", "Number 31"}}))->status, 429);
+  p->Signal(SIGTERM);
+  ASSERT_EQ(p->Wait(), 0);
+
+  p = std::make_unique<TGatewayProcess>(args);
+  c = std::make_unique<httplib::Client>("127.0.0.1", p->Port());
+  auto r = Send(*c, cookie, PostBody({{"SUB", "Number 32"}}));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_GT(std::atol(r->get_header_value("Retry-After").c_str()), 3000);
+  EXPECT_NE(r->body.find("The next post is possible at"), std::string::npos) << r->body;
+  EXPECT_EQ(SpoolFiles(dir.Path() + "/spool").size(), 30u);
+  EXPECT_EQ(Send(*c, SignUp(*c), PostBody({{"SUB", "Number 33"}}))->status, 200) << "a new registration posts";
+}
+
+TEST(GatewayService, EachRequestIsOneLogLineWithoutTheCookieOrTheBody) {
+  TTempDir dir;
+  TGatewayProcess p({"--listen", "127.0.0.1:0", "--spool", dir.Path()});
+  const int port = p.Port();
+  httplib::Client c("127.0.0.1", port);
+  const std::string cookie = SignUp(c);
+  ASSERT_FALSE(cookie.empty());
+  const std::string body = PostBody({{"NG", "test.one,test.two"}, {"BD", "Very private words"}});
+  auto sent = Send(c, cookie, body);
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->status, 200) << sent->body;
+  std::smatch id;
+  ASSERT_TRUE(std::regex_search(sent->body, id, std::regex("&lt;([^&]+)&gt;")));
+  EXPECT_EQ(Send(c, cookie, PostBody({}, true))->status, 200);
+  EXPECT_EQ(c.Post("/post.xp", body, FormType)->status, 403);
+  // A path that would start a line of its own.
+  TRawClient raw(port);
+  raw.Send("GET /no%0D%0A2026-01-01T00:00:00Z%20forged HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(raw.ReadToEnd().find(" 404 "), std::string::npos);
+  p.Signal(SIGTERM);
+  std::string err;
+  ASSERT_EQ(p.Wait(nullptr, &err), 0);
+
+  const std::string reg = TRegistrations::Hash(cookie).substr(0, 16);
+  const std::string facts[] = {
+      "127.0.0.1 POST /rg_enter.xp 200 message-id=- groups=- registration=" + reg,
+      "127.0.0.1 POST /post.xp 200 message-id=<" + id[1].str() + "> groups=test.one,test.two registration=" + reg,
+      "127.0.0.1 POST /post.xp 200 message-id=- groups=test.one registration=" + reg,
+      "127.0.0.1 POST /post.xp 403 message-id=- groups=- registration=-",
+      "127.0.0.1 GET /no%0D%0A2026-01-01T00:00:00Z%20forged 404 message-id=- groups=- registration=-",
+  };
+  const auto lines = LogLines(err);
+  ASSERT_EQ(lines.size(), std::size(facts)) << err;
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].substr(21), facts[i]);
+  EXPECT_EQ(err.find(cookie), std::string::npos) << err;
+  EXPECT_EQ(err.find("private"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Ann"), std::string::npos) << err;
+}
+
+TEST(GatewayService, SigtermLetsAPostInProgressFinishThenExitsZero) {
+  TTempDir dir;
+  TGatewayProcess p({"--listen", "127.0.0.1:0", "--spool", dir.Path(), "--no-registration"});
+  const int port = p.Port();
+  p.Signal(SIGHUP);
+  auto index = httplib::Client("127.0.0.1", port).Get("/");
+  ASSERT_TRUE(index) << "SIGHUP ended the gateway";
+  EXPECT_EQ(index->status, 200);
+
+  THalfSentPost post(port);
+  p.Signal(SIGTERM);
+  ASSERT_TRUE(StopsListening(port));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a slow client, still well within the grace
+  post.Client.Send(post.Rest);
+  const std::string answer = post.Client.ReadToEnd();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200 ", 0), 0u) << answer;
+  std::string err;
+  EXPECT_EQ(p.Wait(nullptr, &err), 0);
+  ASSERT_EQ(SpoolFiles(dir.Path()).size(), 1u);
+  EXPECT_NE(SpoolFiles(dir.Path())[0].find("Subject: Slow\r\n"), std::string::npos);
+  EXPECT_NE(err.find(" POST /post.xp 200 "), std::string::npos) << err;
+  EXPECT_EQ(err.find("still in progress"), std::string::npos) << err;
+}
+
+TEST(GatewayService, AClientThatNeverFinishesHoldsTheStopOnlyAFewSeconds) {
+  TTempDir dir;
+  TGatewayProcess p({"--listen", "127.0.0.1:0", "--spool", dir.Path(), "--no-registration"});
+  THalfSentPost post(p.Port());
+  const auto start = std::chrono::steady_clock::now();
+  p.Signal(SIGTERM);
+  std::string err;
+  EXPECT_EQ(p.Wait(nullptr, &err), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kStopGraceSeconds + 10));
+  EXPECT_NE(err.find("still in progress"), std::string::npos) << err;
+  EXPECT_TRUE(SpoolFiles(dir.Path()).empty());
 }
 }  // namespace

@@ -2,27 +2,15 @@
 // Driving a real result viewer from a test: waiting in the event loop,
 // running script in its page, finding the one on screen.
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QVariant>
 #include <QWebEngineView>
 
 #include <functional>
 
+#include "tests/kit/LoopWait.h"
 #include "transport/viewer/ResultViewer.h"
 
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 20000) { return WaitInLoop(done, ms); }
 
 inline QVariant RunJs(TResultViewer* f, const QString& script) {
   QVariant result;

@@ -1,0 +1,53 @@
+#include "gateway/AccessLog.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+thread_local TAccessNote gNote;
+
+std::string Field(const std::string& value) {
+  if (value.empty()) return "-";
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (const unsigned char c : value) {
+    if (c > 0x20 && c < 0x7F && c != '%') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+}  // namespace
+
+TAccessNote& AccessNote() { return gNote; }
+
+TAccessNote TakeAccessNote() {
+  TAccessNote n = std::move(gNote);
+  gNote = {};
+  return n;
+}
+
+std::string AccessLogLine(const TAccessEntry& e) {
+  std::tm tm{};
+  gmtime_r(&e.When, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return std::string(when) + " " + Field(e.Client) + " " + Field(e.Method) + " " + Field(e.Path) + " " +
+         std::to_string(e.Status) + " message-id=" + Field(e.Note.MessageId) + " groups=" + Field(e.Note.Groups) +
+         " registration=" + Field(e.Note.Registration.substr(0, 16)) + "\n";
+}
+
+void WriteToStandardError(const std::string& line) {
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(2, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a log that cannot be written must not stop the service
+    done += static_cast<std::size_t>(n);
+  }
+}

@@ -1,0 +1,235 @@
+// How many posts one registration, and how many sign-ups one address, the
+// gateway takes, on a clock the tests set.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "gateway/Gateway.h"
+#include "gateway/RateLimiter.h"
+#include "gateway/tests/TestSupport.h"
+#include "support/core/Exceptions.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::time_t kHour = 3600, kDay = 24 * kHour;
+constexpr std::time_t kStart = 1798000000;  // 2026-12-23 04:26:40 UTC
+
+std::size_t LineCount(const std::string& file) {
+  std::ifstream in(file);
+  std::size_t n = 0;
+  for (std::string l; std::getline(in, l);) ++n;
+  return n;
+}
+
+TEST(RateLimiter, CountsOverASlidingHourAndDay) {
+  struct Step {
+    std::time_t At;
+    bool Allowed;
+    std::time_t Next;  // when refused
+    bool Daily;
+  };
+  // Three an hour, five a day.
+  const Step steps[] = {
+      {0, true, 0, false},         {10, true, 0, false},        {20, true, 0, false},
+      {30, false, 3600, false},    {3599, false, 3600, false},  // the first one leaves the hour at 3600
+      {3600, true, 0, false},      {3601, false, 3610, false},  // now the one at 10 is the oldest of three
+      {3610, true, 0, false},      {7300, false, kDay, true},   // five in the day, though none in the hour
+      {kDay - 1, false, kDay, true}, {kDay, true, 0, false},
+  };
+  TRateLimiter limiter({3, 5});
+  for (const Step& s : steps) {
+    const TRateDecision d = limiter.Take("a", kStart + s.At);
+    EXPECT_EQ(d.Allowed, s.Allowed) << s.At;
+    if (s.Allowed || d.Allowed) continue;
+    EXPECT_EQ(d.NextAllowed, kStart + s.Next) << s.At;
+    EXPECT_EQ(d.Daily, s.Daily) << s.At;
+    EXPECT_EQ(d.Limit, s.Daily ? 5 : 3) << s.At;
+  }
+  EXPECT_TRUE(limiter.Take("b", kStart + 30).Allowed) << "each key counts on its own";
+  EXPECT_TRUE(TRateLimiter({0, 0}).Take("a", kStart).Allowed);
+}
+
+TEST(RateLimiter, TheFileKeepsTheCountsAndDoesNotGrowForever) {
+  TTempDir dir;
+  const std::string file = dir.Path() + "/counts";
+  {
+    TRateLimiter l({2, 0}, file, kStart);
+    EXPECT_TRUE(l.Take("a", kStart).Allowed);
+    EXPECT_TRUE(l.Take("a", kStart + 1).Allowed);
+  }
+  // A crash in the middle of a line, and lines that were never ours.
+  std::ofstream(file, std::ios::app) << "garbage\n-5 a\n17 two words\n" << kStart + 2 << " b\n" << kStart;
+  {
+    TRateLimiter l({2, 0}, file, kStart + 10);
+    const TRateDecision d = l.Take("a", kStart + 10);
+    EXPECT_FALSE(d.Allowed) << "the count was lost in the restart";
+    EXPECT_EQ(d.NextAllowed, kStart + kHour);
+    EXPECT_TRUE(l.Take("b", kStart + 10).Allowed);
+    EXPECT_FALSE(l.Take("b", kStart + 11).Allowed) << "b's line was lost";
+  }
+  EXPECT_EQ(LineCount(file), 4u) << "the start rewrote the file with its good lines";
+  // A day later the events are gone from the file too, at start or as it grows.
+  TRateLimiter l({0, 5000}, file, kStart + kDay + 20);
+  EXPECT_EQ(LineCount(file), 0u);
+  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(l.Take("c", kStart + kDay + 20).Allowed);
+  EXPECT_TRUE(l.Take("d", kStart + 2 * kDay + 20).Allowed);
+  EXPECT_EQ(LineCount(file), 1u);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(RateLimiter, AnEventThatCannotBeRecordedIsNotCounted) {
+  TTempDir dir;
+  const std::string folder = dir.Path() + "/later";
+  TRateLimiter l({1, 0}, folder + "/counts", kStart);
+  EXPECT_THROW(l.Take("a", kStart), EOSError);
+  fs::create_directory(folder);
+  EXPECT_TRUE(l.Take("a", kStart + 1).Allowed);
+  EXPECT_FALSE(l.Take("a", kStart + 2).Allowed);
+}
+
+TEST(RateLimiter, ClientAddressesAndTheNextTimeAsWords) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"192.0.2.7", "192.0.2.7"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"2001:db8:1:2:3:4:5:6", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::9", "2001:db8:1:2::/64"},
+      {"::1", "::/64"},
+      {"", "-"},
+  };
+  for (const auto& [address, key] : keys) EXPECT_EQ(ClientAddressKey(address), key) << address;
+
+  const std::pair<std::time_t, const char*> texts[] = {
+      {30, "at 1970-01-01 00:00:30 UTC, in 1 minute."},
+      {61, "at 1970-01-01 00:01:01 UTC, in 2 minutes."},
+      {3600, "in 1 hour."},
+      {5430, "in 1 hour and 31 minutes."},
+      {kDay, "at 1970-01-02 00:00:00 UTC, in 24 hours."},
+  };
+  for (const auto& [next, text] : texts) {
+    const std::string said = NextAllowedText({false, false, 1, next}, 0, "post");
+    EXPECT_EQ(said.rfind("The next post is possible at ", 0), 0u) << said;
+    EXPECT_NE(said.find(text), std::string::npos) << said;
+  }
+}
+
+class GatewayLimits : public ::testing::Test {
+protected:
+  void SetUp() override { Restart(); }
+
+  void Restart(TRateLimit limit = kDefaultPostLimit) {
+    FGateway.reset();
+    TGatewayOptions o;
+    o.SpoolFolder = FDir.Path() + "/spool";
+    o.PostLimit = limit;
+    o.Clock = [this] { return FNow.load(); };
+    FGateway = std::make_unique<TGateway>(o);
+    FClient = std::make_unique<httplib::Client>("127.0.0.1", FGateway->Start("127.0.0.1", 0));
+  }
+
+  httplib::Result SignUp() {
+    return FClient->Post("/rg_enter.xp", "name=Ann&email=ann%40example.org", "application/x-www-form-urlencoded");
+  }
+  std::string Register() {
+    auto r = SignUp();
+    std::smatch m;
+    const std::string cookie = r ? r->get_header_value("Set-Cookie") : "";
+    return std::regex_search(cookie, m, std::regex("^CVREG=([0-9a-f]+);")) ? m[1].str() : std::string();
+  }
+  httplib::Result Send(const std::string& cookie, int n, bool preview = false) {
+    return FClient->Post("/post.xp", {{"Cookie", "CVREG=" + cookie}}, PostBody({{"SUB", "Number " + std::to_string(n)}}, preview),
+                         "application/x-www-form-urlencoded");
+  }
+  std::size_t Articles() const {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(FDir.Path() + "/spool")) n += e.path().extension() == ".msg";
+    return n;
+  }
+
+  TTempDir FDir;
+  std::atomic<std::time_t> FNow{kStart};
+  std::unique_ptr<TGateway> FGateway;
+  std::unique_ptr<httplib::Client> FClient;
+};
+
+TEST_F(GatewayLimits, TheThirtyFirstSendInAnHourIsRefusedUntilTheHourHasPassed) {
+  const std::string ann = Register(), bob = Register();
+  ASSERT_FALSE(ann.empty());
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(ann, i, true)->status, 200) << "a preview posts nothing and is not counted";
+  for (int i = 1; i <= 30; ++i) {
+    FNow = kStart + i;
+    auto r = Send(ann, i);
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << i << r->body;
+  }
+  FNow = kStart + 600;
+  auto r = Send(ann, 31);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_EQ(r->get_header_value("Retry-After"), "3001");
+  EXPECT_NE(r->body.find("30 articles in the last hour"), std::string::npos) << r->body;
+  EXPECT_NE(r->body.find(NextAllowedText({false, false, 30, kStart + 1 + kHour}, FNow, "post")), std::string::npos) << r->body;
+  EXPECT_EQ(Articles(), 30u);
+  EXPECT_EQ(Send(bob, 31)->status, 200) << "another registration has a count of its own";
+
+  FNow = kStart + 1 + kHour;
+  EXPECT_EQ(Send(ann, 32)->status, 200);
+  EXPECT_EQ(Send(ann, 33)->status, 429) << "only the hour's first send has left the window";
+}
+
+TEST_F(GatewayLimits, SendsAtOnceFromOneRegistrationGetNoMoreThanTheLimit) {
+  const std::string ann = Register();
+  std::atomic<int> next{0}, posted{0}, refused{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 8; ++c)
+    clients.emplace_back([&] {
+      httplib::Client client("127.0.0.1", FGateway->Port());
+      for (int i = next++; i < 40; i = next++) {
+        auto r = client.Post("/post.xp", {{"Cookie", "CVREG=" + ann}}, PostBody({{"SUB", "At once " + std::to_string(i)}}),
+                             "application/x-www-form-urlencoded");
+        if (r && r->status == 200) ++posted;
+        if (r && r->status == 429) ++refused;
+      }
+    });
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(posted, 30);
+  EXPECT_EQ(refused, 10);
+  EXPECT_EQ(Articles(), 30u);
+}
+
+TEST_F(GatewayLimits, TheDayLimitHoldsAcrossHoursAndRestarts) {
+  Restart({30, 40});
+  const std::string ann = Register();
+  for (int i = 0; i < 40; ++i) {
+    FNow = kStart + (i / 30) * kHour + i;  // thirty in the first hour, ten in the second
+    ASSERT_EQ(Send(ann, i)->status, 200) << i;
+  }
+  FNow = kStart + 5 * kHour;
+  Restart({30, 40});
+  auto r = Send(ann, 40);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_NE(r->body.find("40 articles in the last day"), std::string::npos) << r->body;
+  EXPECT_EQ(r->get_header_value("Retry-After"), std::to_string(kDay - 5 * kHour));
+  FNow = kStart + kDay;
+  EXPECT_EQ(Send(ann, 41)->status, 200);
+}
+
+TEST_F(GatewayLimits, OneAddressSignsUpAFewTimesAnHour) {
+  for (int i = 0; i < kDefaultSignUpsPerHour; ++i) ASSERT_FALSE(Register().empty()) << i;
+  FNow = kStart + kHour - 1;
+  auto r = SignUp();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_FALSE(r->has_header("Set-Cookie"));
+  EXPECT_NE(r->body.find("The next sign-up is possible at"), std::string::npos) << r->body;
+  EXPECT_EQ(LineCount(FDir.Path() + "/spool/registrations"), static_cast<std::size_t>(kDefaultSignUpsPerHour));
+  FNow = kStart + kHour;
+  EXPECT_FALSE(Register().empty());
+}
+}  // namespace

@@ -309,6 +309,26 @@ TEST(GatewayLoad, KilledMidLoadItLeavesOnlyWholeArticles) {
   EXPECT_TRUE(fs::is_empty(spool + "/tmp"));
   EXPECT_EQ(SpoolFiles(spool).size(), files.size());
 }
+TEST(GatewayLoad, ASecondGatewayOnTheSameSpoolExitsAndLeavesTheFirstOnesWork) {
+  TTempDir dir;
+  const std::string spool = dir.Path() + "/spool";
+  TGatewayProcess first({"--listen", "127.0.0.1:0", "--spool", spool, "--no-registration"});
+  const int port = first.Port();
+  ASSERT_GT(port, 0);
+  // What the first one is writing at this moment.
+  const std::string inProgress = spool + "/tmp/20250101000000-000000-0123456789abcdef.msg";
+  std::ofstream(inProgress) << "half an article";
+  TGatewayProcess second({"--listen", "127.0.0.1:0", "--spool", spool});
+  ASSERT_EQ(second.Port(), 0) << "the second gateway serves";
+  std::string err;
+  EXPECT_EQ(second.Wait(nullptr, &err), 1);
+  EXPECT_NE(err.find("in use by another gateway"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists(inProgress));
+  httplib::Client cl("127.0.0.1", port);
+  auto r = cl.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+}
 }  // namespace
 
 namespace {

@@ -33,6 +33,9 @@ function(pellomar_add_test src)
   if(T_GATEWAY)
     pellomar_runs_gateway(${name})
   endif()
+  if(PELLOMAR_SANITIZE)
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/sanitize/ThirdPartyLeaks.cpp)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -21,16 +21,6 @@ void Remember(TComposerWindow* form) {
   RememberSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
-// The flow's scratch folder, removed with its contents however the flow ends.
-class TScratchFolder {
-public:
-  TScratchFolder() : Path(CreateTempDir("PMR")) {}
-  ~TScratchFolder() { DeleteDir(Path); }
-  TScratchFolder(const TScratchFolder&) = delete;
-  TScratchFolder& operator=(const TScratchFolder&) = delete;
-  const std::string Path;
-};
-
 // The message as this batch carried it; a copy that cannot be kept never stops the send.
 void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
   TMessageTexts texts = form->MessageTexts();
@@ -69,7 +59,7 @@ bool TComposerWindow::PreviewMessageFlow() {
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
   try {
-    const TScratchFolder folder;
+    const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "preview.htm");
     TProgressScope progress("Previewing message...");
     SetProgressText("Formatting message...");
@@ -92,7 +82,7 @@ void TComposerWindow::SendMessageFlow() {
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
   try {
-    const TScratchFolder folder;
+    const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "send.htm");
     const int n = GroupCount();
     const int batches = (n - 1) / kBatchSize + 1;

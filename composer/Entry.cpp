@@ -13,6 +13,7 @@
 #include "support/LogFile.h"
 #include "support/core/StrUtils.h"
 #include "composer/ComposerWindow.h"
+#include "transport/ScratchFiles.h"
 
 namespace {
 
@@ -101,6 +102,8 @@ int RunEntry(TApplication& app, const TWindowFactory& createForm) {
   std::unique_ptr<TComposerWindow> form;
   try {
     PrepareSettings();
+    // A crashed run's scratch folders hold its last answer page.
+    RemoveLeftoverTempDirs(kScratchPrefix);
     app.SetTitle("Pellomar");
     form = createForm();
   } catch (const std::exception& e) {

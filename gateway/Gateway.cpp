@@ -16,11 +16,13 @@
 #include "gateway/ExtraHeaders.h"
 #include "gateway/FormData.h"
 #include "gateway/HeaderText.h"
+#include "gateway/HostCheck.h"
 #include "gateway/Html.h"
-#include "support/core/ListenSocket.h"
+#include "gateway/HttpServer.h"
 #include "gateway/Random.h"
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
+#include "support/core/ListenSocket.h"
 #include "support/core/StrUtils.h"
 
 namespace {
@@ -41,7 +43,10 @@ std::string StatusTitle(int status) {
     case 403: return "Not registered";
     case 404: return "Not found";
     case 405: return "Method not allowed";
+    case 408: return "Request too slow";
+    case 411: return "Length required";
     case 413: return "Request too large";
+    case 415: return "Unsupported form";
     case 429: return "Too many requests";
     case 502: return "The news server did not take the article";
     case 503: return "The news server is not available";
@@ -102,6 +107,49 @@ void CheckText(std::string_view what, std::string_view value, std::size_t max) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) throw EBadRequest(400, std::string(what) + " holds a control character");
 }
 
+struct TRefusal {
+  int Status;
+  std::string Title, Text;
+};
+
+// What httplib leaves to its handlers: a head that is malformed or ambiguous
+// about where the body ends is refused before anything reads the body.
+std::optional<TRefusal> MalformedHead(const httplib::Request& req) {
+  if (THttpServer::HeaderLineMalformed()) return TRefusal{400, StatusTitle(400), "A header line of the request has no colon."};
+  std::string length;
+  for (auto [it, end] = req.headers.equal_range("Content-Length"); it != end; ++it) {
+    if (it->second.empty() || it->second.find_first_not_of("0123456789") != std::string::npos)
+      return TRefusal{400, StatusTitle(400), "The request's Content-Length is not a number."};
+    if (!length.empty() && it->second != length)
+      return TRefusal{400, StatusTitle(400), "The request has conflicting Content-Length headers."};
+    length = it->second;
+  }
+  const auto codings = req.headers.count("Transfer-Encoding");
+  if (codings > 0 && !length.empty())
+    return TRefusal{400, StatusTitle(400), "The request has both a Content-Length and a Transfer-Encoding."};
+  if (codings > 1 || (codings == 1 && AsciiLower(Trim(req.get_header_value("Transfer-Encoding"))) != "chunked"))
+    return TRefusal{501, "Not implemented", "The gateway takes bodies as they are or chunked, nothing else."};
+  if (req.method == "POST" && length.empty() && codings == 0)
+    return TRefusal{411, StatusTitle(411), "A post needs a Content-Length."};
+  return std::nullopt;
+}
+
+// A page of another site must not post through the gateway, nor reach it by a
+// name of its own (DNS rebinding). Links from elsewhere to the spool pages
+// stay usable: a Referer counts only for what changes something.
+std::optional<TRefusal> ForeignRequest(const httplib::Request& req, const THostCheck& hosts) {
+  const char* title = "Request refused";
+  if (req.headers.count("Host") != 1) return TRefusal{400, StatusTitle(400), "The request needs one Host header."};
+  if (!hosts.IsOwnHost(req.get_header_value("Host")))
+    return TRefusal{403, title, "This gateway answers only to its own address, not to \"" + req.get_header_value("Host") + "\"."};
+  if (req.has_header("Origin") && !hosts.IsOwnOrigin(req.get_header_value("Origin")))
+    return TRefusal{403, title, "The gateway takes requests only from its own pages and the composer."};
+  if (req.has_header("Referer") && req.method != "GET" && req.method != "HEAD" &&
+      !hosts.IsOwnReferer(req.get_header_value("Referer")))
+    return TRefusal{403, title, "The gateway takes requests only from its own pages and the composer."};
+  return std::nullopt;
+}
+
 // Message-IDs of recent sends by their form, so that a resend after an
 // unclear outcome carries the same Message-ID and a server takes it once.
 class TRecentSends {
@@ -154,7 +202,8 @@ struct TGateway::TImpl {
   TSpool Spool;
   TRegistrations Registrations;
   std::unique_ptr<TNntpBackend> Nntp;
-  httplib::Server Server;
+  THttpServer Server;
+  THostCheck Hosts;  // set when bound
   std::thread Thread;
   int BoundPort = 0;
   std::atomic<bool> Ended{false};
@@ -165,7 +214,8 @@ struct TGateway::TImpl {
   explicit TImpl(TGatewayOptions o)
       : Options(std::move(o)),
         Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder),
-        Registrations(Spool.Folder() + "/registrations") {
+        Registrations(Spool.Folder() + "/registrations"),
+        Server(Options.Limits) {
     if (Options.Domain.empty()) Options.Domain = MessageIdDomain();
     if (Options.Domain.empty()) Options.Domain = FallbackMessageIdDomain;
     if (Options.Nntp) Nntp = std::make_unique<TNntpBackend>(*Options.Nntp);
@@ -187,16 +237,24 @@ struct TGateway::TImpl {
 
   void Routes() {
     Server.set_payload_max_length(16 * MaxRequestBody);  // ReadBody enforces the real limit
-    Server.set_keep_alive_max_count(1000);
-    Server.set_read_timeout(30, 0);
-    Server.set_write_timeout(30, 0);
-    Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    Server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      auto refusal = MalformedHead(req);
+      if (!refusal) refusal = ForeignRequest(req, Hosts);
+      if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
+      Answer(res, refusal->Status, refusal->Title, Para(refusal->Text, "error"));
+      return httplib::Server::HandlerResponse::Handled;
+    });
     // Every answer carries a page the composer can show, httplib's own refusals too.
+    // After an error the connection ends: a body left unread is no request.
     Server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+      if (res.get_header_value("Connection") != "close") res.set_header("Connection", "close");
+      if (res.status == 400 && THttpServer::ReadTimedOut()) res.status = 408;  // httplib's word for a head cut short
       if (!res.body.empty()) return;
       std::string text = "The request could not be handled.";
       if (res.status == 404) text = "There is no such page here.";
+      if (res.status == 408) text = "The request took too long to arrive. Nothing was posted.";
       if (res.status == 413) text = "The request is larger than the gateway takes (1 MiB).";
+      if (res.status == 415) text = "The gateway takes forms as application/x-www-form-urlencoded only.";
       if (res.status == 400) text = "The request is malformed.";
       Answer(res, res.status, StatusTitle(res.status), Para(text, "error") + "<p><a href=\"/\">Back to the spool</a></p>");
     });
@@ -238,26 +296,45 @@ struct TGateway::TImpl {
     });
   }
 
-  // The body, or none with a 413 answer when it is over the limit. A body
-  // somewhat over it is still read and dropped, so the client, which sends it
-  // whole before it reads, gets to see the page.
+  // The whole body, or none with an error answer (the error handler adds the
+  // page): over the limit (413), not a url-encoded form (415), or cut short by
+  // the client or a time limit (400, 408), which is never acted on. A body
+  // somewhat over the limit is still read and dropped, so the client, which
+  // sends it whole before it reads, gets to see the page.
   static std::optional<std::string> ReadBody(const httplib::Request& req, const httplib::ContentReader& reader,
                                              httplib::Response& res) {
     constexpr std::size_t drainLimit = 16 * MaxRequestBody;
-    const std::string length = req.get_header_value("Content-Length");
-    const bool hopeless = length.size() > 12 || (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) > drainLimit);
+    const std::string type = req.get_header_value("Content-Type");
+    if (const std::string t = AsciiLower(Trim(type.substr(0, type.find(';'))));
+        !t.empty() && t != "application/x-www-form-urlencoded") {
+      res.status = 415;
+      return std::nullopt;
+    }
+    const std::string length = req.get_header_value("Content-Length");  // digits only, or none
+    if (length.size() > 12 || (!length.empty() && std::stoull(length) > drainLimit)) {
+      res.status = 413;
+      return std::nullopt;
+    }
     std::string body;
     std::size_t total = 0;
-    if (!hopeless)
-      reader([&](const char* data, std::size_t n) {
-        total += n;
-        if (total <= MaxRequestBody) body.append(data, n);
-        return total <= drainLimit;
-      });
-    if (!hopeless && total <= MaxRequestBody) return body;
-    res.set_header("Connection", "close");
-    res.status = 413;  // the error handler adds the page
-    return std::nullopt;
+    const bool whole = reader([&](const char* data, std::size_t n) {
+      total += n;
+      if (total <= MaxRequestBody) body.append(data, n);
+      return total <= drainLimit;
+    });
+    if (total > MaxRequestBody) {
+      res.status = 413;
+      return std::nullopt;
+    }
+    if (!whole || (!length.empty() && total != std::stoull(length))) {
+      if (THttpServer::ReadTimedOut()) {
+        res.status = 408;
+      } else {
+        Answer(res, 400, StatusTitle(400), Para("The request ended before its body was complete. Nothing was posted.", "error"));
+      }
+      return std::nullopt;
+    }
+    return body;
   }
 
   void SignUp(const httplib::Request& req, const std::string& body, httplib::Response& res) {
@@ -463,6 +540,8 @@ int TGateway::Start(const std::string& host, int port) {
     F->BoundPort = F->Server.bind_to_port(host, port) ? port : -1;
   }
   if (F->BoundPort <= 0) throw EOSError("Cannot listen on " + host + ":" + std::to_string(port));
+  F->Server.WidenListenQueue();
+  F->Hosts = THostCheck(host, F->BoundPort);
   F->Ended = false;
   F->Thread = std::thread([this] {
     F->Server.listen_after_bind();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "gateway/HttpLimits.h"
 #include "gateway/MailCopies.h"
 #include "gateway/Nntp.h"
 #include "gateway/RateLimiter.h"
@@ -22,6 +23,7 @@ struct TGatewayOptions {
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
   TSmtpRelay Smtp;                  // Host empty: CC addresses get no mail copies
+  THttpLimits Limits;
 };
 
 // How long a resend of the same form reuses the first send's Message-ID.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -47,10 +48,36 @@ void WriteAll(int fd, std::string_view data, const std::string& path) {
   }
 }
 
+std::string WithoutTrailingSlashes(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+// The folder's lock, held as long as the descriptor is open; it names its
+// holder for the message a second gateway gives.
+int LockFolder(const std::string& folder) {
+  MakeDirs(folder);
+  const std::string path = folder + "/lock";
+  TFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd) throw EOSError("Cannot open " + path + ": " + std::strerror(errno));
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) throw EOSError("Cannot lock " + path + ": " + std::strerror(errno));
+    char holder[32] = "";
+    const ssize_t n = ::pread(fd.Get(), holder, sizeof holder - 1, 0);
+    std::string pid(holder, n > 0 ? static_cast<std::size_t>(n) : 0);
+    pid = pid.substr(0, pid.find_first_not_of("0123456789"));
+    throw EOSError("The spool " + folder + " is in use by another gateway" +
+                   (pid.empty() ? std::string() : " (process " + pid + ")") + "; one spool serves one gateway");
+  }
+  const std::string self = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd.Get(), 0) == 0) WriteAll(fd.Get(), self, path);
+  return fd.Release();
+}
+
 }  // namespace
 
-TSpool::TSpool(std::string folder) : FFolder(std::move(folder)) {
-  while (FFolder.size() > 1 && FFolder.back() == '/') FFolder.pop_back();
+TSpool::TSpool(std::string folder)
+    : FFolder(WithoutTrailingSlashes(std::move(folder))), FFolderLock(LockFolder(FFolder)) {
   MakeDirs(FFolder + "/tmp");
   // Whatever is still under tmp/ was cut short by a crash and was never an article.
   for (const auto& n : DirNames(FFolder + "/tmp"))

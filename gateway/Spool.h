@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "gateway/Backend.h"
+#include "support/core/Fd.h"
 
 // One file per article in a folder. Each is written under tmp/, flushed and
-// renamed into place, so a reader never sees half an article.
+// renamed into place, so a reader never sees half an article. One spool
+// serves one gateway: a second one would take the first one's files under
+// tmp/ for a crash's leftovers.
 struct TSpoolEntry {
   std::string Name;  // file name, also the page address after /article/
   std::string Newsgroups, Subject, From, Date;  // decoded, as a reader shows them
@@ -17,7 +20,9 @@ struct TSpoolEntry {
 
 class TSpool : public TArticleBackend {
 public:
-  explicit TSpool(std::string folder);  // creates the folder; drops leftovers of a crash
+  // Creates and locks the folder, drops leftovers of a crash; throws EOSError,
+  // also when another gateway holds the folder.
+  explicit TSpool(std::string folder);
 
   const std::string& Folder() const { return FFolder; }
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
@@ -34,6 +39,7 @@ private:
   static std::string Head(const std::string& text);
 
   std::string FFolder;
+  TFd FFolderLock;  // held while the gateway runs
   std::mutex FLock;
   std::set<std::string, std::less<>> FMessageIds;
 };

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils
   tinyproxy stunnel4 openssl curl fonts-dejavu-core fonts-liberation python3-aiosmtpd
+  clang libclang-rt-14-dev
   dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base
 )
 

@@ -23,6 +23,7 @@ void TPMConfig::Assign(const TPMConfig& source) {
   EntryFont = source.EntryFont;
   AccessType = source.AccessType;
   Proxy = source.Proxy;
+  MaxAnswerMB = source.MaxAnswerMB;
 }
 
 void TPMConfig::Save() const {
@@ -43,6 +44,8 @@ void TPMConfig::Load() {
   LoadLastFont("EntryFont", EntryFont);
   const std::int32_t m = AppIni().ReadInteger("Config", "AccessType", AccessType);
   if (m >= 0 && m <= 2) AccessType = static_cast<std::uint8_t>(m);
+  const std::int32_t limit = AppIni().ReadInteger("Config", "MaxAnswerMB", MaxAnswerMB);
+  if (limit > 0 && limit <= 4096) MaxAnswerMB = limit;
 }
 
 std::string GetSystemProxyServer() { return SystemProxyFor(ServiceUrl("/post.xp")); }

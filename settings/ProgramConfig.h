@@ -13,6 +13,10 @@ public:
   TFont EntryFont;  // Arial 10
   std::uint8_t AccessType = 2;  // 0 direct, 1 through Proxy, 2 the desktop's proxy settings
   std::string Proxy;
+  // The largest answer of the posting service that is read, in MiB; only the
+  // settings file sets it ([Config] MaxAnswerMB).
+  std::int32_t MaxAnswerMB = kDefaultMaxAnswerMB;
+  static constexpr std::int32_t kDefaultMaxAnswerMB = 16;
 
   void Assign(const TPMConfig& source);
   void Save() const;

@@ -4,6 +4,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "settings/DataFolder.h"
 #include "support/QtString.h"
 #include "support/core/StrUtils.h"
@@ -101,6 +105,23 @@ void TAppIni::Open() {
   MakeFolders(file.substr(0, file.rfind('/')));
   FIni = std::make_unique<QSettings>(ToQ(file), QSettings::IniFormat);
 #endif
+  FPrivate = false;
+}
+
+// The file can hold a proxy login, so it is the user's alone, as the cookie
+// jar is. Made so before the first write: the store's rewrites keep the mode
+// of the file they replace.
+void TAppIni::KeepPrivate() {
+#ifndef _WIN32
+  if (FPrivate) return;
+  const std::string file = FileName();
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+#endif
+  FPrivate = true;
 }
 
 void TAppIni::Close() {
@@ -126,6 +147,7 @@ std::string TAppIni::ReadString(const std::string& section, const std::string& n
 
 bool TAppIni::Store(const std::string& section, const std::string& name, const std::string& text) {
   EnsureOpen();
+  KeepPrivate();
   FIni->setValue(Key(section, name), ToQ(text));
   if (FBatchDepth > 0) return true;
   FIni->sync();

@@ -66,11 +66,14 @@ private:
   void Open();
   void Close();
   bool Store(const std::string& section, const std::string& name, const std::string& text);
+  void KeepPrivate();
+
 
   std::unique_ptr<QSettings> FIni;
   std::string FAppKey;
   std::string FFolder;
   int FBatchDepth = 0;  // open TBatch scopes
+  bool FPrivate = false;  // the open file is the user's alone
 };
 
 // Text to integer as the settings store reads it: "0x"/"0X" hexadecimal (text

@@ -15,6 +15,7 @@
 #include "settings/DataFolder.h"
 #include "support/core/AtomicFile.h"
 #include "support/core/Fd.h"
+#include "support/core/StrUtils.h"
 #include "transport/NetworkErrors.h"
 
 std::string CookieJarPath() { return ProgramDataFolder() + "/cookies.txt"; }
@@ -33,16 +34,19 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   return f;
 }
 
-std::string Lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
+// A tab, a line break or another control character in a text would end its
+// field or its line in the file, so such a cookie is neither read nor kept.
+bool FitsOneLine(const TCookie& c) {
+  for (const std::string* t : {&c.Domain, &c.Path, &c.Name, &c.Value})
+    for (const char ch : *t)
+      if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return false;
+  return true;
 }
 
 // One spelling per cookie, so that equal cookies compare equal whoever wrote
 // them: libcurl puts a dot before a subdomain cookie's domain, pages may not.
 TCookie Normalized(TCookie c) {
-  c.Domain = Lower(c.Domain);
+  c.Domain = AsciiLower(c.Domain);
   if (c.IncludeSubdomains && !c.Domain.empty() && c.Domain[0] != '.') c.Domain.insert(0, 1, '.');
   if (c.Path.empty()) c.Path = "/";
   return c;
@@ -172,7 +176,7 @@ std::vector<TCookie> ParseCookieJar(const std::string& text) {
     c.Expires = std::strtoll(f[4].c_str(), nullptr, 10);
     c.Name = f[5];
     c.Value = f[6];
-    if (c.Domain.empty() || c.Name.empty()) continue;
+    if (c.Domain.empty() || c.Name.empty() || !FitsOneLine(c)) continue;
     out.push_back(Normalized(std::move(c)));
   }
   return out;
@@ -186,7 +190,8 @@ std::string FormatCookieLine(const TCookie& c) {
 
 std::string FormatCookieJar(const std::vector<TCookie>& cookies) {
   std::string s = "# Netscape HTTP Cookie File\n";
-  for (const auto& c : cookies) s += FormatCookieLine(c) + '\n';
+  for (const auto& c : cookies)
+    if (FitsOneLine(c)) s += FormatCookieLine(c) + '\n';
   return s;
 }
 
@@ -254,7 +259,7 @@ bool CookieMatchesUrl(const TCookie& cookie, const std::string& url, std::int64_
   // scheme://host[:port][/path]
   const auto schemeEnd = url.find("://");
   if (schemeEnd == std::string::npos) return false;
-  const std::string scheme = Lower(url.substr(0, schemeEnd));
+  const std::string scheme = AsciiLower(url.substr(0, schemeEnd));
   const auto hostStart = schemeEnd + 3;
   const auto hostEnd = std::min(url.find_first_of("/?#", hostStart), url.size());
   std::string authority = url.substr(hostStart, hostEnd - hostStart);
@@ -267,9 +272,9 @@ bool CookieMatchesUrl(const TCookie& cookie, const std::string& url, std::int64_
   } else {
     host = authority.substr(0, authority.find(':'));
   }
-  host = Lower(host);
+  host = AsciiLower(host);
   if (cookie.Secure && scheme != "https") return false;
-  std::string domain = Lower(cookie.Domain);
+  std::string domain = AsciiLower(cookie.Domain);
   if (!domain.empty() && domain[0] == '.') domain.erase(0, 1);
   const bool exact = host == domain;
   const bool sub = host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&

@@ -5,11 +5,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +161,37 @@ std::string CreateTempDir(const std::string& prefix) {
   const std::string temp = FromQ(QDir::tempPath());
   if (temp.empty()) throw EFileUtilsError("Can't get temporary directory");
   return CreateUniqueDir(temp, prefix);
+}
+
+TScratchDir::TScratchDir(const std::string& prefix)
+    : Path(CreateTempDir(prefix)), FLock(::open(Path.c_str(), kDirFlags)) {
+  if (FLock) ::flock(FLock.Get(), LOCK_SH | LOCK_NB);
+}
+
+TScratchDir::~TScratchDir() { DeleteDir(Path); }
+
+void RemoveLeftoverTempDirs(const std::string& prefix) {
+  const std::string temp = FromQ(QDir::tempPath());
+  TFd tempFd(::open(temp.empty() ? "/nonexistent" : temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!tempFd) return;
+  const std::time_t settled = std::time(nullptr) - 60;
+  for (const auto& e : ReadEntries(tempFd.Get())) {
+    const std::string& n = e.Name;
+    const std::size_t digits = n.size() - std::min(n.size(), prefix.size() + 4);
+    const bool named = n.size() > prefix.size() + 4 && n.compare(0, prefix.size(), prefix) == 0 &&
+                       n.compare(n.size() - 4, 4, ".TMP") == 0 &&
+                       std::all_of(n.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                                   n.begin() + static_cast<std::ptrdiff_t>(prefix.size() + digits),
+                                   [](unsigned char c) { return std::isdigit(c) != 0; });
+    if (!named || !S_ISDIR(e.Mode)) continue;
+    // Everything through the one descriptor: what is checked is what goes.
+    TFd dir(::openat(tempFd.Get(), n.c_str(), kDirFlags));
+    struct stat st {};
+    if (!dir || ::fstat(dir.Get(), &st) != 0 || st.st_uid != ::getuid() || st.st_mtime > settled) continue;
+    if (::flock(dir.Get(), LOCK_EX | LOCK_NB) != 0) continue;  // a running flow's
+    EmptyDirAt(dir.Get());
+    ::unlinkat(tempFd.Get(), n.c_str(), AT_REMOVEDIR);
+  }
 }
 
 bool DirExists(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/core/Exceptions.h"
+#include "support/core/Fd.h"
 #include "support/core/FileStrings.h"
 #include "support/core/StringList.h"
 
@@ -27,6 +28,29 @@ std::string JoinPath(const std::string& dir, const std::string& name);
 // A new folder PrefixN.TMP (mode 0700) in the temporary folder (TMPDIR).
 std::string CreateTempDir(const std::string& prefix);
 std::string CreateUniqueDir(const std::string& parent, const std::string& prefix);
+
+// The composer's flows' folders: PMR0.TMP, PMR1.TMP, ...
+inline constexpr const char* kScratchPrefix = "PMR";
+
+// One flow's scratch folder from CreateTempDir, removed with everything in it
+// however the flow ends. It holds a lock on the folder while it lives, by
+// which RemoveLeftoverTempDirs tells it from a crashed run's.
+class TScratchDir {
+public:
+  explicit TScratchDir(const std::string& prefix);
+  ~TScratchDir();
+  TScratchDir(const TScratchDir&) = delete;
+  TScratchDir& operator=(const TScratchDir&) = delete;
+  const std::string Path;
+
+private:
+  TFd FLock;
+};
+
+// Removes what runs that ended without their clean-up (a crash, a kill) left
+// in the temporary folder: folders PrefixN.TMP of this user that no
+// TScratchDir holds and that have not changed for a minute.
+void RemoveLeftoverTempDirs(const std::string& prefix);
 
 // True for a real folder; a symbolic link is not one.
 bool DirExists(const std::string& path);

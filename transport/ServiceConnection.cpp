@@ -60,6 +60,10 @@ struct TRequest {
   bool CookiesSet = false;  // an answer carried Set-Cookie
   bool Redirect = false;    // the header block being read names a Location
   TTransferCookies Cookies;
+  // An answer larger than this is not taken in: it would fill the memory.
+  std::size_t AnswerLimit = 0;
+  std::size_t Received = 0;
+  bool TooLarge = false;
 
   std::size_t Available() const { return Pending.size() - Offset; }
 };
@@ -116,8 +120,17 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     long code = 0;
     curl_easy_getinfo(r->Easy, CURLINFO_RESPONSE_CODE, &code);
     const bool redirect = code >= 300 && code < 400 && r->Redirect;
-    if (code >= 200 && !redirect) r->HeadersDone = true;
     r->Redirect = false;
+    if (code >= 200 && !redirect) {
+      r->HeadersDone = true;
+      // An answer that says it is too large is refused before any of it comes.
+      curl_off_t length = -1;
+      curl_easy_getinfo(r->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0 && static_cast<std::size_t>(length) > r->AnswerLimit) {
+        r->TooLarge = true;
+        return CURL_WRITEFUNC_ERROR;
+      }
+    }
   }
   return n;
 }
@@ -125,6 +138,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<TRequest*>(user);
   const std::size_t n = size * count;
+  r->Received += n;
+  if (r->Received > r->AnswerLimit) {
+    r->TooLarge = true;
+    return CURL_WRITEFUNC_ERROR;
+  }
   if (r->Offset > 0 && r->Offset >= r->Pending.size() / 2) {
     r->Pending.erase(0, r->Offset);
     r->Offset = 0;
@@ -245,6 +263,9 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
 
 // The failure of a transfer as a stop or as the table's error.
 [[noreturn]] void RaiseTransferFailure(const TRequest& r) {
+  if (r.TooLarge)
+    throw EInetError("The posting service's answer is larger than " + std::to_string(r.AnswerLimit >> 20) +
+                     " MB and was not read; the article may have been posted");
   if (r.Stalled) Fail(kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
   Fail(InetErrorFromCurl(r.Result, r.OsErrno));
@@ -286,6 +307,7 @@ void InetPost(const std::string& request) {
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
   r->Body = mark == std::string::npos ? std::string() : request.substr(mark + 1);
+  r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
   curl_slist* headers = curl_slist_append(nullptr, kFormHeader);
   if (headers) {
     r->Headers.reset(headers);

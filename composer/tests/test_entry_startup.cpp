@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/Application.h"
@@ -11,12 +15,21 @@
 #include "support/LogFile.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/TestPeers.h"
 
 namespace {
 
 // A start-up failure requests termination for good, so the normal run comes first.
 TEST(Entry, RunsUntilTheComposerCloses) {
   TScriptedDialogs dialogs;
+  // A crashed run's scratch folder, with the article's answer page in it.
+  TTempDir temp;
+  const std::string leftover = temp.Path() + "/PMR0.TMP";
+  std::filesystem::create_directory(leftover);
+  std::ofstream(leftover + "/send.htm") << "<p>the article</p>";
+  const timespec old[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+  ::utimensat(AT_FDCWD, leftover.c_str(), old, 0);
+  peers::TScopedEnv tmpdir("TMPDIR", temp.Path());
   bool shown = false;
   const int code = RunEntry(*Application(), [&] {
     auto form = std::make_unique<TComposerWindow>();
@@ -30,6 +43,7 @@ TEST(Entry, RunsUntilTheComposerCloses) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(Application()->Title(), "Pellomar");
   EXPECT_TRUE(dialogs.Questions.empty());
+  EXPECT_FALSE(std::filesystem::exists(leftover));
 }
 
 TEST(Entry, StartupFailureIsReportedAndEndsWithoutAWindow) {

@@ -309,6 +309,63 @@ TEST_F(GatewayHttp, LongSubjectsAreFoldedAndEncodedWordsStayShort) {
   EXPECT_NE(head.find("\r\n "), std::string::npos) << "folded";
 }
 
+// The Subject as a reader shows it: unfolded, encoded words decoded and the
+// blanks between two of them dropped (RFC 2047 6.2).
+std::string ShownSubject(const std::string& article) {
+  const auto at = article.find("\r\nSubject: ") + 11;
+  std::string value;
+  for (std::size_t i = at; i < article.size(); ++i) {
+    if (article.compare(i, 2, "\r\n") == 0) {
+      if (i + 2 >= article.size() || (article[i + 2] != ' ' && article[i + 2] != '\t')) break;
+      ++i;  // a fold: the line break goes, the blank after it stays
+      continue;
+    }
+    value += article[i];
+  }
+  static const std::string b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const std::regex word("=\\?UTF-8\\?B\\?([^?]*)\\?=");
+  std::string shown;
+  std::size_t last = 0;
+  bool afterWord = false;
+  for (std::sregex_iterator it(value.begin(), value.end(), word), end; it != end; ++it) {
+    const std::string between = value.substr(last, static_cast<std::size_t>(it->position()) - last);
+    if (!(afterWord && between.find_first_not_of(" \t") == std::string::npos)) shown += between;
+    unsigned bits = 0, acc = 0;
+    for (const char c : (*it)[1].str()) {
+      if (c == '=') break;
+      acc = (acc << 6) | static_cast<unsigned>(b64.find(c));
+      if ((bits += 6) >= 8) shown += static_cast<char>((acc >> (bits -= 8)) & 0xFF);
+    }
+    last = static_cast<std::size_t>(it->position() + it->length());
+    afterWord = true;
+  }
+  return shown + value.substr(last);
+}
+
+TEST_F(GatewayHttp, FoldingKeepsEveryBlankAndNoLineOfBlanksOnly) {
+  const std::string cookie = Register();
+  const std::string subjects[] = {
+      std::string(69, 'A') + " \t " + std::string(77, 'B'),  // a fold there left " \t" on a line
+      "J\xC3\xB6rg  M\xC3\xBCller  \xC3\xA0  la  plage",
+      "Gr\xC3\xBC\xC3\x9F" "e  " + std::string(60, 'x') + "   \xC3\xA4\xC3\xB6 \t \xC3\xBC",
+  };
+  for (const std::string& subject : subjects) {
+    SCOPED_TRACE(subject);
+    for (const auto& e : fs::directory_iterator(FDir.Path() + "/spool"))
+      if (e.path().extension() == ".msg") fs::remove(e.path());
+    ASSERT_EQ(Post(PostBody({{"SUB", subject}}), cookie)->status, 200);
+    const std::string a = Articles().at(0);
+    const std::string head = a.substr(0, a.find("\r\n\r\n") + 2);
+    for (std::size_t pos = 0; pos < head.size();) {
+      const auto e = head.find("\r\n", pos);
+      const std::string line = head.substr(pos, e - pos);
+      EXPECT_NE(line.find_first_not_of(" \t"), std::string::npos) << "a line of blanks only";
+      pos = e + 2;
+    }
+    EXPECT_EQ(ShownSubject(a), subject);
+  }
+}
+
 TEST_F(GatewayHttp, SpoolPagesListAndShowArticlesEscaped) {
   const std::string cookie = Register();
   ASSERT_EQ(Post(PostBody({{"SUB", "First <b>"}, {"NG", "test.one,test.two"}}), cookie)->status, 200);

@@ -232,17 +232,24 @@ TEST(GatewayLoad, TwoHundredPostsFromSixteenClientsAreEachStoredOnce) {
   TGateway g(o);
   const int port = g.Start("127.0.0.1", 0);
   std::atomic<int> next{0}, ok{0};
+  std::mutex failedLock;
+  std::vector<std::string> failed;
   std::vector<std::thread> clients;
   for (int c = 0; c < 16; ++c)
     clients.emplace_back([&] {
       httplib::Client cl("127.0.0.1", port);
       for (int i = next++; i < 200; i = next++) {
         auto r = cl.Post("/post.xp", PostBody({{"SUB", "load " + std::to_string(i)}}), "application/x-www-form-urlencoded");
-        if (r && r->status == 200) ++ok;
+        if (r && r->status == 200) {
+          ++ok;
+        } else {
+          std::lock_guard lock(failedLock);
+          failed.push_back(r ? std::to_string(r->status) + " " + r->body : "no answer: " + httplib::to_string(r.error()));
+        }
       }
     });
   for (auto& t : clients) t.join();
-  EXPECT_EQ(ok, 200);
+  EXPECT_EQ(ok, 200) << (failed.empty() ? std::string() : failed[0]);
   const auto files = SpoolFiles(o.SpoolFolder);
   ASSERT_EQ(files.size(), 200u);
   std::set<std::string> subjects, ids;
@@ -301,6 +308,26 @@ TEST(GatewayLoad, KilledMidLoadItLeavesOnlyWholeArticles) {
   ASSERT_GT(p->Port(), 0);
   EXPECT_TRUE(fs::is_empty(spool + "/tmp"));
   EXPECT_EQ(SpoolFiles(spool).size(), files.size());
+}
+TEST(GatewayLoad, ASecondGatewayOnTheSameSpoolExitsAndLeavesTheFirstOnesWork) {
+  TTempDir dir;
+  const std::string spool = dir.Path() + "/spool";
+  TGatewayProcess first({"--listen", "127.0.0.1:0", "--spool", spool, "--no-registration"});
+  const int port = first.Port();
+  ASSERT_GT(port, 0);
+  // What the first one is writing at this moment.
+  const std::string inProgress = spool + "/tmp/20250101000000-000000-0123456789abcdef.msg";
+  std::ofstream(inProgress) << "half an article";
+  TGatewayProcess second({"--listen", "127.0.0.1:0", "--spool", spool});
+  ASSERT_EQ(second.Port(), 0) << "the second gateway serves";
+  std::string err;
+  EXPECT_EQ(second.Wait(nullptr, &err), 1);
+  EXPECT_NE(err.find("in use by another gateway"), std::string::npos) << err;
+  EXPECT_TRUE(fs::exists(inProgress));
+  httplib::Client cl("127.0.0.1", port);
+  auto r = cl.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
 }
 }  // namespace
 

@@ -71,6 +71,20 @@ TEST(ProgramConfig, StoredAccessType) {
   }
 }
 
+TEST(ProgramConfig, StoredAnswerLimit) {
+  const struct {
+    const char* text;
+    int limit;
+  } cases[] = {{"", 16}, {"64", 64}, {"0", 16}, {"-3", 16}, {"99999", 16}, {"abc", 16}};
+  for (const auto& c : cases) {
+    TTempStore temp;
+    if (*c.text) AppIni().WriteString("Config", "MaxAnswerMB", c.text);
+    TPMConfig config;
+    config.Load();
+    EXPECT_EQ(config.MaxAnswerMB, c.limit) << c.text;
+  }
+}
+
 TEST(ProgramConfig, ProxyStoredAgainstThePlatformDefault) {
   TTempStore temp;
   TProxyEnv env("first:3128", nullptr);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 
@@ -33,6 +34,28 @@ TEST(SettingsStore, FileLayoutUnderTheKeyPath) {
   const std::string text = temp.FileText();
   EXPECT_NE(text.find("[Config]\nAccessType=2\n"), std::string::npos) << text;
   EXPECT_NE(text.find("[Last]\nMsgFont.Font.Name=Courier New\n"), std::string::npos) << text;
+}
+
+TEST(SettingsStore, TheFileIsTheUsersAlone) {
+  // A new file, and one an earlier version left readable to all.
+  for (const bool earlier : {false, true}) {
+    TTempStore temp;
+    if (earlier) {
+      AppIni().WriteString("Config", "Proxy", "old");
+      AppIni().SetAppKey(std::string());
+      ::chmod(temp.File().c_str(), 0644);
+      AppIni().SetAppKey(TTempStore::kKey);
+    }
+    AppIni().WriteString("Config", "Proxy", "user:secret@proxy.example:3128");
+    {
+      const TAppIni::TBatch batch(AppIni());
+      AppIni().WriteInteger("Config", "AccessType", 1);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(temp.File().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << earlier;
+    EXPECT_NE(temp.FileText().find("user:secret@proxy.example:3128"), std::string::npos);
+  }
 }
 
 TEST(SettingsStore, KeyPathNeverClimbsOutOfTheFolder) {

@@ -10,6 +10,8 @@ std::string TrimRight(std::string_view s);
 
 // Equal but for the case of ASCII letters.
 bool AsciiSameText(std::string_view a, std::string_view b);
+// ASCII letters in lower case, every other byte as it is.
+std::string AsciiLower(std::string_view s);
 
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int HexDigitValue(char c);

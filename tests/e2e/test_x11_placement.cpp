@@ -59,9 +59,13 @@ TEST(X11Placement, WindowsOnARealWindowManager) {
   ASSERT_FALSE(x.Display.empty()) << "Xvfb did not start";
   const std::string self = SelfExecutable();
   ASSERT_FALSE(self.empty());
-  TChildProcess child(self, {"--gtest_filter=X11PlacementChild.*"},
-                      {x.Display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"},
-                      TChildProcess::TOutput::Shared);
+  std::vector<std::string> env = {x.Display, "QT_QPA_PLATFORM=xcb", std::string(kChildFlag) + "=1"};
+#ifdef PELLOMAR_SANITIZED
+  // The GL driver that Qt loads for X is unloaded before the leak check runs,
+  // which then cannot tell its leftovers from ours; the other checks stay.
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+  TChildProcess child(self, {"--gtest_filter=X11PlacementChild.*"}, env, TChildProcess::TOutput::Shared);
   EXPECT_EQ(child.Wait(), 0) << "the checks on the X server failed (output above)";
 }
 

@@ -243,6 +243,7 @@ public:
     InetTimeouts = TInetTimeouts();
     ProgramConfig().AccessType = 0;
     ProgramConfig().Proxy.clear();
+    ProgramConfig().MaxAnswerMB = TPMConfig::kDefaultMaxAnswerMB;
   }
 
 private:

@@ -27,6 +27,23 @@ TCookie Cookie(const std::string& domain, bool subdomains, const std::string& pa
   return c;
 }
 
+TEST(CookieJar, ACookieThatWouldBreakItsLineIsNeitherReadNorWritten) {
+  // A value with a line break would add a cookie of its own making to the file.
+  TCookie injected = Cookie("localhost", false, "/");
+  injected.Value = "x\n.evil.example\tTRUE\t/\tFALSE\t0\tCVREG\tforged";
+  TCookie tab = Cookie("localhost", false, "/");
+  tab.Name = "a\tb";
+  const TCookie plain = Cookie("localhost", false, "/");
+  const auto written = ParseCookieJar(FormatCookieJar({injected, tab, plain}));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].Value, "v");
+  // Read back as it was written: a bare CR inside a field is not a line end.
+  const auto read = ParseCookieJar("localhost\tFALSE\t/\tFALSE\t0\tn\tv\r\textra\r\n"
+                                   "localhost\tFALSE\t/\tFALSE\t0\tok\tv\r\n");
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].Name, "ok");
+}
+
 TEST(CookieJar, WhichAddressesACookieIsSentTo) {
   const std::int64_t now = 1000;
   const struct {

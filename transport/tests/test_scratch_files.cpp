@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,6 +78,40 @@ TEST_F(ScratchFilesTest, TempDirTakesTheNextFreeNumberPrivately) {
   fs::create_directory_symlink(Root, Temp + "/PMR3.TMP");
   EXPECT_EQ(CreateTempDir("PMR"), Temp + "/PMR4.TMP");
   EXPECT_EQ(CreateUniqueDir(Temp + "/", "X"), Temp + "/X0.TMP");
+}
+
+TEST_F(ScratchFilesTest, ACrashedRunsFoldersGoAtTheNextStartOthersStay) {
+  const auto age = [](const std::string& path) {
+    const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW);
+  };
+  // A crash's leftover, with its answer page.
+  fs::create_directories(Temp + "/PMR0.TMP/sub");
+  Touch(Temp + "/PMR0.TMP/send.htm", "<p>the article</p>");
+  Touch(Temp + "/PMR0.TMP/sub/page.htm");
+  age(Temp + "/PMR0.TMP");
+  // A running flow's folder, older than a minute too.
+  const TScratchDir running(kScratchPrefix);
+  ASSERT_EQ(running.Path, Temp + "/PMR1.TMP");
+  Touch(running.Path + "/preview.htm");
+  age(running.Path);
+  // Others' things: a fresh folder just made, other names, a file, a link.
+  fs::create_directory(Temp + "/PMR7.TMP");
+  fs::create_directory(Temp + "/PMRX.TMP");
+  fs::create_directory(Temp + "/OTHER0.TMP");
+  Touch(Temp + "/PMR8.TMP");
+  fs::create_directory(Root + "/outside");
+  Touch(Root + "/outside/keep");
+  fs::create_directory_symlink(Root + "/outside", Temp + "/PMR9.TMP");
+  for (const char* p : {"/PMRX.TMP", "/OTHER0.TMP", "/PMR8.TMP"}) age(Temp + p);
+  age(Temp + "/PMR9.TMP");
+
+  RemoveLeftoverTempDirs(kScratchPrefix);
+  EXPECT_FALSE(fs::exists(Temp + "/PMR0.TMP"));
+  EXPECT_TRUE(fs::exists(running.Path + "/preview.htm"));
+  for (const char* p : {"/PMR7.TMP", "/PMRX.TMP", "/OTHER0.TMP", "/PMR8.TMP"}) EXPECT_TRUE(fs::exists(Temp + p)) << p;
+  EXPECT_TRUE(fs::is_symlink(Temp + "/PMR9.TMP"));
+  EXPECT_TRUE(fs::exists(Root + "/outside/keep"));
 }
 
 TEST_F(ScratchFilesTest, UniqueDirGivesUpAtOnceWhenNothingCanBeCreated) {

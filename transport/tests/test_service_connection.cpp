@@ -1,6 +1,4 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <netdb.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -15,24 +13,11 @@
 #include "transport/NetworkErrors.h"
 #include "support/core/StrUtils.h"
 #include "settings/ProgramConfig.h"
+#include "tests/kit/SlowLookup.h"
 #include "tests/kit/TestPeers.h"
 
 using namespace peers;
 using namespace std::chrono_literals;
-
-// A name server that takes its time over one name: the system's lookup, as
-// libcurl's resolver thread calls it, is replaced in this test program.
-constexpr const char* kSlowName = "slow-lookup.test";
-
-extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
-  using TLookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
-  static const auto real = reinterpret_cast<TLookup>(::dlsym(RTLD_NEXT, "getaddrinfo"));
-  if (node && std::string_view(node) == kSlowName) {
-    std::this_thread::sleep_for(3s);
-    return EAI_NONAME;
-  }
-  return real(node, service, hints, res);
-}
 
 namespace {
 
@@ -208,6 +193,7 @@ TEST(ServiceConnection, ProgressOfEmptyAndLargeAnswers) {
     res.set_content(page, "application/octet-stream");
   });
   TInetScope scope(server.HostText());
+  ProgramConfig().MaxAnswerMB = 64;
   TRecorder rec;
 
   EXPECT_EQ(PostAndRead("/post.xp?empty"), "");
@@ -325,6 +311,38 @@ TEST(ServiceConnection, RedirectsAreFollowed) {
   EXPECT_EQ(FailureOf("/post.xp?code=302&to=/loop"), "The server response could not be parsed");
   EXPECT_EQ(server.Seen().size() - before, 6u);  // the post and five redirects
   EXPECT_EQ(FailureOf("/post.xp?code=303&to=file:///etc/passwd"), "The server response could not be parsed");
+}
+
+TEST(ServiceConnection, AnAnswerOverTheLimitEndsThePostWithoutFillingTheMemory) {
+  // 50 MB, with its length said up front or in chunks without one.
+  constexpr std::size_t big = 50u << 20;
+  THttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.body == "small") {
+      res.set_content(std::string(1500 * 1024, 'x'), "text/html");
+    } else if (req.body == "length") {
+      res.set_content(std::string(big, 'x'), "text/html");
+    } else {
+      res.set_chunked_content_provider("text/html", [=](std::size_t offset, httplib::DataSink& sink) {
+        if (offset >= big) {
+          sink.done();
+        } else {
+          const std::string piece(1 << 20, 'x');
+          sink.write(piece.data(), piece.size());
+        }
+        return true;
+      });
+    }
+  });
+  TInetScope scope(server.HostText());
+  const std::string tooLarge = "The posting service's answer is larger than 16 MB and was not read; the article may have been posted";
+  for (const char* body : {"length", "chunks"}) {
+    EXPECT_EQ(FailureOf(std::string("/post.xp?") + body), tooLarge) << body;
+    EXPECT_EQ(PostAndRead("/post.xp?small").size(), 1500u * 1024) << "the next post after " << body;
+  }
+  // The limit is the setting's.
+  ProgramConfig().MaxAnswerMB = 1;
+  EXPECT_EQ(FailureOf("/post.xp?small"),
+            "The posting service's answer is larger than 1 MB and was not read; the article may have been posted");
 }
 
 TEST(ServiceConnection, ErrorStatusPageIsTheAnswer) {

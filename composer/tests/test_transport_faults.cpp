@@ -1,0 +1,239 @@
+// The Send flow against servers and proxies that misbehave on purpose. Every
+// fault ends with its defined text or quietly, leaves no thread behind and the
+// message in the window as it was, and the next post works.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <thread>
+
+#include "composer/ComposerWindow.h"
+#include "settings/ProgramConfig.h"
+#include "support/DialogSeam.h"
+#include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/SlowLookup.h"
+#include "tests/kit/TestPeers.h"
+#include "transport/ProgressDialog.h"
+#include "transport/ServiceConnection.h"
+
+using namespace peers;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The process's threads, less Qt's pool, whose idle threads linger for half
+// a minute whoever used them.
+std::size_t Threads() {
+  std::size_t n = 0;
+  for (const auto& t : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream in(t.path() / "comm");
+    std::string name;
+    std::getline(in, name);
+    n += name != "Thread (pooled)";
+  }
+  return n;
+}
+
+// Sends a status line and headers for `length` bytes, then `body`.
+void Answer(int fd, std::size_t length, const std::string& body) {
+  const std::string a = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(length) +
+                        "\r\n\r\n" + body;
+  ::send(fd, a.data(), a.size(), MSG_NOSIGNAL);
+}
+
+// What the window shows of the message.
+struct TMessageView {
+  std::string From, Groups, Subject, Organization, Body;
+  bool Modified;
+  bool operator==(const TMessageView&) const = default;
+};
+
+class TransportFaults : public ::testing::Test {
+protected:
+  void SetUp() override {
+    form.FromCombo->SetText("ann@example.org");
+    form.GroupEdit->SetText("alt.test");
+    form.SubjEdit->SetText("A message to keep");
+    form.OrgEdit->SetText("Example Org");
+    form.BodyMemo->SetText("Line one\r\nLine two");
+  }
+  TMessageView View() const {
+    return {form.FromCombo->Text(), form.GroupEdit->Text(), form.SubjEdit->Text(), form.OrgEdit->Text(),
+            form.BodyMemo->Text(), form.Modified()};
+  }
+  // A send to a service that works, shown in the viewer.
+  void ExpectPostWorks(const THttpServer& good) {
+    TInetScope scope(good.HostText());
+    dialogs.Questions.clear();
+    dialogs.Push(TModalResult::Ok);
+    form.SendBtnClick();
+    ASSERT_EQ(dialogs.Questions.size(), 1u);
+    EXPECT_EQ(dialogs.Questions[0].PageContent, "ok");
+    for (const auto& e : fs::directory_iterator(Temp.Path()))
+      EXPECT_NE(e.path().filename().string().rfind("PMR", 0), 0u) << "a scratch folder is left";
+  }
+  // The threads of a working post, once every server's own have started.
+  std::size_t SettledThreads(const THttpServer& good) {
+    ExpectPostWorks(good);
+    std::this_thread::sleep_for(300ms);
+    return Threads();
+  }
+  // Threads return to what they were once the worker and its helpers end.
+  void ExpectThreadsBackTo(std::size_t before) {
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (Threads() > before && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+    EXPECT_LE(Threads(), before) << "a thread is left";
+  }
+
+  TTempDir Temp;
+  TScopedEnv TmpDir{"TMPDIR", Temp.Path()};
+  TScriptedDialogs dialogs;
+  TComposerWindow form;
+};
+
+TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
+  // A port nobody listens on.
+  const std::string closed = "127.0.0.1:" + std::to_string(FreePort());
+  TRawServer silent([](int fd) {
+    ReadRequestHead(fd);
+    std::this_thread::sleep_for(2500ms);
+  });
+  TRawServer resetInHeaders([](int fd) {
+    ReadRequestHead(fd);
+    const std::string a = "HTTP/1.1 200 OK\r\nContent-Ty";
+    ::send(fd, a.data(), a.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(100ms);
+    TRawServer::ResetOnClose(fd);
+  });
+  TRawServer resetInBody([](int fd) {
+    ReadRequestHead(fd);
+    Answer(fd, 100000, std::string(5000, 'x'));
+    std::this_thread::sleep_for(100ms);
+    TRawServer::ResetOnClose(fd);
+  });
+  TRawServer emptyAnswer([](int fd) {
+    ReadRequestHead(fd);
+    Answer(fd, 0, "");
+  });
+  THttpServer broken([](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("<h1>broken</h1>", "text/html");
+  });
+  THttpServer huge([](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(50u << 20, 'x'), "text/html");
+  });
+  THttpServer good;
+  TTinyproxy proxy;
+  ASSERT_TRUE(proxy.Running());
+
+  enum class TEnd { Message, Page, Quiet };
+  const struct {
+    const char* What;
+    std::string Host;
+    std::string Proxy;  // set: through this proxy
+    TEnd End;
+    std::string Text;  // the message, or the page
+  } cases[] = {
+      {"refused", closed, "", TEnd::Message, "The attempt to connect to the server failed"},
+      {"name not resolved", "no-such-host.invalid", "", TEnd::Message, "The server name could not be resolved"},
+      {"silent before the status line", silent.HostText(), "", TEnd::Message, "The request has timed out"},
+      {"reset during the headers", resetInHeaders.HostText(), "", TEnd::Message,
+       "The connection with the server has been reset"},
+      {"reset in the middle of the body", resetInBody.HostText(), "", TEnd::Message,
+       "The connection with the server has been reset"},
+      {"an empty answer", emptyAnswer.HostText(), "", TEnd::Quiet, ""},
+      {"status 500", broken.HostText(), "", TEnd::Page, "<h1>broken</h1>"},
+      {"a 50 MB answer", huge.HostText(), "", TEnd::Message,
+       "The posting service's answer is larger than 16 MB and was not read; the article may have been posted"},
+      {"a proxy that refuses the connection", good.HostText(), closed, TEnd::Message,
+       "The attempt to connect to the server failed"},
+      // tinyproxy drops the connection with the post unread.
+      {"a proxy that cannot reach the service", closed, proxy.Address(), TEnd::Message,
+       "The connection with the server has been reset"},
+  };
+  const std::size_t threads = SettledThreads(good);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TMessageView before = View();
+    {
+      TInetScope scope(c.Host);
+      InetTimeouts.StallSeconds = 1;
+      if (!c.Proxy.empty()) {
+        ProgramConfig().AccessType = 1;
+        ProgramConfig().Proxy = c.Proxy;
+      }
+      dialogs.Questions.clear();
+      if (c.End == TEnd::Page) dialogs.Push(TModalResult::Ok);
+      form.SendBtnClick();
+      if (c.End == TEnd::Quiet) {
+        EXPECT_TRUE(dialogs.Questions.empty());
+      } else {
+        ASSERT_EQ(dialogs.Questions.size(), 1u);
+        const TQuestion& q = dialogs.Questions[0];
+        if (c.End == TEnd::Message) {
+          EXPECT_EQ(q.What, TQuestion::Message);
+          EXPECT_EQ(q.Text, "Error sending message: " + c.Text);
+        } else {
+          EXPECT_EQ(q.What, TQuestion::WebResult) << q.Text;
+          EXPECT_EQ(q.PageContent, c.Text);
+        }
+      }
+      EXPECT_EQ(ProgressDialog(), nullptr);
+      EXPECT_EQ(View(), before) << "the message in the window changed";
+    }
+    ExpectThreadsBackTo(threads);
+    ExpectPostWorks(good);
+  }
+}
+
+TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
+  TRawServer silent([](int fd) {
+    ReadRequestHead(fd);
+    std::this_thread::sleep_for(3s);
+  });
+  // The headers and a little of the body, then the rest slowly.
+  TRawServer trickle([](int fd) {
+    ReadRequestHead(fd);
+    Answer(fd, 100000, std::string(4096 * 3, 'x'));
+    for (int i = 0; i < 30; ++i) {
+      std::this_thread::sleep_for(100ms);
+      if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) break;
+    }
+  });
+  THttpServer good;
+  const struct {
+    const char* What;
+    std::string Host;
+  } cases[] = {
+      {"looking up the name", kSlowName},
+      {"waiting for the answer", silent.HostText()},
+      {"reading the answer", trickle.HostText()},
+  };
+  const std::size_t threads = SettledThreads(good);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const TMessageView before = View();
+    {
+      TInetScope scope(c.Host);
+      dialogs.Questions.clear();
+      QTimer::singleShot(400, [] {
+        if (ProgressDialog()) ProgressDialog()->CancelButton->click();
+      });
+      const auto start = std::chrono::steady_clock::now();
+      form.SendBtnClick();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the flow waited for the network";
+      EXPECT_TRUE(dialogs.Questions.empty()) << "no viewer, no message";
+      EXPECT_EQ(ProgressDialog(), nullptr);
+      EXPECT_EQ(View(), before);
+    }
+    ExpectThreadsBackTo(threads);
+    ExpectPostWorks(good);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+// The gateway against clients that misbehave: bodies cut short, slow and
+// crowding connections, requests from other sites, malformed heads.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "gateway/Gateway.h"
+#include "gateway/HostCheck.h"
+#include "gateway/tests/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+// A client that writes exactly what a test gives it.
+class TRawClient {
+public:
+  explicit TRawClient(int port) {
+    FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(FFd);
+      FFd = -1;
+    }
+  }
+  ~TRawClient() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  bool Ok() const { return FFd >= 0; }
+  bool Send(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::send(FFd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  void HalfClose() { ::shutdown(FFd, SHUT_WR); }
+  void Close() {
+    ::close(FFd);
+    FFd = -1;
+  }
+  // Closes with a reset instead of a FIN.
+  void Reset() {
+    linger l{1, 0};
+    ::setsockopt(FFd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    ::close(FFd);
+    FFd = -1;
+  }
+  // Everything until the gateway closes or `wait` passes.
+  std::string ReadAll(std::chrono::milliseconds wait = 10s) {
+    std::string out;
+    const auto end = Clock::now() + wait;
+    while (Clock::now() < end) {
+      pollfd p{FFd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char b[4096];
+      const ssize_t n = ::recv(FFd, b, sizeof b, 0);
+      if (n <= 0) break;
+      out.append(b, static_cast<std::size_t>(n));
+    }
+    return out;
+  }
+
+private:
+  int FFd = -1;
+};
+
+int Status(const std::string& answer) { return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0; }
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  return n;
+}
+
+class GatewayHostile : public ::testing::Test {
+protected:
+  void Start(THttpLimits limits = {}) {
+    TGatewayOptions o;
+    o.SpoolFolder = FDir.Path() + "/spool";
+    o.Registration = false;
+    o.Limits = limits;
+    FGateway.reset();  // it holds the spool
+    FGateway = std::make_unique<TGateway>(o);
+    FPort = FGateway->Start("127.0.0.1", 0);
+  }
+  void SetUp() override { Start(); }
+
+  std::string Host() const { return "127.0.0.1:" + std::to_string(FPort); }
+  std::string Head(const std::string& method, const std::string& path, const std::string& more) const {
+    return method + " " + path + " HTTP/1.1\r\nHost: " + Host() + "\r\n" + more + "\r\n";
+  }
+  // A send whose body field comes last, so that a cut at its middle still
+  // parses as a form.
+  static std::string CuttableBody() {
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "abcdefghi%0A";
+    return "FR=a%40b.c&NG=test.one&SUB=Cut&DOSEND=Send&BD=" + lines;
+  }
+  static std::string FirstHalf(const std::string& body) { return body.substr(0, body.size() - 1000 * 12); }
+  std::size_t Stored() const {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(FDir.Path() + "/spool"))
+      n += e.path().extension() == ".msg";
+    return n;
+  }
+
+  TTempDir FDir;
+  std::unique_ptr<TGateway> FGateway;
+  int FPort = 0;
+};
+
+TEST_F(GatewayHostile, ABodyThatEndsEarlyIsNeverStored) {
+  const std::string body = CuttableBody();
+  const std::string lengthHead =
+      Head("POST", "/post.xp", "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                   std::to_string(body.size()) + "\r\n");
+  const std::string chunkedHead =
+      Head("POST", "/post.xp", "Content-Type: application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n");
+  std::ostringstream chunk;
+  chunk << std::hex << FirstHalf(body).size() << "\r\n" << FirstHalf(body) << "\r\n";
+  enum class End { Close, Reset, HalfClose };
+  struct Case {
+    const char* what;
+    std::string sent;
+    End end;
+  } cases[] = {
+      {"half the body, then closed", lengthHead + FirstHalf(body), End::Close},
+      {"half the body, then reset", lengthHead + FirstHalf(body), End::Reset},
+      {"half the body, then half-closed", lengthHead + FirstHalf(body), End::HalfClose},
+      {"chunks without the last, then closed", chunkedHead + chunk.str(), End::Close},
+      {"chunks without the last, then half-closed", chunkedHead + chunk.str(), End::HalfClose},
+  };
+  for (const auto& c : cases) {
+    TRawClient cl(FPort);
+    ASSERT_TRUE(cl.Send(c.sent)) << c.what;
+    std::this_thread::sleep_for(100ms);  // the gateway reads the part
+    if (c.end == End::Close) cl.Close();
+    if (c.end == End::Reset) cl.Reset();
+    if (c.end == End::HalfClose) {
+      cl.HalfClose();
+      const std::string answer = cl.ReadAll();
+      EXPECT_EQ(Status(answer), 400) << c.what << ": " << answer.substr(0, 300);
+      EXPECT_NE(answer.find("Nothing was posted"), std::string::npos) << c.what;
+    }
+  }
+  // A whole request afterwards shows the cut ones had their turn.
+  TRawClient last(FPort);
+  last.Send(Head("POST", "/post.xp", "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n") + body);
+  const std::string lastAnswer = last.ReadAll();
+  EXPECT_EQ(Status(lastAnswer), 200) << lastAnswer;
+  EXPECT_EQ(Stored(), 1u);
+}
+
+TEST_F(GatewayHostile, AStalledUploadIsAnswered408AndNeverStored) {
+  THttpLimits l;
+  l.IdleRead = 300ms;
+  Start(l);
+  const std::string body = CuttableBody();
+  TRawClient cl(FPort);
+  cl.Send(Head("POST", "/post.xp", "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+          body.substr(0, 1000));
+  const std::string answer = cl.ReadAll();  // no more is sent
+  EXPECT_EQ(Status(answer), 408) << answer.substr(0, 300);
+  EXPECT_NE(answer.find("Nothing was posted"), std::string::npos);
+  EXPECT_EQ(Stored(), 0u);
+}
+
+TEST_F(GatewayHostile, ALongNewsgroupListIsRefusedBeforeWorkThatGrowsWithIt) {
+  // 90,000 different names and a bad one last: the limit of four is met long
+  // before the end, so the bad name is never looked at (a check that compares
+  // each name with all before it would run for many seconds first).
+  // (Dots and commas go unencoded, to fit in the 1 MiB a request may have.)
+  std::string many;
+  for (int i = 0; i < 90000; ++i) many += (i ? ",g." : "g.") + std::to_string(i);
+  many += ",bad..name";
+  std::string same = "test.one";
+  for (int i = 0; i < 90000; ++i) same += ",test.one";
+  const auto form = [](const std::string& groups, const char* action) {
+    return "FR=a%40b.c&NG=" + groups + "&SUB=Many&BD=x&" + action;
+  };
+  httplib::Client client("127.0.0.1", FPort);
+  client.set_read_timeout(60, 0);
+  for (const char* action : {"DOPREV=Preview", "DOSEND=Send"}) {
+    auto r = client.Post("/post.xp", form(many, action), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_NE(r->body.find("At most 4"), std::string::npos) << r->body.substr(0, 600);
+  }
+  // Repeats of one name are still one group.
+  auto r = client.Post("/post.xp", form(same, "DOPREV=Preview"), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body.substr(0, 300);
+  EXPECT_NE(r->body.find("Newsgroups: test.one\n"), std::string::npos);
+  EXPECT_EQ(Stored(), 0u);
+}
+
+// Connections that send a header line now and then, well inside the read time-out.
+class TTricklers {
+public:
+  TTricklers(int port, const std::string& head, int count, std::chrono::milliseconds every) {
+    for (int i = 0; i < count; ++i) FClients.push_back(std::make_unique<TRawClient>(port));
+    FThread = std::thread([this, head, every] {
+      for (auto& c : FClients) c->Send(head);
+      for (int n = 0; !FStop; ++n) {
+        for (auto& c : FClients) c->Send("X-Slow-" + std::to_string(n) + ": 1\r\n");
+        for (auto t = Clock::now() + every; !FStop && Clock::now() < t;) std::this_thread::sleep_for(10ms);
+      }
+    });
+  }
+  ~TTricklers() {
+    FStop = true;
+    FThread.join();
+  }
+  std::vector<std::unique_ptr<TRawClient>>& Clients() { return FClients; }
+
+private:
+  std::vector<std::unique_ptr<TRawClient>> FClients;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+TEST_F(GatewayHostile, SlowConnectionsDoNotHoldEveryWorker) {
+  TTricklers slow(FPort, "POST /post.xp HTTP/1.1\r\nHost: " + Host() + "\r\n", 64, 1s);
+  std::this_thread::sleep_for(300ms);
+  httplib::Client client("127.0.0.1", FPort);
+  client.set_read_timeout(5, 0);
+  for (int i = 0; i < 3; ++i) {
+    auto r = client.Post("/post.xp", PostBody({{"SUB", "Hello " + std::to_string(i)}}), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r) << "no answer while slow clients are connected";
+    EXPECT_EQ(r->status, 200);
+  }
+}
+
+TEST_F(GatewayHostile, AHeadOrBodyThatTricklesIsCutAtItsTimeLimit) {
+  THttpLimits l;
+  l.HeadTime = 1s;
+  l.RequestTime = 2s;
+  Start(l);
+  {
+    const auto start = Clock::now();
+    TTricklers slow(FPort, "GET / HTTP/1.1\r\nHost: " + Host() + "\r\n", 1, 100ms);
+    const std::string answer = slow.Clients()[0]->ReadAll(10s);
+    EXPECT_EQ(Status(answer), 408) << answer;
+    EXPECT_LT(Clock::now() - start, 5s) << "the head's limit is for all of it, not for each read";
+  }
+  const std::string body = CuttableBody();
+  TRawClient cl(FPort);
+  cl.Send(Head("POST", "/post.xp", "Content-Length: " + std::to_string(body.size()) + "\r\n"));
+  const auto start = Clock::now();
+  std::string answer;
+  for (std::size_t sent = 0; sent < body.size() && Clock::now() - start < 10s; sent += 50) {
+    if (!cl.Send(body.substr(sent, 50))) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  answer = cl.ReadAll(1s);
+  EXPECT_EQ(Status(answer), 408) << answer.substr(0, 300);
+  EXPECT_LT(Clock::now() - start, 6s);
+  EXPECT_EQ(Stored(), 0u);
+}
+
+TEST_F(GatewayHostile, ABurstOf300ConnectionsIsServedWithoutResets) {
+  constexpr int n = 300;
+  std::vector<int> fds;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(FPort));
+  for (int i = 0; i < n; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fds.push_back(fd);
+  }
+  const std::string get = Head("GET", "/", "");
+  std::vector<std::string> answers(n);
+  std::vector<bool> sent(n, false), done(n, false);
+  int finished = 0, failed = 0;
+  const auto end = Clock::now() + 30s;
+  while (finished < n && Clock::now() < end) {
+    std::vector<pollfd> p;
+    for (int i = 0; i < n; ++i)
+      if (!done[i]) p.push_back({fds[i], static_cast<short>(sent[i] ? POLLIN : POLLOUT), 0});
+    ::poll(p.data(), p.size(), 100);
+    for (const auto& q : p) {
+      const int i = static_cast<int>(std::find(fds.begin(), fds.end(), q.fd) - fds.begin());
+      if (!q.revents) continue;
+      if (!sent[i]) {
+        sent[i] = ::send(q.fd, get.data(), get.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(get.size());
+        if (!sent[i]) { done[i] = true; ++failed; ++finished; }
+        continue;
+      }
+      char b[4096];
+      const ssize_t got = ::recv(q.fd, b, sizeof b, 0);
+      if (got > 0) answers[i].append(b, static_cast<std::size_t>(got));
+      if (got > 0 && answers[i].find("</html>") == std::string::npos) continue;
+      done[i] = true;
+      ++finished;
+      if (got < 0 || Status(answers[i]) != 200) ++failed;
+    }
+  }
+  for (const int fd : fds) ::close(fd);
+  EXPECT_EQ(finished, n);
+  EXPECT_EQ(failed, 0);
+}
+
+TEST_F(GatewayHostile, RequestsFromOtherSitesOrNamesAre403) {
+  const std::string port = std::to_string(FPort);
+  const std::string own = "http://127.0.0.1:" + port;
+  struct Case {
+    const char* method;
+    std::string host, origin, referer;
+    int status;
+  } cases[] = {
+      {"POST", "127.0.0.1:" + port, "", "", 200},
+      {"POST", "localhost:" + port, "", "", 200},
+      {"POST", "LOCALHOST:" + port, "http://localhost:" + port, own + "/rg_enter.xp", 200},
+      {"POST", "127.0.0.1:" + port, own, own + "/", 200},
+      {"POST", "evil.example:" + port, "", "", 403},  // DNS rebinding
+      {"POST", "127.0.0.1", "", "", 403},
+      {"POST", "127.0.0.1:1" + port, "", "", 403},
+      {"POST", "127.0.0.1:" + port + "@evil.example", "", "", 403},
+      {"POST", "127.0.0.1:" + port, "http://evil.example", "", 403},
+      {"POST", "127.0.0.1:" + port, "null", "", 403},
+      {"POST", "127.0.0.1:" + port, own + ".evil.example", "", 403},
+      {"POST", "127.0.0.1:" + port, "", "http://evil.example/page.html", 403},
+      {"POST", "127.0.0.1:" + port, "", "http://127.0.0.1:" + port + "@evil.example/", 403},
+      {"GET", "evil.example:" + port, "", "", 403},
+      {"GET", "127.0.0.1:" + port, "http://evil.example", "", 403},
+      {"GET", "127.0.0.1:" + port, "", "http://evil.example/links.html", 200},  // a link to the spool pages
+  };
+  std::size_t posted = 0;
+  for (const auto& c : cases) {
+    std::string more = "Connection: close\r\n";
+    if (!c.origin.empty()) more += "Origin: " + c.origin + "\r\n";
+    if (!c.referer.empty()) more += "Referer: " + c.referer + "\r\n";
+    // Texts of their own: the same form again would be taken for a resend.
+    const std::string body = PostBody({{"SUB", "Case " + std::to_string(&c - cases)}});
+    if (std::string(c.method) == "POST")
+      more += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    TRawClient cl(FPort);
+    cl.Send(std::string(c.method) + (c.method[0] == 'P' ? " /post.xp" : " /") + " HTTP/1.1\r\nHost: " + c.host +
+            "\r\n" + more + "\r\n" + (c.method[0] == 'P' ? body : ""));
+    const std::string answer = cl.ReadAll(2s);
+    EXPECT_EQ(Status(answer), c.status) << c.method << " " << c.host << " " << c.origin << " " << c.referer;
+    EXPECT_NE(answer.find("</html>"), std::string::npos);
+    posted += c.status == 200 && c.method[0] == 'P';
+  }
+  EXPECT_EQ(Stored(), posted);
+}
+
+TEST(HostCheck, AGatewayOnEveryAddressTakesAddressesAndItsOwnNamesOnly) {
+  const THostCheck any("0.0.0.0", 8119);
+  for (const char* ok : {"192.168.1.7:8119", "[fe80::1]:8119", "localhost:8119", "127.0.0.1:8119"})
+    EXPECT_TRUE(any.IsOwnHost(ok)) << ok;
+  for (const char* bad : {"evil.example:8119", "192.168.1.7:80", "192.168.1.7", "[::1:8119", ":8119", ""})
+    EXPECT_FALSE(any.IsOwnHost(bad)) << bad;
+  const THostCheck named("news-gw.example.org", 80);
+  EXPECT_TRUE(named.IsOwnHost("news-gw.example.org"));
+  EXPECT_TRUE(named.IsOwnOrigin("http://News-GW.example.org"));
+  EXPECT_FALSE(named.IsOwnOrigin("https://news-gw.example.org"));  // port 443
+  EXPECT_FALSE(named.IsOwnHost("localhost"));
+  const THostCheck v6("::1", 8119);
+  EXPECT_TRUE(v6.IsOwnHost("[::1]:8119"));
+  EXPECT_TRUE(v6.IsOwnHost("localhost:8119"));
+}
+
+TEST_F(GatewayHostile, MalformedHeadsAndOtherFormsAreRefusedWithAPage) {
+  const std::string body = PostBody();
+  const std::string len = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  const std::string form = "Content-Type: application/x-www-form-urlencoded\r\n";
+  const std::string multipart =
+      "--b\r\nContent-Disposition: form-data; name=\"FR\"\r\n\r\na@b.c\r\n--b--\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"multipart form", Head("POST", "/post.xp", "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: " +
+                                                      std::to_string(multipart.size()) + "\r\n") + multipart, 415},
+      {"two Content-Lengths", Head("POST", "/post.xp", form + len + "Content-Length: 5\r\n") + body, 400},
+      {"a header line without a colon", Head("POST", "/post.xp", form + len + "X-Broken header line\r\n") + body, 400},
+      {"a Content-Length that is no number", Head("POST", "/post.xp", form + "Content-Length: 12x\r\n") + body, 400},
+      {"Content-Length and chunked", Head("POST", "/post.xp", form + len + "Transfer-Encoding: chunked\r\n") + body, 400},
+      {"two Host headers", Head("POST", "/post.xp", form + len + "Host: evil.example\r\n") + body, 400},
+  };
+  for (const auto& c : cases) {
+    TRawClient cl(FPort);
+    cl.Send(c.request);
+    const std::string answer = cl.ReadAll(3s);
+    EXPECT_EQ(Status(answer), c.status) << c.what << ": " << answer.substr(0, 400);
+    EXPECT_NE(answer.find("</html>"), std::string::npos) << c.what;
+    EXPECT_EQ(answer.find("exception"), std::string::npos) << c.what;
+    EXPECT_EQ(answer.find("bad_function_call"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(Stored(), 0u);
+}
+
+TEST_F(GatewayHostile, PipelinedAndHalfClosedRequestsAreAllAnswered) {
+  const auto post = [&](const std::string& subject) {
+    const std::string body = PostBody({{"SUB", subject}});
+    return Head("POST", "/post.xp",
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n") + body;
+  };
+  TRawClient cl(FPort);
+  cl.Send(post("First") + post("Second") + Head("GET", "/", ""));
+  cl.HalfClose();
+  const std::string answers = cl.ReadAll();
+  EXPECT_EQ(Count(answers, "HTTP/1.1 200 OK\r\n"), 3u) << answers.substr(0, 2000);
+  EXPECT_EQ(Count(answers, "Your article was posted"), 2u);
+  EXPECT_EQ(Count(answers, "<h2>test.one</h2>"), 1u) << "the list, last";
+  EXPECT_EQ(Stored(), 2u);
+}
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <strings.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +22,7 @@ TInetStatusEvent InetStatusHandler;
 TInetProgressEvent InetProgressHandler;
 TInetStopCheck InetStopCheck;
 TInetTimeouts InetTimeouts;
+int InetSendBufferBytes = 0;
 
 namespace {
 
@@ -167,6 +169,12 @@ int OnTransferProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, cur
   return InetStopCheck && InetStopCheck() ? 1 : 0;
 }
 
+int OnSocket(void*, curl_socket_t fd, curlsocktype) {
+  const int size = InetSendBufferBytes;
+  if (size > 0) ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  return CURL_SOCKOPT_OK;
+}
+
 // One non-blocking step of the transfer.
 void Step(TState& s) {
   TRequest& r = *s.Request;
@@ -236,6 +244,7 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
   curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, InetTimeouts.ConnectSeconds);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocket);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);

@@ -31,6 +31,11 @@ struct TInetTimeouts {
 };
 extern TInetTimeouts InetTimeouts;
 
+// The send buffer of each new connection in bytes; 0 leaves it to the system,
+// which on loopback takes a whole post at once. Tests make it small so that an
+// upload is still under way when they stop it.
+extern int InetSendBufferBytes;
+
 // Opens the root handle and the connection unless open with the current proxy
 // choice. Raises on failure; a stop raises EAbort.
 void InetConnect();

@@ -5,6 +5,10 @@
 
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -205,21 +209,44 @@ TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
       if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) break;
     }
   });
+  // Offers the smallest window and takes nothing in while the client sends,
+  // then counts what came before the client gave up: the whole post, had the
+  // upload ended before Cancel.
+  std::atomic<long> uploaded{-1};
+  TRawServer unread(
+      [&uploaded](int fd) {
+        std::this_thread::sleep_for(1200ms);
+        const timeval wait{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        long n = 0;
+        char buf[4096];
+        for (ssize_t k; (k = ::recv(fd, buf, sizeof buf, 0)) > 0;) n += k;
+        uploaded = n;
+      },
+      1);
   THttpServer good;
+  // A body near the limit, in lines of a usual length.
+  std::string large;
+  while (large.size() < 50000) large += std::string(78, 'x') + "\r\n";
   const struct {
     const char* What;
     std::string Host;
+    bool Upload = false;  // a large body through a small send buffer
   } cases[] = {
       {"looking up the name", kSlowName},
       {"waiting for the answer", silent.HostText()},
       {"reading the answer", trickle.HostText()},
+      {"sending the post", unread.HostText(), true},
   };
   const std::size_t threads = SettledThreads(good);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
+    const std::string usual = form.BodyMemo->Text();
+    if (c.Upload) form.BodyMemo->SetText(large);
     const TMessageView before = View();
     {
       TInetScope scope(c.Host);
+      if (c.Upload) InetSendBufferBytes = 4096;
       dialogs.Questions.clear();
       QTimer::singleShot(400, [] {
         if (ProgressDialog()) ProgressDialog()->CancelButton->click();
@@ -230,6 +257,14 @@ TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
       EXPECT_TRUE(dialogs.Questions.empty()) << "no viewer, no message";
       EXPECT_EQ(ProgressDialog(), nullptr);
       EXPECT_EQ(View(), before);
+    }
+    if (c.Upload) {
+      const auto end = std::chrono::steady_clock::now() + 5s;
+      while (uploaded < 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+      EXPECT_GE(uploaded, 0) << "the post never reached the service";
+      EXPECT_LT(uploaded, static_cast<long>(large.size())) << "the upload had ended before Cancel";
+      // The good peer takes forms of at most 8 KB.
+      form.BodyMemo->SetText(usual);
     }
     ExpectThreadsBackTo(threads);
     ExpectPostWorks(good);

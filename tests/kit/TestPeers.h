@@ -141,12 +141,15 @@ inline std::string ReadRequestHead(int fd) {
 }
 
 // A TCP server that hands each accepted connection to `serve` on its thread.
+// A receive buffer in bytes, when given, is set before listening, so that the
+// window a client is offered stays that small.
 class TRawServer {
 public:
-  explicit TRawServer(std::function<void(int fd)> serve) : FServe(std::move(serve)) {
+  explicit TRawServer(std::function<void(int fd)> serve, int receiveBuffer = 0) : FServe(std::move(serve)) {
     FListen = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (receiveBuffer > 0) ::setsockopt(FListen, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -241,6 +244,7 @@ public:
     InetProgressHandler = nullptr;
     InetStopCheck = nullptr;
     InetTimeouts = TInetTimeouts();
+    InetSendBufferBytes = 0;
     ProgramConfig().AccessType = 0;
     ProgramConfig().Proxy.clear();
     ProgramConfig().MaxAnswerMB = TPMConfig::kDefaultMaxAnswerMB;

@@ -21,6 +21,11 @@ fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
+# The settings target writes and reads a file per execution; in RAM that is
+# no disk write, four to five times the executions while the disk is busy.
+tmp=${PELLOMAR_FUZZ_TMPDIR:-}
+if [ -z "$tmp" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then tmp=/dev/shm; fi
+if [ -n "$tmp" ]; then export TMPDIR=$tmp; fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 mkdir -p "$build/findings"
 failed=0

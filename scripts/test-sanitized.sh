@@ -12,8 +12,8 @@ if [ ! -f "$build/build.ninja" ]; then
 fi
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
-# The placement checks against a real window manager time the first expose of
-# a window; under the sanitizers' slowdown the window manager's answer can come
-# late and the check reads the frame before it is placed. The plain suite runs
+# The checks that drive the real program on an X server with a window manager
+# (placement at the first expose, typing with xdotool) depend on the window
+# manager's timing, which the sanitizers' slowdown upsets. The plain suite runs
 # them; their code paths run here through the other window tests.
-ctest --output-on-failure -j "$(nproc)" -E '^X11Placement' "$@"
+ctest --output-on-failure -j "$(nproc)" -E '^(X11Placement|CrashRecovery\.TheProgramKilledAfterTypingOnAnXServer)' "$@"

@@ -150,7 +150,7 @@ TEST_F(CrashRecovery, TheProgramKilledAfterTypingOnAnXServer) {
   };
   TChildProcess program(PELLOMAR_EXECUTABLE, {}, env, TChildProcess::TOutput::Dropped);
   // The window is there once the window manager maps it; the focus starts in From.
-  ASSERT_TRUE(WaitUntil([&] { return run({"search", "--onlyvisible", "--name", "^Pellomar!$"}) == 0; }, 20000))
+  ASSERT_TRUE(WaitUntil([&] { return run({"search", "--onlyvisible", "--name", "^Pellomar!$"}) == 0; }, 60000))
       << "the composer did not appear";
   Settle(500);
   const std::string typed = "Typed at a real keyboard, then killed.";
@@ -172,7 +172,7 @@ TEST_F(CrashRecovery, TheProgramKilledAfterTypingOnAnXServer) {
         }
         return false;
       },
-      20000))
+      60000))
       << "no recovery copy with the typed body";
   program.Kill();
 

@@ -152,7 +152,7 @@ bool IsValidNewsgroupName(std::string_view name) {
   return true;
 }
 
-bool IsValidAddrSpec(std::string_view address) {
+bool IsValidMailAddress(std::string_view address) {
   const std::size_t at = address.rfind('@');
   if (at == std::string_view::npos) return false;
   const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
@@ -180,7 +180,7 @@ std::string FromAddress(std::string_view from) {
 std::vector<std::string> PostFindings(const TPostCheckInput& in) {
   std::vector<std::string> out;
   CheckGroups(in.Groups, out);
-  if (!IsValidAddrSpec(FromAddress(in.From))) out.push_back("The From field holds no valid e-mail address.");
+  if (!IsValidMailAddress(FromAddress(in.From))) out.push_back("The From field holds no valid e-mail address.");
   CheckBody(in, out);
   if (in.Subject == in.SubjectPlaceholder) out.push_back("The subject is still the placeholder text.");
   if (in.Body == in.BodyPlaceholder) out.push_back("The body is still the placeholder text.");

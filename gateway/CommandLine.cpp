@@ -98,7 +98,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (cl.Options.Smtp.Port == 0) throw ECommandLine("--smtp needs a port above 0");
     } else if (opt == "--smtp-from") {
       cl.Options.Smtp.From = takeValue();
-      if (!IsAddrSpec(cl.Options.Smtp.From))
+      if (!IsBareAddress(cl.Options.Smtp.From))
         throw ECommandLine("--smtp-from wants an address such as news@example.org, not \"" + cl.Options.Smtp.From + "\"");
     } else if (opt == "--max-posts-per-hour") {
       cl.Options.PostLimit.PerHour = LimitCount(opt, takeValue());

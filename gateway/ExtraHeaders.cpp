@@ -164,7 +164,7 @@ std::vector<std::string> ParseCopyAddresses(std::string_view typed) {
     const auto comma = typed.find(',');
     const std::string a = Trim(typed.substr(0, comma));
     if (a.empty()) throw EBadRequest(400, what + " have an empty entry; addresses are separated by single commas");
-    if (!IsAddrSpec(a))
+    if (!IsBareAddress(a))
       throw EBadRequest(400, what + ": \"" + a + "\" is not an address alone such as user@example.org");
     if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
     if (out.size() > MaxCopyAddresses)

@@ -188,7 +188,7 @@ std::vector<TMailbox> ParseMailboxList(std::string_view what, std::string_view t
   }
 }
 
-bool IsAddrSpec(std::string_view text) {
+bool IsBareAddress(std::string_view text) {
   try {
     const TMailbox box = ReadMailbox(text);
     return box.Name.empty() && !box.HasComment && box.Address == text;

@@ -10,7 +10,7 @@
 // with the display name quoted or plain.
 struct TMailbox {
   std::string Name;     // unquoted; empty when none was given
-  std::string Address;  // the addr-spec, ASCII
+  std::string Address;  // the bare address (local@domain), ASCII
   std::string Comment;  // without its parentheses; empty when none
   bool HasComment = false;
   bool QuotedName = false;  // typed in quotes, so it goes out in quotes when it can
@@ -25,7 +25,7 @@ TMailbox ParseMailbox(std::string_view what, std::string_view typed);
 std::vector<TMailbox> ParseMailboxList(std::string_view what, std::string_view typed);
 
 // True when text is an address alone (user@example.org), without name or comment.
-bool IsAddrSpec(std::string_view text);
+bool IsBareAddress(std::string_view text);
 
 // "Name: ...\r\n" for a field that holds mailboxes (From, Reply-To): a name
 // that is not plain ASCII words goes as encoded words or, in ASCII, as a

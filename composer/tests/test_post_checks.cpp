@@ -147,7 +147,7 @@ TEST(PostChecks, FromAddresses) {
       {"Ann <ann@example.org", false},
       {"ann@example.org.", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsValidAddrSpec(FromAddress(c.From)), c.Valid) << c.From;
+  for (const auto& c : cases) EXPECT_EQ(IsValidMailAddress(FromAddress(c.From)), c.Valid) << c.From;
 }
 
 TEST(PostChecks, OneQuestionListsEveryFinding) {

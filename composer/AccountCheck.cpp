@@ -16,6 +16,8 @@ void TComposerWindow::WMUser() {
   // A message left by a crash comes first: the account check may end the program.
   FRecovery.OfferLeftCopy();
   CheckServiceAccount();
+  // The sign-up page is a window of its own and takes the selection with it.
+  if (isVisible()) EnterFrom();
 }
 
 // Failures are not caught here: they reach the application's failure handler.

@@ -48,12 +48,16 @@ void TComposerWindow::FormShow() {
   ApplyFonts();
   UpdateCommandState();
   LoadSenderProfiles(FSenders, FSenders.SenderProfiles);
-  // The window opens in From with its text selected, so typing replaces the
-  // placeholder; Qt's combo selects only when tabbed into.
-  FromCombo->setFocus();
-  FromCombo->lineEdit()->selectAll();
+  EnterFrom();
   // Handled once the window is on screen.
   PostUserMessage();
+}
+
+// The window opens in From with its text selected, so typing replaces the
+// placeholder; Qt's combo selects only when tabbed into.
+void TComposerWindow::EnterFrom() {
+  FromCombo->setFocus();
+  FromCombo->lineEdit()->selectAll();
 }
 
 void TComposerWindow::OpenCommandLineFile() {

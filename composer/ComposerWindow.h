@@ -156,6 +156,7 @@ public:
   void LoadButtonClick();
   bool FormCloseQuery();
   void FormShow();
+  void EnterFrom();
   void FormHide();
   void ApplyFonts();
   // The message posted to the window at the end of showing, handled once it is on screen.

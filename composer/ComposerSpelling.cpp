@@ -31,8 +31,14 @@ QTextLayout::FormatRange MarkedWordAt(const QTextBlock& block, int positionInBlo
 
 }  // namespace
 
-TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, QObject* parent)
-    : QObject(parent), FBody(body), FDictionaries(FindDictionaries(DictionaryFolders())) {
+TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const QString& bodyPlaceholder,
+                                     const QString& subjectPlaceholder, QObject* parent)
+    : QObject(parent),
+      FBody(body),
+      FSubject(subject),
+      FBodyPlaceholder(bodyPlaceholder),
+      FSubjectPlaceholder(subjectPlaceholder),
+      FDictionaries(FindDictionaries(DictionaryFolders())) {
   for (const QString& w : ReadWordList(WordListPath())) FSpeller.AddOwnWord(w);
   FChosen = PickLanguage(FDictionaries, AppIni().ReadString(kSection, kLanguageValue, std::string()), LocaleLanguage());
   connect(&FLoader, &TDictionaryLoader::Loaded, this, &TComposerSpelling::Loaded);
@@ -40,6 +46,8 @@ TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, Q
   FSubjectSpelling = new TLineSpelling(subject, FSpeller);
   body->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(body, &QWidget::customContextMenuRequested, this, &TComposerSpelling::BodyMenuRequested);
+  connect(body->document(), &QTextDocument::contentsChanged, this, &TComposerSpelling::FieldChanged);
+  connect(subject, &QLineEdit::textChanged, this, &TComposerSpelling::FieldChanged);
 }
 
 std::string TComposerSpelling::WordListPath() { return ProgramDataFolder() + "/personal-words.txt"; }
@@ -49,6 +57,24 @@ void TComposerSpelling::StartLoading() {
   FStarted = true;
   for (const TDictionary& d : FDictionaries)
     if (d.Language == FChosen) FLoader.Start(d);
+}
+
+// A fresh window holds only the placeholders and reads no dictionary; the
+// first text put in, typed or loaded, starts the read.
+void TComposerSpelling::FieldChanged() {
+  if (FStartAsked || FStarted || !HoldsText()) return;
+  FStartAsked = true;
+  // Queued: a message put in before the window is shown is read once it is on screen.
+  QMetaObject::invokeMethod(this, &TComposerSpelling::StartLoading, Qt::QueuedConnection);
+}
+
+bool TComposerSpelling::HoldsText() const {
+  const QString subject = FSubject->text();
+  if (!subject.isEmpty() && subject != FSubjectPlaceholder) return true;
+  // Not read whole when its length tells.
+  const QTextDocument* body = FBody->document();
+  if (body->isEmpty()) return false;
+  return body->characterCount() != FBodyPlaceholder.size() + 1 || body->toRawText() != FBodyPlaceholder;
 }
 
 void TComposerSpelling::FinishLoading() {

@@ -14,12 +14,16 @@
 // Spelling in the composer window: the underlines of the body and the subject,
 // the body's context menu, the chosen language (kept in the settings) and the
 // user's own words (kept in the program's data folder). The dictionary is read
-// off the user-interface thread once the window is up; until it is there,
+// off the user-interface thread once it is needed: when the body or the subject
+// first holds text other than its placeholder, when the body's menu opens, a
+// language is chosen or the checks before a send run. Until it is there,
 // nothing is underlined.
 class TComposerSpelling : public QObject {
   Q_OBJECT
 public:
-  TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, QObject* parent);
+  // The placeholders are the texts the window puts into the empty fields.
+  TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const QString& bodyPlaceholder,
+                    const QString& subjectPlaceholder, QObject* parent);
 
   static constexpr const char* kNoDictionary = "No spelling dictionary is installed";
   static constexpr const char* kNotLoaded = "The spelling dictionary could not be loaded";
@@ -33,6 +37,7 @@ public:
   std::string Language() const { return FSpeller.Language(); }
   // Starts reading the chosen language's dictionary, once.
   void StartLoading();
+  bool Started() const { return FStarted; }
   bool Loading() const { return FLoader.Busy(); }
   // Waits for the dictionary being read (the checks before a send need it).
   void FinishLoading();
@@ -59,18 +64,25 @@ signals:
   void DictionaryLoaded();
 
 private:
+  // Asks for the dictionary, from the event loop, once a field holds text.
+  void FieldChanged();
+  bool HoldsText() const;
   void Loaded(TDictionaryHandle dictionary);
   void BodyMenuRequested(const QPoint& pos);
   void AddSpellingEntries(QMenu* menu, QAction* before, const QPoint& pos);
   void RecheckAll();
 
   QPlainTextEdit* FBody;
+  QLineEdit* FSubject;
+  const QString FBodyPlaceholder;
+  const QString FSubjectPlaceholder;
   std::vector<TDictionary> FDictionaries;
   TSpeller FSpeller;
   // The language being read or last read, and whether it is the user's choice to keep.
   std::string FChosen;
   bool FKeepChoice = false;
   bool FStarted = false;
+  bool FStartAsked = false;
   TDictionaryLoader FLoader;
   TSpellHighlighter* FBodyHighlighter;
   TLineSpelling* FSubjectSpelling;

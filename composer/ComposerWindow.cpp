@@ -368,9 +368,6 @@ void TComposerWindow::FormResize() {
 
 bool TComposerWindow::event(QEvent* event) {
   if (event->type() == QEvent::User) {
-    // The dictionary is read while the user looks at the window (and at any
-    // question WMUser asks), not before it is on screen.
-    Spelling->StartLoading();
     WMUser();
     return true;
   }

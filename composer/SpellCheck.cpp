@@ -1,6 +1,5 @@
 #include "composer/SpellCheck.h"
 
-#include <hunspell/hunspell.hxx>
 #include <iconv.h>
 
 #include <QHash>
@@ -15,6 +14,7 @@
 #include <optional>
 #include <sstream>
 
+#include "composer/HunspellLibrary.h"
 #include "support/core/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -93,22 +93,29 @@ bool IsApostrophe(QChar c) { return c == u'\'' || c == u'\u2019'; }
 
 class TLoadedDictionary {
 public:
-  explicit TLoadedDictionary(const TDictionary& dictionary)
+  TLoadedDictionary(const TDictionary& dictionary, std::shared_ptr<const THunspellLibrary> library)
       : Language(dictionary.Language),
-        FHunspell(dictionary.AffFile.c_str(), dictionary.DicFile.c_str()),
-        FEncoding(FHunspell.get_dict_encoding()),
+        FLibrary(std::move(library)),
+        FHunspell(FLibrary->Create(dictionary.AffFile.c_str(), dictionary.DicFile.c_str())),
+        FEncoding(FHunspell ? FLibrary->DicEncoding(FHunspell) : ""),
         FUtf8(IsUtf8Name(FEncoding)),
         FToDict(IconvName(FEncoding).c_str(), "UTF-8"),
         FFromDict("UTF-8", IconvName(FEncoding).c_str()) {}
+  ~TLoadedDictionary() {
+    if (FHunspell) FLibrary->Destroy(FHunspell);
+  }
+  TLoadedDictionary(const TLoadedDictionary&) = delete;
+  TLoadedDictionary& operator=(const TLoadedDictionary&) = delete;
 
-  // False when the dictionary's encoding is one this system cannot convert.
-  bool Usable() const { return FUtf8 || (FToDict.Valid() && FFromDict.Valid()); }
+  // False when Hunspell made nothing of it, or its encoding is one this system
+  // cannot convert.
+  bool Usable() const { return FHunspell && (FUtf8 || (FToDict.Valid() && FFromDict.Valid())); }
 
   bool Spell(const QString& word) {
     const auto hit = FCache.constFind(word);
     if (hit != FCache.constEnd()) return *hit;
     const std::string bytes = Encode(word);
-    const bool good = !bytes.empty() && FHunspell.spell(bytes);
+    const bool good = !bytes.empty() && FLibrary->Spell(FHunspell, bytes.c_str()) != 0;
     if (FCache.size() >= kMaxCachedWords) FCache.clear();
     FCache.insert(word, good);
     return good;
@@ -118,11 +125,13 @@ public:
     std::vector<QString> out;
     const std::string bytes = Encode(word);
     if (bytes.empty()) return out;
-    for (const std::string& s : FHunspell.suggest(bytes)) {
-      if (out.size() >= limit) break;
-      const QString q = Decode(s);
+    char** list = nullptr;
+    const int n = FLibrary->Suggest(FHunspell, &list, bytes.c_str());
+    for (int i = 0; i < n && out.size() < limit; ++i) {
+      const QString q = Decode(list[i]);
       if (!q.isEmpty()) out.push_back(q);
     }
+    if (list) FLibrary->FreeList(FHunspell, &list, n);
     return out;
   }
 
@@ -139,7 +148,9 @@ private:
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   }
 
-  Hunspell FHunspell;
+  // Kept open while its dictionaries are.
+  const std::shared_ptr<const THunspellLibrary> FLibrary;
+  Hunhandle* const FHunspell;
   const std::string FEncoding;
   const bool FUtf8;
   TIconv FToDict;
@@ -147,20 +158,36 @@ private:
   QHash<QString, bool> FCache;
 };
 
+namespace {
+
 // Dictionaries stay loaded once used, by their affix file. Hunspell's objects
 // share tables of the library's own, so they are only ever built one at a time.
+std::mutex gLoadGuard;
+std::string gLibraryName = THunspellLibrary::kSoname;
+// Opened by the first dictionary read, then kept.
+std::shared_ptr<const THunspellLibrary> gLibrary;
+
+}  // namespace
+
 TDictionaryHandle LoadDictionary(const TDictionary& dictionary) {
-  static std::mutex guard;
   static std::map<std::string, TDictionaryHandle> loaded;
-  const std::lock_guard<std::mutex> lock(guard);
+  const std::lock_guard<std::mutex> lock(gLoadGuard);
   auto& slot = loaded[dictionary.AffFile];
   if (!slot) {
     if (!Readable(dictionary.AffFile) || !Readable(dictionary.DicFile)) return nullptr;
-    auto d = std::make_shared<TLoadedDictionary>(dictionary);
+    if (!gLibrary) gLibrary = std::make_shared<const THunspellLibrary>(gLibraryName.c_str());
+    if (!gLibrary->Ok()) return nullptr;
+    auto d = std::make_shared<TLoadedDictionary>(dictionary, gLibrary);
     if (!d->Usable()) return nullptr;
     slot = std::move(d);
   }
   return slot;
+}
+
+void SetSpellingLibrary(std::string soname) {
+  const std::lock_guard<std::mutex> lock(gLoadGuard);
+  gLibraryName = std::move(soname);
+  gLibrary.reset();
 }
 
 std::vector<std::string> DefaultDictionaryFolders() {

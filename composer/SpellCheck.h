@@ -59,8 +59,12 @@ class TLoadedDictionary;
 using TDictionaryHandle = std::shared_ptr<TLoadedDictionary>;
 
 // Reads a dictionary (tens of milliseconds and megabytes the first time) or hands
-// back the one read before; null when Hunspell cannot read it. Safe on any thread.
+// back the one read before; null when Hunspell cannot read it or its library
+// cannot be opened. Safe on any thread.
 TDictionaryHandle LoadDictionary(const TDictionary& dictionary);
+// The library file Hunspell is opened from at the next read (tests name a
+// missing one); dictionaries read already keep theirs.
+void SetSpellingLibrary(std::string soname);
 
 // Checks words against one loaded dictionary and the user's own words. Without a
 // dictionary every word passes and nothing is suggested.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QMenu>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -11,12 +12,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "composer/ComposerSpelling.h"
 #include "composer/ComposerWindow.h"
 #include "composer/DictionaryLoader.h"
+#include "composer/HunspellLibrary.h"
+#include "settings/MessageFile.h"
 #include "settings/SettingsStore.h"
 #include "support/QtText.h"
 #include "support/core/XdgFolders.h"
@@ -132,13 +136,13 @@ protected:
     form.reset();
     SetDictionaryFolders(DefaultDictionaryFolders());
   }
-  // The window shown, and its dictionary read unless told not to wait.
-  void Open(std::vector<std::string> folders, bool waitForDictionary = true) {
+  // The window shown, and its dictionary read as before a send unless told not to.
+  void Open(std::vector<std::string> folders, bool readDictionary = true) {
     form.reset();
     SetDictionaryFolders(std::move(folders));
     form.emplace();
     form->show();
-    if (waitForDictionary && !Spell().Dictionaries().empty()) WaitForDictionary();
+    if (readDictionary) Spell().FinishLoading();
   }
   void WaitForDictionary() {
     ASSERT_TRUE(WaitForSignal(&Spell(), &TComposerSpelling::DictionaryLoaded, kLoadLimitMs));
@@ -307,6 +311,88 @@ TEST_F(Spelling, WindowComesFirstThenTheDictionary) {
   EXPECT_FALSE(form->Modified()) << "new underlines are no edit";
   EXPECT_EQ(Spell().SubjectMisspellings(), std::vector<std::string>{"subject"});
   EXPECT_EQ(Head(*MenuAt(7)).back(), TComposerSpelling::kAddToDictionary);
+}
+
+// A fresh window reads no dictionary; the first text in a checked field does,
+// and is checked once it is read.
+TEST_F(Spelling, DictionaryIsReadOnceAFieldHoldsText) {
+  const struct {
+    const char* Name;
+    std::function<void(TComposerWindow&)> Act;
+    std::vector<QString> BodyMarks;
+    std::vector<std::string> SubjectMarks;
+  } cases[] = {
+      {"a key in the body",
+       [](TComposerWindow& f) {
+         QTest::keyClicks(f.BodyMemo, "w");
+       },
+       Words({"w"}), {}},
+      {"a key in the subject",
+       [](TComposerWindow& f) {
+         QTest::keyClicks(f.SubjEdit, "w");
+       },
+       {}, {"w"}},
+      {"a message file given to the program", {}, Words({"wrld"}), {"wrld"}},
+  };
+  const std::string message = Extra.Path() + "/m.PMR";
+  TMessageTexts texts;
+  texts.Subject = "wrld";
+  texts.Body = "hallo wrld";
+  std::ofstream(message, std::ios::binary) << EncodeMessageFile(texts, true);
+  const std::string folder = SmallDictionary();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    form.reset();
+    SetDictionaryFolders({folder});
+    form.emplace();
+    if (!c.Act) form->Params = {message};
+    form->show();
+    QCoreApplication::processEvents();
+    if (c.Act) {
+      // Placeholders, empty fields and the fields never checked are no text to check.
+      form->ResetPlaceholders();
+      form->SubjEdit->SetText("");
+      Body()->SetText("");
+      QTest::keyClicks(form->FromCombo->lineEdit(), "ann@exampel.org");
+      form->OrgEdit->SetText("Exampel Orgg");
+      QCoreApplication::processEvents();
+      ASSERT_FALSE(Spell().Started());
+      EXPECT_FALSE(Spell().Loading());
+      c.Act(*form);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Spell().Started());
+    if (!Spell().Speller().Ready()) WaitForDictionary();
+    EXPECT_EQ(Spell().Language(), "xx_TEST");
+    EXPECT_EQ(Underlined(Body()), c.BodyMarks);
+    EXPECT_EQ(Spell().SubjectMisspellings(), c.SubjectMarks);
+  }
+}
+
+// A system without Hunspell's library, or with another in its place, spells
+// as one whose dictionary cannot be read.
+TEST_F(Spelling, MissingLibraryIsADictionaryNotLoaded) {
+  // A dictionary of its own each time: one read before would be handed back.
+  std::vector<std::unique_ptr<TTempDir>> folders;
+  const auto openFresh = [&] {
+    const std::string& f = folders.emplace_back(std::make_unique<TTempDir>())->Path();
+    std::ofstream(f + "/xx_LIB.aff") << "SET UTF-8\n";
+    std::ofstream(f + "/xx_LIB.dic") << "1\nhallo\n";
+    Open({f}, false);
+    Body()->SetText("hallo wrld");
+    ASSERT_TRUE(WaitForSignal(&Spell(), &TComposerSpelling::DictionaryLoaded, kLoadLimitMs));
+  };
+  for (const char* library : {"libhunspell-0.0-pellomar-none.so.0", "libc.so.6"}) {
+    SCOPED_TRACE(library);
+    SetSpellingLibrary(library);
+    openFresh();
+    EXPECT_FALSE(Spell().Speller().Ready());
+    EXPECT_EQ(Underlined(Body()), std::vector<QString>{});
+    EXPECT_EQ(Head(*MenuAt(7)), (std::vector<QString>{TComposerSpelling::kNotLoaded, TComposerSpelling::kLanguageMenu}));
+  }
+  SetSpellingLibrary(THunspellLibrary::kSoname);
+  openFresh();
+  EXPECT_EQ(Underlined(Body()), Words({"wrld"})) << "the library named again is opened";
 }
 
 TEST_F(Spelling, SendBeforeTheDictionaryIsReadStillChecksTheSubject) {

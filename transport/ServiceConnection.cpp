@@ -285,13 +285,16 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
 void InetConnect() {
   TState& s = State();
   const TPMConfig& config = ProgramConfig();
-  if (s.Root && config.AccessType == s.OpenMode && config.Proxy == s.OpenProxy) return;
+  // A text never set is the system's default; only mode 1 needs it looked up.
+  const std::string proxy =
+      config.AccessType != 1 && config.ProxyFollowsSystem() ? std::string() : config.ProxyServer();
+  if (s.Root && config.AccessType == s.OpenMode && proxy == s.OpenProxy) return;
   Report("Initializing Internet services...");
-  if (config.AccessType == 1 && !IsNonBlank(config.Proxy)) throw EInetError(kEmptyProxyText);
+  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(kEmptyProxyText);
   // The replaced pair is closed before the new one is made.
   CloseAll(s);
   s.OpenMode = config.AccessType;
-  s.OpenProxy = config.Proxy;
+  s.OpenProxy = proxy;
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
   if (!s.Root) Fail(kInetOutOfHandles);
   try {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "settings/ProgramConfig.h"
+#include "settings/SystemProxy.h"
 #include "tests/kit/TempStore.h"
 
 namespace {
@@ -42,6 +43,17 @@ TEST(ProgramConfig, SystemProxyIsReadAfresh) {
   EXPECT_EQ(GetSystemProxyServer(), "upper:3128");
   TProxyEnv::Set("http_proxy", "lower:8080");
   EXPECT_EQ(GetSystemProxyServer(), "lower:8080");
+}
+
+// libproxy is opened at run time; where it or one of its functions is missing
+// the answer is a direct connection, not a crash.
+TEST(ProgramConfig, SystemProxyWithoutLibproxyIsDirect) {
+  TProxyEnv env("proxy.example:3128", nullptr);
+  const struct {
+    const char* Soname;
+    const char* Proxy;
+  } cases[] = {{"libproxy.so.1", "proxy.example:3128"}, {"libproxy-missing.so.1", ""}, {"libc.so.6", ""}};
+  for (const auto& c : cases) EXPECT_EQ(SystemProxyFor("http://example.test/post.xp", c.Soname), c.Proxy) << c.Soname;
 }
 
 TEST(ProgramConfig, DefaultsWithNothingStored) {

@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libcpp-httplib-dev libproxy-dev libxkbcommon-dev libxcb1-dev libfontconfig-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils
+  xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils weston qt6-wayland
   tinyproxy stunnel4 openssl curl fonts-dejavu-core fonts-liberation python3-aiosmtpd
   clang libclang-rt-14-dev
   dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base

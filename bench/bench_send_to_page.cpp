@@ -2,15 +2,19 @@
 // with the posting gateway on loopback: the first viewer of a run (which
 // starts the web engine) and the later ones. A timing loop, not Google
 // Benchmark: the first viewer happens once per process.
-//   bench_send_to_page [later-runs]
+//   bench_send_to_page [later-runs] [--compose-ms N]
+// N: the time between the message becoming sendable and Send, as a user
+// finishes the body; 0, the default, presses Send at that very moment.
 #include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "bench/PageWatch.h"
@@ -29,7 +33,11 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int later = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  int later = 20, composeMs = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--compose-ms") == 0 && i + 1 < argc) composeMs = std::max(0, std::atoi(argv[++i]));
+    else later = std::max(1, std::atoi(argv[i]));
+  }
   const TTempHome home;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
@@ -55,6 +63,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Send is not enabled\n");
     return 1;
   }
+  QElapsedTimer composing;
+  composing.start();
+  while (composing.elapsed() < composeMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
   TPageWatch watch;
   app.installEventFilter(&watch);

@@ -1,10 +1,10 @@
-// Start-up and memory of the composer against a bare Qt window, as a new user
-// meets them: on a virtual X server (Xvfb) with a window manager (openbox),
-// from exec to the window mapped, and the resident memory of the process and
-// its children one second later; then the first viewer of a run, from Send to
-// its page shown, and the memory once shown. A timing loop, not Google
-// Benchmark: each figure is one fresh process.
-//   bench_start_up [pairs] [--program PATH]
+// Start-up and memory of the composer against a bare Qt window, empty and
+// with one line of text, as a new user meets them: on a virtual X server
+// (Xvfb) with a window manager (openbox), from exec to the window mapped, and
+// the resident memory of the process and its children one second later; then
+// the first viewer of a run, from Send to its page shown, and the memory once
+// shown. A timing loop, not Google Benchmark: each figure is one fresh process.
+//   bench_start_up [runs] [--program PATH]
 // PATH measures another build of the program (a previous version) against the
 // same bare window. --first-viewer is the role of one first-viewer process.
 #include <fcntl.h>
@@ -181,8 +181,8 @@ struct TSample {
 };
 
 // One process from exec to its window mapped, and its memory a second later.
-std::optional<TSample> StartUp(const std::string& program, TMapWatch& watch, const std::string& errFile) {
-  TChild child({program}, errFile);
+std::optional<TSample> StartUp(const std::vector<std::string>& argv, TMapWatch& watch, const std::string& errFile) {
+  TChild child(argv, errFile);
   if (child.Pid <= 0) return std::nullopt;
   const auto mapped = watch.WaitMapped(child.Pid, 20000);
   if (!mapped) return std::nullopt;
@@ -272,18 +272,21 @@ int main(int argc, char** argv) {
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 
   const std::string errFile = home.Path + "/program-stderr.txt";
-  std::vector<double> bareMs, bareMb, progMs, progMb;
+  // The empty window, the window with a line of text, the program: each run
+  // in turn, the order rotating, so that none always meets a warmer cache.
+  const std::vector<std::vector<std::string>> commands = {{BARE_WINDOW_FILE}, {BARE_WINDOW_FILE, "--text"}, {program}};
+  std::vector<std::vector<double>> ms(commands.size()), mb(commands.size());
   for (int i = 0; i < pairs; ++i) {
-    // Alternating which goes first, so that neither always meets a warmer cache.
-    for (int k = 0; k < 2; ++k) {
-      const bool bare = (i + k) % 2 == 0;
-      const auto s = StartUp(bare ? BARE_WINDOW_FILE : program, watch, bare ? "/dev/null" : errFile);
+    for (std::size_t k = 0; k < commands.size(); ++k) {
+      const std::size_t c = (i + k) % commands.size();
+      const bool ours = c == commands.size() - 1;
+      const auto s = StartUp(commands[c], watch, ours ? errFile : "/dev/null");
       if (!s) {
-        std::fprintf(stderr, "%s: no window was mapped\n", bare ? "bare window" : program.c_str());
+        std::fprintf(stderr, "%s: no window was mapped\n", commands[c][0].c_str());
         return 1;
       }
-      (bare ? bareMs : progMs).push_back(s->Ms);
-      (bare ? bareMb : progMb).push_back(s->Mb);
+      ms[c].push_back(s->Ms);
+      mb[c].push_back(s->Mb);
     }
   }
 
@@ -303,11 +306,14 @@ int main(int argc, char** argv) {
     viewerMb.push_back(kb / 1024);
   }
 
-  const double bt = Median(bareMs), bm = Median(bareMb), pt = Median(progMs), pm = Median(progMb);
-  std::printf("window mapped and its memory a second later, median of %d alternating pairs:\n", pairs);
-  std::printf("  bare Qt window  %7.1f ms  %6.1f MB\n", bt, bm);
-  std::printf("  program         %7.1f ms  %6.1f MB   (%s)\n", pt, pm, program.c_str());
-  std::printf("  ratio           %7.2fx   %6.2fx\n", pt / bt, pm / bm);
+  const double bt = Median(ms[0]), bm = Median(mb[0]), tt = Median(ms[1]), tm = Median(mb[1]), pt = Median(ms[2]),
+               pm = Median(mb[2]);
+  std::printf("window mapped and its memory a second later, median of %d runs each:\n", pairs);
+  std::printf("  bare Qt window            %7.1f ms  %6.1f MB\n", bt, bm);
+  std::printf("  bare window, a line of text %5.1f ms  %6.1f MB   (%.2fx  %.2fx)\n", tt, tm, tt / bt, tm / bm);
+  std::printf("  program                   %7.1f ms  %6.1f MB   (%s)\n", pt, pm, program.c_str());
+  std::printf("  program / bare window     %7.2fx   %6.2fx\n", pt / bt, pm / bm);
+  std::printf("  program / window with text %6.2fx   %6.2fx\n", pt / tt, pm / tm);
   std::printf("first viewer, Send to its page shown, and the memory then (with the engine's processes), median of %d:\n",
               pairs);
   std::printf("  this build      %7.1f ms  %6.1f MB\n", Median(viewerMs), Median(viewerMb));

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include "support/Application.h"
+#include "support/DialogSeam.h"
 #include "composer/BodySize.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/Entry.h"
@@ -227,6 +228,9 @@ void TComposerWindow::UpdateCommandState() {
                      !bodyIsPlaceholder;
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
+  // Once there is something to send, the web view loads in the background,
+  // so that the first answer page need not wait for it.
+  if (ready && isVisible()) Dialogs().PrepareWebResult();
   StatusBar->SetPanelText(1, FModified ? "Modified" : "");
   StatusBar->SetPanelText(0, "Message size: " + std::to_string(FBodySize->Size()) + " byte(s)");
 }

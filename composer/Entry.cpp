@@ -102,8 +102,6 @@ int RunEntry(TApplication& app, const TWindowFactory& createForm) {
   std::unique_ptr<TComposerWindow> form;
   try {
     PrepareSettings();
-    // A crashed run's scratch folders hold its last answer page.
-    RemoveLeftoverTempDirs(kScratchPrefix);
     app.SetTitle("Pellomar");
     form = createForm();
   } catch (const std::exception& e) {
@@ -116,6 +114,10 @@ int RunEntry(TApplication& app, const TWindowFactory& createForm) {
   app.setQuitOnLastWindowClosed(false);
   QObject::connect(form.get(), &TComposerWindow::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   form->show();
+  // A crashed run's scratch folders hold its last answer page; swept once the
+  // window is up, as a full temporary folder takes a while to read.
+  QMetaObject::invokeMethod(
+      &app, [] { RemoveLeftoverTempDirs(kScratchPrefix); }, Qt::QueuedConnection);
   return app.exec();
 }
 

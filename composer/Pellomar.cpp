@@ -1,4 +1,5 @@
 #include "support/Application.h"
+#include "support/FontConfigWarmUp.h"
 #include "composer/Entry.h"
 #include "composer/ProgramArguments.h"
 #include "transport/viewer/WebResult.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     TakeCommandLine(QCoreApplication::arguments());
     return 0;
   }
+  // While the application connects to the display.
+  const TFontConfigWarmUp fonts;
   // Nothing is set here for the web engine: the viewer module settles what it
   // needs when it is first loaded (transport/viewer/WebEngineSetup.h).
   TApplication app(argc, argv);

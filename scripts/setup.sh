@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libproxy-dev libxkbcommon-dev libxcb1-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libproxy-dev libxkbcommon-dev libxcb1-dev libfontconfig-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils
+  xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils weston qt6-wayland
   tinyproxy stunnel4 openssl curl fonts-dejavu-core fonts-liberation python3-aiosmtpd
   clang libclang-rt-14-dev
   dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base

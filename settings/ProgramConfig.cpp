@@ -1,5 +1,7 @@
 #include "settings/ProgramConfig.h"
 
+#include <mutex>
+
 #include "settings/ServiceHost.h"
 #include "settings/SettingsStore.h"
 #include "settings/SystemProxy.h"
@@ -14,7 +16,37 @@ TPMConfig::TPMConfig() {
   TitleFont.Style = fsBold;
   EntryFont.Name = "Arial";
   EntryFont.Size = 10;
-  Proxy = GetSystemProxyServer();
+}
+
+namespace {
+// The posting worker reads the proxy too.
+std::mutex gProxyLock;
+}  // namespace
+
+std::string TPMConfig::ProxyServer() const {
+  const std::lock_guard lock(gProxyLock);
+  if (FProxyFromSystem) {
+    FProxy = GetSystemProxyServer();
+    FProxyFromSystem = false;
+  }
+  return FProxy;
+}
+
+void TPMConfig::SetProxyServer(std::string text) {
+  const std::lock_guard lock(gProxyLock);
+  FProxy = std::move(text);
+  FProxyFromSystem = false;
+}
+
+bool TPMConfig::ProxyFollowsSystem() const {
+  const std::lock_guard lock(gProxyLock);
+  return FProxyFromSystem;
+}
+
+void TPMConfig::FollowSystemProxy() {
+  const std::lock_guard lock(gProxyLock);
+  FProxy.clear();
+  FProxyFromSystem = true;
 }
 
 void TPMConfig::Assign(const TPMConfig& source) {
@@ -22,7 +54,8 @@ void TPMConfig::Assign(const TPMConfig& source) {
   TitleFont = source.TitleFont;
   EntryFont = source.EntryFont;
   AccessType = source.AccessType;
-  Proxy = source.Proxy;
+  if (source.ProxyFollowsSystem()) FollowSystemProxy();
+  else SetProxyServer(source.ProxyServer());
   MaxAnswerMB = source.MaxAnswerMB;
 }
 
@@ -33,12 +66,15 @@ void TPMConfig::Save() const {
   SaveLastFont("EntryFont", EntryFont);
   AppIni().WriteInteger("Config", "AccessType", AccessType);
   // The system's proxy is stored as " ", so a later change of it is followed.
-  AppIni().WriteString("Config", "Proxy", Proxy == GetSystemProxyServer() ? std::string(" ") : Proxy);
+  const bool follows = ProxyFollowsSystem();
+  const std::string proxy = follows ? std::string() : ProxyServer();
+  AppIni().WriteString("Config", "Proxy", follows || proxy == GetSystemProxyServer() ? std::string(" ") : proxy);
 }
 
 void TPMConfig::Load() {
   const std::string s = AppIni().ReadString("Config", "Proxy", std::string());
-  Proxy = IsNonBlank(s) ? s : GetSystemProxyServer();
+  if (IsNonBlank(s)) SetProxyServer(s);
+  else FollowSystemProxy();
   LoadLastFont("MsgFont", MsgFont);
   LoadLastFont("TitleFont", TitleFont);
   LoadLastFont("EntryFont", EntryFont);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "support/core/FontValue.h"
 
@@ -11,16 +12,31 @@ public:
   TFont MsgFont;    // Courier New 10
   TFont TitleFont;  // Arial 10 bold
   TFont EntryFont;  // Arial 10
-  std::uint8_t AccessType = 2;  // 0 direct, 1 through Proxy, 2 the desktop's proxy settings
-  std::string Proxy;
+  std::uint8_t AccessType = 2;  // 0 direct, 1 through ProxyServer(), 2 the desktop's proxy settings
   // The largest answer of the posting service that is read, in MiB; only the
   // settings file sets it ([Config] MaxAnswerMB).
   std::int32_t MaxAnswerMB = kDefaultMaxAnswerMB;
   static constexpr std::int32_t kDefaultMaxAnswerMB = 16;
 
+  // The proxy server of mode 1. Until it is set, or read from the settings,
+  // it is the system's default, which is asked for only when first wanted:
+  // the desktop's proxy costs a library load and a lookup that most starts
+  // never need.
+  std::string ProxyServer() const;
+  void SetProxyServer(std::string text);
+  // Not set yet, so the system's default: not yet asked for, maybe.
+  bool ProxyFollowsSystem() const;
+
   void Assign(const TPMConfig& source);
   void Save() const;
   void Load();
+
+private:
+  void FollowSystemProxy();
+
+  mutable std::string FProxy;
+  // FProxy is still to be taken from the system.
+  mutable bool FProxyFromSystem = true;
 };
 
 // The system's default proxy text: the desktop's proxy for the posting

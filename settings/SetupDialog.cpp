@@ -172,14 +172,14 @@ bool ExecuteSetup() {
   auto dialog = std::make_unique<TSetupDialog>();
   dialog->Config().Assign(ProgramConfig());
   dialog->SetProxyIndex(ProgramConfig().AccessType);
-  dialog->ProxyEdit->setText(ToQ(ProgramConfig().Proxy));
+  dialog->ProxyEdit->setText(ToQ(ProgramConfig().ProxyServer()));
   const bool ok = dialog->exec() == QDialog::Accepted;
   const bool result = ok && dialog->Changed();
   if (result) {
     ProgramConfig().Assign(dialog->Config());
     const int index = dialog->ProxyIndex();
     if (index >= 0 && index <= 2) ProgramConfig().AccessType = static_cast<std::uint8_t>(index);
-    ProgramConfig().Proxy = FromQ(dialog->ProxyEdit->text());
+    ProgramConfig().SetProxyServer(FromQ(dialog->ProxyEdit->text()));
   }
   return result;
 }

@@ -4,13 +4,28 @@
 
 #include <memory>
 
+#include "support/core/SharedLibrary.h"
+
 namespace {
 
-struct TFactoryFree {
-  void operator()(pxProxyFactory* f) const { px_proxy_factory_free(f); }
-};
-struct TProxiesFree {
-  void operator()(char** p) const { px_proxy_factory_free_proxies(p); }
+constexpr const char* kProxyLibraryName = "libproxy.so.1";
+
+// libproxy's functions, from the library opened at run time: most runs never
+// ask for the desktop's proxy before they post, if ever.
+struct TProxyLibrary {
+  explicit TProxyLibrary(const char* soname) : Library(soname) {
+    New = Library.Symbol<decltype(&px_proxy_factory_new)>("px_proxy_factory_new");
+    GetProxies = Library.Symbol<decltype(&px_proxy_factory_get_proxies)>("px_proxy_factory_get_proxies");
+    FreeProxies = Library.Symbol<decltype(&px_proxy_factory_free_proxies)>("px_proxy_factory_free_proxies");
+    Free = Library.Symbol<decltype(&px_proxy_factory_free)>("px_proxy_factory_free");
+  }
+  bool Ok() const { return New && GetProxies && FreeProxies && Free; }
+
+  TSharedLibrary Library;
+  decltype(&px_proxy_factory_new) New;
+  decltype(&px_proxy_factory_get_proxies) GetProxies;
+  decltype(&px_proxy_factory_free_proxies) FreeProxies;
+  decltype(&px_proxy_factory_free) Free;
 };
 
 // libproxy's answer as libcurl spells it; false for a kind libcurl cannot use.
@@ -33,12 +48,14 @@ bool CurlProxy(std::string proxy, std::string& out) {
   return false;
 }
 
-}  // namespace
-
-std::string SystemProxyFor(const std::string& url) {
-  const std::unique_ptr<pxProxyFactory, TFactoryFree> factory(px_proxy_factory_new());
+std::string ProxyFrom(const TProxyLibrary& px, const std::string& url) {
+  // Without libproxy nothing tells of a proxy: direct.
+  if (!px.Ok()) return {};
+  const auto freeFactory = [&px](pxProxyFactory* f) { px.Free(f); };
+  const std::unique_ptr<pxProxyFactory, decltype(freeFactory)> factory(px.New(), freeFactory);
   if (!factory) return {};
-  const std::unique_ptr<char*, TProxiesFree> proxies(px_proxy_factory_get_proxies(factory.get(), url.c_str()));
+  const auto freeProxies = [&px](char** p) { px.FreeProxies(p); };
+  const std::unique_ptr<char*, decltype(freeProxies)> proxies(px.GetProxies(factory.get(), url.c_str()), freeProxies);
   if (!proxies) return {};
   // The first that can be used, in libproxy's order of preference.
   for (char** p = proxies.get(); *p; ++p) {
@@ -46,4 +63,18 @@ std::string SystemProxyFor(const std::string& url) {
     if (CurlProxy(*p, proxy)) return proxy;
   }
   return {};
+}
+
+}  // namespace
+
+std::string SystemProxyFor(const std::string& url) {
+  // Opened once, and kept for the life of the process: a worker may still ask
+  // while static objects are destroyed.
+  static const TProxyLibrary* const px = new TProxyLibrary(kProxyLibraryName);
+  return ProxyFrom(*px, url);
+}
+
+std::string SystemProxyFor(const std::string& url, const char* libproxyName) {
+  const TProxyLibrary px(libproxyName);
+  return ProxyFrom(px, url);
 }

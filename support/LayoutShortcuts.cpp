@@ -79,7 +79,9 @@ std::unique_ptr<TLayout> CompileLayout(const char* layout) {
 class TAltCharHook;
 
 // Process-wide, user-interface thread only.
+// Compiled when first needed: a keymap costs milliseconds that a start need not pay.
 std::unique_ptr<TLayout> ChosenLayout;
+bool ChosenLayoutPending = false;
 uint16_t ChosenLang = TLayoutShortcuts::DefaultLangId;
 int InstanceCount = 0;
 std::vector<TLayoutShortcuts*> Instances;
@@ -226,7 +228,7 @@ TLayoutShortcuts::~TLayoutShortcuts() {
 QWidget* TLayoutShortcuts::FormWindow() const { return FFormWindow.data(); }
 
 void TLayoutShortcuts::Loaded() {
-  if (!ChosenLayout) LoadChosenLayout(ChosenLang);
+  if (!ChosenLayoutPending && !ChosenLayout) LoadChosenLayout(ChosenLang);
 }
 
 void TLayoutShortcuts::SetLangId(uint16_t value) {
@@ -244,12 +246,23 @@ std::string TLayoutShortcuts::LangName() const {
 
 void LoadChosenLayout(uint16_t langId) {
   ChosenLang = langId;
-  const char* layout = KeyboardLayoutName(langId);
-  ChosenLayout = layout ? CompileLayout(layout) : nullptr;
+  ChosenLayout.reset();
+  ChosenLayoutPending = true;
 }
 
+namespace {
+const TLayout* Layout() {
+  if (ChosenLayoutPending) {
+    ChosenLayoutPending = false;
+    const char* layout = KeyboardLayoutName(ChosenLang);
+    ChosenLayout = layout ? CompileLayout(layout) : nullptr;
+  }
+  return ChosenLayout.get();
+}
+}  // namespace
+
 uint16_t ChosenLangId() { return ChosenLang; }
-bool ChosenLayoutLoaded() { return ChosenLayout != nullptr; }
+bool ChosenLayoutLoaded() { return Layout() != nullptr; }
 int TvAltInstanceCount() { return InstanceCount; }
 QObject* AltHook() { return HookHandle.get(); }
 
@@ -259,9 +272,10 @@ const char* KeyboardLayoutName(uint16_t langId) {
 }
 
 std::optional<QChar> ChosenLayoutChar(quint32 nativeScanCode, bool shift, bool capsLock) {
-  if (!ChosenLayout) return std::nullopt;
-  xkb_state* state = ChosenLayout->State.get();
-  xkb_state_update_mask(state, shift ? ChosenLayout->ShiftMask : 0, 0, capsLock ? ChosenLayout->LockMask : 0, 0,
+  const TLayout* chosen = Layout();
+  if (!chosen) return std::nullopt;
+  xkb_state* state = chosen->State.get();
+  xkb_state_update_mask(state, shift ? chosen->ShiftMask : 0, 0, capsLock ? chosen->LockMask : 0, 0,
                         0, 0);
   char utf8[16];
   const int n = xkb_state_key_get_utf8(state, nativeScanCode, utf8, sizeof utf8);
@@ -273,8 +287,9 @@ std::optional<QChar> ChosenLayoutChar(quint32 nativeScanCode, bool shift, bool c
 }
 
 std::optional<quint32> ChosenLayoutKey(QChar ch) {
-  if (!ChosenLayout) return std::nullopt;
-  xkb_keymap* keymap = ChosenLayout->Keymap.get();
+  const TLayout* chosen = Layout();
+  if (!chosen) return std::nullopt;
+  xkb_keymap* keymap = chosen->Keymap.get();
   const xkb_keycode_t first = xkb_keymap_min_keycode(keymap);
   const xkb_keycode_t last = xkb_keymap_max_keycode(keymap);
   // Lower shift levels first, so a letter is found on its own key.

@@ -45,9 +45,10 @@ private:
   QPointer<QWidget> FFormWindow;
 };
 
-// Compiles the keyboard layout of the language as the chosen layout. A
-// language without a known layout, or a layout that cannot be compiled, leaves
-// no chosen layout: translation is off until a later load succeeds.
+// Chooses the keyboard layout of the language; it is compiled when first
+// needed. A language without a known layout, or a layout that cannot be
+// compiled, leaves no chosen layout: translation is off until a later load
+// succeeds.
 void LoadChosenLayout(uint16_t langId);
 uint16_t ChosenLangId();
 bool ChosenLayoutLoaded();

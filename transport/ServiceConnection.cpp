@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "transport/CookieJar.h"
+#include "transport/CurlLibrary.h"
 #include "transport/NetworkErrors.h"
 #include "settings/ProgramConfig.h"
 #include "settings/ServiceHost.h"
@@ -35,13 +36,13 @@ constexpr long kMaxRedirects = 5;
 const char* const kFormHeader = "Content-type: application/x-www-form-urlencoded";
 
 struct TEasyFree {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { Curl().EasyCleanup(h); }
 };
 struct TMultiFree {
-  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+  void operator()(CURLM* h) const { Curl().MultiCleanup(h); }
 };
 struct TSlistFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Curl().SlistFreeAll(l); }
 };
 
 // One post: what libcurl has delivered of the answer and how the transfer ended.
@@ -71,7 +72,6 @@ struct TRequest {
 };
 
 struct TState {
-  TState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
   std::unique_ptr<CURL, TEasyFree> Root;            // agent and proxy choice
   std::unique_ptr<CURLM, TMultiFree> Connection;    // its connection cache
   std::unique_ptr<TRequest> Request;
@@ -120,14 +120,14 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   // answer's, and neither is a redirect, which libcurl follows.
   if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
     long code = 0;
-    curl_easy_getinfo(r->Easy, CURLINFO_RESPONSE_CODE, &code);
+    Curl().EasyGetinfo(r->Easy, CURLINFO_RESPONSE_CODE, &code);
     const bool redirect = code >= 300 && code < 400 && r->Redirect;
     r->Redirect = false;
     if (code >= 200 && !redirect) {
       r->HeadersDone = true;
       // An answer that says it is too large is refused before any of it comes.
       curl_off_t length = -1;
-      curl_easy_getinfo(r->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      Curl().EasyGetinfo(r->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length > 0 && static_cast<std::size_t>(length) > r->AnswerLimit) {
         r->TooLarge = true;
         return CURL_WRITEFUNC_ERROR;
@@ -179,17 +179,17 @@ int OnSocket(void*, curl_socket_t fd, curlsocktype) {
 void Step(TState& s) {
   TRequest& r = *s.Request;
   int running = 0;
-  if (curl_multi_perform(s.Connection.get(), &running) != CURLM_OK) {
+  if (Curl().MultiPerform(s.Connection.get(), &running) != CURLM_OK) {
     r.Finished = true;
     r.Result = CURLE_OUT_OF_MEMORY;
     return;
   }
   int left = 0;
-  while (CURLMsg* m = curl_multi_info_read(s.Connection.get(), &left)) {
+  while (CURLMsg* m = Curl().MultiInfoRead(s.Connection.get(), &left)) {
     if (m->msg != CURLMSG_DONE) continue;
     r.Finished = true;
     r.Result = m->data.result;
-    curl_easy_getinfo(r.Easy, CURLINFO_OS_ERRNO, &r.OsErrno);
+    Curl().EasyGetinfo(r.Easy, CURLINFO_OS_ERRNO, &r.OsErrno);
   }
 }
 
@@ -199,14 +199,14 @@ void Drive(TState& s, F enough) {
   for (;;) {
     Step(s);
     if (enough() || s.Request->Finished) return;
-    curl_multi_poll(s.Connection.get(), nullptr, 0, kPollMs, nullptr);
+    Curl().MultiPoll(s.Connection.get(), nullptr, 0, kPollMs, nullptr);
   }
 }
 
 // What the answers of a request set or deleted goes back into the jar.
 void MergeCookies(CURL* h, TRequest& r) {
   curl_slist* list = nullptr;
-  if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+  if (Curl().EasyGetinfo(h, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
   const std::unique_ptr<curl_slist, TSlistFree> owned(list);
   std::vector<std::string> lines;
   for (curl_slist* l = list; l; l = l->next) lines.emplace_back(l->data);
@@ -216,11 +216,11 @@ void MergeCookies(CURL* h, TRequest& r) {
 void CloseRequest(TState& s) {
   if (!s.Request) return;
   CURL* h = s.Root.get();
-  if (s.Attached) curl_multi_remove_handle(s.Connection.get(), h);
+  if (s.Attached) Curl().MultiRemoveHandle(s.Connection.get(), h);
   s.Attached = false;
   if (s.Request->CookiesSet) MergeCookies(h, *s.Request);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+  Curl().EasySetopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  Curl().EasySetopt(h, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
   s.Request.reset();
 }
 
@@ -231,30 +231,30 @@ void CloseAll(TState& s) {
 }
 
 CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
-  CURL* h = curl_easy_init();
+  CURL* h = Curl().EasyInit();
   if (!h) return nullptr;
-  curl_easy_setopt(h, CURLOPT_USERAGENT, InetUserAgent.c_str());
+  Curl().EasySetopt(h, CURLOPT_USERAGENT, InetUserAgent.c_str());
   // Never the environment's proxy variables: mode 0 is direct, mode 1 the
   // named proxy for every host, mode 2 asks the desktop's settings per post.
-  curl_easy_setopt(h, CURLOPT_PROXY, mode == 1 ? proxy.c_str() : "");
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  Curl().EasySetopt(h, CURLOPT_PROXY, mode == 1 ? proxy.c_str() : "");
+  Curl().EasySetopt(h, CURLOPT_NOPROXY, "");
+  Curl().EasySetopt(h, CURLOPT_NOSIGNAL, 1L);
   // A stopped request must not wait for a name lookup to finish: the
   // resolver thread is left to end on its own.
-  curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, InetTimeouts.ConnectSeconds);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocket);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
-  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");  // the cookie engine on; the jar hands it the cookies
+  Curl().EasySetopt(h, CURLOPT_QUICK_EXIT, 1L);
+  Curl().EasySetopt(h, CURLOPT_CONNECTTIMEOUT, InetTimeouts.ConnectSeconds);
+  Curl().EasySetopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  Curl().EasySetopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocket);
+  Curl().EasySetopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl().EasySetopt(h, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl().EasySetopt(h, CURLOPT_NOPROGRESS, 0L);
+  Curl().EasySetopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
+  Curl().EasySetopt(h, CURLOPT_COOKIEFILE, "");  // the cookie engine on; the jar hands it the cookies
   // A service that answers a post with a redirect (303 after a post, as is
   // usual) is followed, by a GET for 301, 302 and 303, as browsers do.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().EasySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().EasySetopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  Curl().EasySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   return h;
 }
 
@@ -264,7 +264,7 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
 std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
   std::int64_t total = done + static_cast<std::int64_t>(r.Available());
   curl_off_t length = -1;
-  if (curl_easy_getinfo(r.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > total)
+  if (Curl().EasyGetinfo(r.Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > total)
     total = length;
   if (!r.Finished || r.Available() > 0) total = std::max(total, done + done / 100 + 1);
   return total;
@@ -285,18 +285,21 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
 void InetConnect() {
   TState& s = State();
   const TPMConfig& config = ProgramConfig();
-  if (s.Root && config.AccessType == s.OpenMode && config.Proxy == s.OpenProxy) return;
+  // A text never set is the system's default; only mode 1 needs it looked up.
+  const std::string proxy =
+      config.AccessType != 1 && config.ProxyFollowsSystem() ? std::string() : config.ProxyServer();
+  if (s.Root && config.AccessType == s.OpenMode && proxy == s.OpenProxy) return;
   Report("Initializing Internet services...");
-  if (config.AccessType == 1 && !IsNonBlank(config.Proxy)) throw EInetError(kEmptyProxyText);
+  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(kEmptyProxyText);
   // The replaced pair is closed before the new one is made.
   CloseAll(s);
   s.OpenMode = config.AccessType;
-  s.OpenProxy = config.Proxy;
+  s.OpenProxy = proxy;
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
   if (!s.Root) Fail(kInetOutOfHandles);
   try {
     Report("Connecting...");
-    s.Connection.reset(curl_multi_init());
+    s.Connection.reset(Curl().MultiInit());
     if (!s.Connection) Fail(kInetOutOfHandles);
   } catch (...) {
     s.Root.reset();
@@ -317,32 +320,32 @@ void InetPost(const std::string& request) {
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
   r->Body = mark == std::string::npos ? std::string() : request.substr(mark + 1);
   r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
-  curl_slist* headers = curl_slist_append(nullptr, kFormHeader);
+  curl_slist* headers = Curl().SlistAppend(nullptr, kFormHeader);
   if (headers) {
     r->Headers.reset(headers);
-    headers = curl_slist_append(headers, "Expect:");
+    headers = Curl().SlistAppend(headers, "Expect:");
   }
   if (!headers) Fail(kInetOutOfHandles);
   CURL* h = s.Root.get();
   r->Easy = h;
   const std::string url = ServiceUrl(object);
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  if (s.OpenMode == 2) curl_easy_setopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, r->Body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, r->Headers.get());
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, r.get());
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, r.get());
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, r.get());
+  Curl().EasySetopt(h, CURLOPT_URL, url.c_str());
+  if (s.OpenMode == 2) Curl().EasySetopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
+  Curl().EasySetopt(h, CURLOPT_POST, 1L);
+  Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
+  Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  Curl().EasySetopt(h, CURLOPT_HTTPHEADER, r->Headers.get());
+  Curl().EasySetopt(h, CURLOPT_HEADERDATA, r.get());
+  Curl().EasySetopt(h, CURLOPT_WRITEDATA, r.get());
+  Curl().EasySetopt(h, CURLOPT_XFERINFODATA, r.get());
   // The jar's cookies replace whatever the handle held.
-  curl_easy_setopt(h, CURLOPT_COOKIELIST, "ALL");
-  for (const auto& line : cookies) curl_easy_setopt(h, CURLOPT_COOKIELIST, line.c_str());
+  Curl().EasySetopt(h, CURLOPT_COOKIELIST, "ALL");
+  for (const auto& line : cookies) Curl().EasySetopt(h, CURLOPT_COOKIELIST, line.c_str());
   s.Request = std::move(r);
 
   try {
     Report("Sending request...");
-    if (curl_multi_add_handle(s.Connection.get(), h) != CURLM_OK) Fail(kInetInternalError);
+    if (Curl().MultiAddHandle(s.Connection.get(), h) != CURLM_OK) Fail(kInetInternalError);
     s.Attached = true;
     TRequest& req = *s.Request;
     Drive(s, [&] { return req.HeadersDone; });

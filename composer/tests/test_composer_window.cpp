@@ -47,6 +47,7 @@ TEST_F(ComposerWindow, StartsWithPlaceholdersAndNothingToPost) {
   EXPECT_EQ(form.PageControl->currentWidget(), form.StandardPage);
   EXPECT_EQ(form.StatusBar->PanelCount(), 3);
   EXPECT_TRUE(dialogs.Questions.empty());
+  EXPECT_EQ(dialogs.Preparations, 0) << "the web view is made ready only for something to send";
 }
 
 TEST_F(ComposerWindow, PreviewAndSendNeedSenderGroupsSubjectAndOwnBody) {
@@ -69,9 +70,13 @@ TEST_F(ComposerWindow, PreviewAndSendNeedSenderGroupsSubjectAndOwnBody) {
       {"placeholder differs in case", "select or type in your e-mail", "a.b", "hi", "text", true},
   };
   for (const auto& c : cases) {
+    Fill("", "", "", P);
+    dialogs.Preparations = 0;
     Fill(c.from, c.groups, c.subject, c.body);
     EXPECT_EQ(form.PreviewBtn->isEnabled(), c.enabled) << c.what;
     EXPECT_EQ(form.SendBtn->isEnabled(), c.enabled) << c.what;
+    // Something to send: the web view gets ready in the background.
+    EXPECT_EQ(dialogs.Preparations > 0, c.enabled) << c.what;
   }
 }
 

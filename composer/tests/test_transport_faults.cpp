@@ -169,7 +169,7 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       InetTimeouts.StallSeconds = 1;
       if (!c.Proxy.empty()) {
         ProgramConfig().AccessType = 1;
-        ProgramConfig().Proxy = c.Proxy;
+        ProgramConfig().SetProxyServer(c.Proxy);
       }
       dialogs.Questions.clear();
       if (c.End == TEnd::Page) dialogs.Push(TModalResult::Ok);

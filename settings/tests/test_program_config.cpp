@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "settings/ProgramConfig.h"
+#include "settings/SystemProxy.h"
 #include "tests/kit/TempStore.h"
 
 namespace {
@@ -44,13 +45,24 @@ TEST(ProgramConfig, SystemProxyIsReadAfresh) {
   EXPECT_EQ(GetSystemProxyServer(), "lower:8080");
 }
 
+// libproxy is opened at run time; where it or one of its functions is missing
+// the answer is a direct connection, not a crash.
+TEST(ProgramConfig, SystemProxyWithoutLibproxyIsDirect) {
+  TProxyEnv env("proxy.example:3128", nullptr);
+  const struct {
+    const char* Soname;
+    const char* Proxy;
+  } cases[] = {{"libproxy.so.1", "proxy.example:3128"}, {"libproxy-missing.so.1", ""}, {"libc.so.6", ""}};
+  for (const auto& c : cases) EXPECT_EQ(SystemProxyFor("http://example.test/post.xp", c.Soname), c.Proxy) << c.Soname;
+}
+
 TEST(ProgramConfig, DefaultsWithNothingStored) {
   TTempStore temp;
   TProxyEnv env("proxy.example:3128", nullptr);
   TPMConfig config;
   config.Load();
   EXPECT_EQ(config.AccessType, 2);
-  EXPECT_EQ(config.Proxy, "proxy.example:3128");
+  EXPECT_EQ(config.ProxyServer(), "proxy.example:3128");
   EXPECT_EQ(config.MsgFont.Name, "Courier New");
   EXPECT_EQ(config.TitleFont.Style, fsBold);
   EXPECT_EQ(config.EntryFont.Name, "Arial");
@@ -95,18 +107,18 @@ TEST(ProgramConfig, ProxyStoredAgainstThePlatformDefault) {
   TProxyEnv::Set("http_proxy", "second:3128");
   TPMConfig later;
   later.Load();
-  EXPECT_EQ(later.Proxy, "second:3128");
+  EXPECT_EQ(later.ProxyServer(), "second:3128");
   // An empty text is stored as such, and loads as the platform's default.
-  config.Proxy.clear();
+  config.SetProxyServer("");
   config.Save();
   EXPECT_EQ(AppIni().ReadString("Config", "Proxy", "none"), "");
-  later.Proxy = "x";
+  later.SetProxyServer("x");
   later.Load();
-  EXPECT_EQ(later.Proxy, "second:3128");
+  EXPECT_EQ(later.ProxyServer(), "second:3128");
   // Anything else is kept exactly, spaces included.
   AppIni().WriteString("Config", "Proxy", "  own.proxy:80 ");
   later.Load();
-  EXPECT_EQ(later.Proxy, "  own.proxy:80 ");
+  EXPECT_EQ(later.ProxyServer(), "  own.proxy:80 ");
 }
 
 TEST(ProgramConfig, SaveAndLoadRoundTrip) {
@@ -119,7 +131,7 @@ TEST(ProgramConfig, SaveAndLoadRoundTrip) {
   config.EntryFont.Color = 0x00FF00;
   config.EntryFont.CharSet = 204;
   config.AccessType = 1;
-  config.Proxy = "proxy:8080";
+  config.SetProxyServer("proxy:8080");
   config.Save();
   EXPECT_EQ(AppIni().ReadString("Last", "TitleFont.Font.Style", ""), "*fsItalic,fsUnderline");
   EXPECT_EQ(AppIni().ReadString("Last", "EntryFont.Font.CharSet", ""), "204");
@@ -130,5 +142,5 @@ TEST(ProgramConfig, SaveAndLoadRoundTrip) {
   EXPECT_EQ(loaded.TitleFont, config.TitleFont);
   EXPECT_EQ(loaded.EntryFont, config.EntryFont);
   EXPECT_EQ(loaded.AccessType, 1);
-  EXPECT_EQ(loaded.Proxy, "proxy:8080");
+  EXPECT_EQ(loaded.ProxyServer(), "proxy:8080");
 }

@@ -57,13 +57,13 @@ TFont Bigger(TFont f) {
 
 TEST_F(SetupDialog, OkWithoutChangeChangesNothing) {
   ProgramConfig().AccessType = 1;
-  ProgramConfig().Proxy = "proxy:3128";
+  ProgramConfig().SetProxyServer("proxy:3128");
   TPMConfig before;
   before.Assign(ProgramConfig());
   EXPECT_FALSE(RunSetup(Ok));
   EXPECT_EQ(ProgramConfig().MsgFont, before.MsgFont);
   EXPECT_EQ(ProgramConfig().AccessType, 1);
-  EXPECT_EQ(ProgramConfig().Proxy, "proxy:3128");
+  EXPECT_EQ(ProgramConfig().ProxyServer(), "proxy:3128");
   EXPECT_TRUE(FDialogs.Questions.empty());
   EXPECT_TRUE(FStore.FileText().empty());  // nothing saved
 }
@@ -151,7 +151,7 @@ TEST_F(SetupDialog, OpensWithTheCurrentProxyChoice) {
   const QColor window = ToQColor(clWindow), face = ToQColor(clBtnFace);
   for (int mode = 0; mode <= 2; ++mode) {
     ProgramConfig().AccessType = static_cast<std::uint8_t>(mode);
-    ProgramConfig().Proxy = "proxy:" + std::to_string(mode);
+    ProgramConfig().SetProxyServer("proxy:" + std::to_string(mode));
     RunSetup([&](TSetupDialog& f) {
       EXPECT_EQ(f.ProxyIndex(), mode);
       EXPECT_EQ(FromQ(f.ProxyEdit->text()), "proxy:" + std::to_string(mode));
@@ -165,7 +165,7 @@ TEST_F(SetupDialog, OpensWithTheCurrentProxyChoice) {
 
 TEST_F(SetupDialog, TextTypedInProxyModeIsKeptAfterSwitchingAway) {
   ProgramConfig().AccessType = 2;
-  ProgramConfig().Proxy = "";
+  ProgramConfig().SetProxyServer("");
   EXPECT_TRUE(RunSetup([](TSetupDialog& f) {
     f.ProxyChoice[1]->click();
     EXPECT_TRUE(f.ProxyEdit->isEnabled());
@@ -176,7 +176,7 @@ TEST_F(SetupDialog, TextTypedInProxyModeIsKeptAfterSwitchingAway) {
     Ok(f);
   }));
   EXPECT_EQ(ProgramConfig().AccessType, 0);
-  EXPECT_EQ(ProgramConfig().Proxy, "typed:8080");
+  EXPECT_EQ(ProgramConfig().ProxyServer(), "typed:8080");
 }
 
 TEST_F(SetupDialog, ShownInTheLiveOtherFont) {
@@ -238,7 +238,7 @@ void TabTo(TSetupDialog& f, QWidget* target) {
 
 TEST_F(SetupDialog, EnterPressesTheFocusedButtonElseOk) {
   ProgramConfig().AccessType = 1;
-  ProgramConfig().Proxy = "old:1";
+  ProgramConfig().SetProxyServer("old:1");
   // Cancel stays Cancel with a change made.
   EXPECT_FALSE(RunSetup([](TSetupDialog& f) {
     f.ProxyEdit->insert("x");
@@ -246,7 +246,7 @@ TEST_F(SetupDialog, EnterPressesTheFocusedButtonElseOk) {
     Press(Qt::Key_Return);
     EXPECT_FALSE(f.isVisible());
   }));
-  EXPECT_EQ(ProgramConfig().Proxy, "old:1");
+  EXPECT_EQ(ProgramConfig().ProxyServer(), "old:1");
   // A font button opens its chooser and the dialog stays.
   TAnswer a;
   a.EditFont = [](TFont& f) { f.Name = "Chosen"; };
@@ -292,7 +292,7 @@ TEST_F(SetupDialog, ProxyChoicesAreOneStopOnTheSelectedOne) {
   }
   // The arrows move the selection, and the stop moves with it.
   ProgramConfig().AccessType = 0;
-  ProgramConfig().Proxy = "";
+  ProgramConfig().SetProxyServer("");
   EXPECT_TRUE(RunSetup([](TSetupDialog& f) {
     Activate(f);
     f.OtherFontButton->setFocus(Qt::TabFocusReason);
@@ -310,13 +310,13 @@ TEST_F(SetupDialog, ProxyChoicesAreOneStopOnTheSelectedOne) {
     f.OkButton->click();
   }));
   EXPECT_EQ(ProgramConfig().AccessType, 1);
-  EXPECT_EQ(ProgramConfig().Proxy, "p:8080");
+  EXPECT_EQ(ProgramConfig().ProxyServer(), "p:8080");
 }
 
 // "Use proxy" with no proxy server would post nowhere: OK says why and stays.
 TEST_F(SetupDialog, UseProxyWithoutAServerIsRefused) {
   ProgramConfig().AccessType = 0;
-  ProgramConfig().Proxy = "";
+  ProgramConfig().SetProxyServer("");
   EXPECT_TRUE(RunSetup([&](TSetupDialog& f) {
     EXPECT_EQ(f.ProxyChoice[2]->text(), "Use system proxy settings");
     f.ProxyChoice[1]->click();
@@ -333,5 +333,5 @@ TEST_F(SetupDialog, UseProxyWithoutAServerIsRefused) {
     Ok(f);
   }));
   EXPECT_EQ(ProgramConfig().AccessType, 1);
-  EXPECT_EQ(ProgramConfig().Proxy, "proxy.example:3128");
+  EXPECT_EQ(ProgramConfig().ProxyServer(), "proxy.example:3128");
 }

@@ -350,11 +350,12 @@ TEST_F(LayoutShortcutsTest, FailedLoadLeavesTranslationOffAndALaterInstanceRetri
   const std::string saved = root ? root : "";
   setenv("XKB_CONFIG_ROOT", empty.path().toLocal8Bit().constData(), 1);
   first.SetLangId(1031);
+  // The layout is compiled when first needed: here, while the rules are missing.
+  EXPECT_FALSE(ChosenLayoutLoaded());
   if (root)
     setenv("XKB_CONFIG_ROOT", saved.c_str(), 1);
   else
     unsetenv("XKB_CONFIG_ROOT");
-  EXPECT_FALSE(ChosenLayoutLoaded());
   Press(b.Editor, Ru(KeyZ, u'я'));
 
   TLayoutShortcuts second(&b);

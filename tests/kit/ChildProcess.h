@@ -143,9 +143,25 @@ struct TVirtualDisplay {
     Display = "DISPLAY=:" + number;
     Programs.push_back(std::make_unique<TChildProcess>(wm, std::vector<std::string>{}, std::vector<std::string>{Display},
                                                        TChildProcess::TOutput::Dropped));
+    WaitForWindowManager();
   }
   // The window manager goes before the server it runs on.
   ~TVirtualDisplay() {
     while (!Programs.empty()) Programs.pop_back();
+  }
+
+private:
+  // A window mapped before the manager runs is taken over unfocused, and the
+  // keys a test types then go nowhere. The manager announces itself on the
+  // root window once it manages the screen.
+  void WaitForWindowManager() const {
+    const std::string xprop = FindProgram("xprop");
+    if (xprop.empty()) return;
+    const std::string check = "'" + xprop + "' -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'";
+    for (int i = 0; i < 500; ++i) {
+      TChildProcess probe("/bin/sh", {"-c", check}, {Display}, TChildProcess::TOutput::Dropped);
+      if (probe.Wait() == 0) return;
+      ::usleep(20 * 1000);
+    }
   }
 };

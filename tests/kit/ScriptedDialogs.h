@@ -37,6 +37,8 @@ public:
   TAnswer DefaultAnswer;
   std::vector<TQuestion> Questions;
   std::size_t Pending() const { return FAnswers.size(); }
+  // How often the program asked for the web view to be made ready.
+  int Preparations = 0;
 
   TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons) override;
   bool OpenFile(TFileDialogOptions& options, std::string& fileName) override;
@@ -44,6 +46,7 @@ public:
   bool ChooseFont(TFont& font) override;
   bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
                      const std::string& cancelHint) override;
+  void PrepareWebResult() override { ++Preparations; }
 
 private:
   TAnswer Next(const TQuestion& q);

@@ -246,7 +246,7 @@ public:
     InetTimeouts = TInetTimeouts();
     InetSendBufferBytes = 0;
     ProgramConfig().AccessType = 0;
-    ProgramConfig().Proxy.clear();
+    ProgramConfig().SetProxyServer("");
     ProgramConfig().MaxAnswerMB = TPMConfig::kDefaultMaxAnswerMB;
   }
 

@@ -154,7 +154,7 @@ TEST(ServiceConnection, OneConnectionServesManyPostsUntilTheProxyTextChanges) {
 
   // Mode 0 does not use the text, but a change still makes a new pair.
   EXPECT_EQ(ClientConnectionsTo(server.Port()), 1);
-  ProgramConfig().Proxy = "unused.example:3128";
+  ProgramConfig().SetProxyServer("unused.example:3128");
   PostAndRead("/post.xp?n=5");
   EXPECT_EQ(rec.TakeStatuses(), kFirst);
   EXPECT_EQ(ClientConnectionsTo(server.Port()), 1) << "the replaced connection is closed";
@@ -495,7 +495,7 @@ TEST(ServiceConnection, ProxyModes) {
   for (const auto& c : cases) {
     TScopedEnv noProxy("no_proxy", c.NoProxy);
     ProgramConfig().AccessType = c.Mode;
-    ProgramConfig().Proxy = c.Proxy;
+    ProgramConfig().SetProxyServer(c.Proxy);
     for (int i = 0; i < 2; ++i) EXPECT_EQ(PostAndRead("/post.xp?m=" + std::to_string(c.Mode)), "ok");
     const auto seen = server.Seen();
     ASSERT_GE(seen.size(), 2u);
@@ -513,7 +513,7 @@ TEST(ServiceConnection, UseProxyWithoutAProxyFailsAndSendsNothing) {
   TInetScope scope(server.HostText());
   for (const char* text : {"", "  "}) {
     ProgramConfig().AccessType = 1;
-    ProgramConfig().Proxy = text;
+    ProgramConfig().SetProxyServer(text);
     EXPECT_EQ(FailureOf("/post.xp?x=1"), kEmptyProxyText) << "'" << text << "'";
   }
   EXPECT_TRUE(server.Seen().empty());

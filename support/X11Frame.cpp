@@ -77,7 +77,7 @@ std::optional<QMargins> AskWindowManagerFrame(const QWidget* window) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
   do {
     if (auto answer = StoredExtents(c, win, extents)) return answer;
-    std::this_thread::sleep_for(std::chrono::microseconds(250));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   } while (std::chrono::steady_clock::now() < deadline);
   unanswered = win;
   return std::nullopt;

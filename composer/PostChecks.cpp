@@ -6,6 +6,7 @@
 #include "composer/PostRequest.h"
 #include "support/QtString.h"
 #include "support/core/ListUtils.h"
+#include "support/core/MailAddress.h"
 #include "support/core/MiscUtils.h"
 #include "support/core/StringList.h"
 #include "support/core/StrUtils.h"
@@ -16,35 +17,6 @@ constexpr std::string_view kSignatureDelimiter = "-- ";
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// RFC 5322 atext.
-bool IsAtext(char c) { return IsAsciiLetter(c) || IsDigit(c) || (c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c)); }
-
-bool IsDotAtom(std::string_view s) {
-  if (s.empty() || s.front() == '.' || s.back() == '.') return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '.') {
-      if (s[i + 1] == '.') return false;
-    } else if (!IsAtext(s[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// Printable ASCII but for the given specials, or a backslash pair inside quotes.
-bool IsQuotedPart(std::string_view s, char open, char close, bool pairs) {
-  if (s.size() < 2 || s.front() != open || s.back() != close) return false;
-  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (pairs && c == '\\') {
-      if (++i + 1 >= s.size()) return false;
-      continue;
-    }
-    if (c < 32 || c > 126 || c == static_cast<unsigned char>(close) || (!pairs && c == '[') || c == '\\') return false;
-  }
-  return true;
-}
 
 // Characters, not bytes, of a UTF-8 line.
 std::size_t CharCount(std::string_view line) {
@@ -150,14 +122,6 @@ bool IsValidNewsgroupName(std::string_view name) {
     }
   }
   return true;
-}
-
-bool IsValidMailAddress(std::string_view address) {
-  const std::size_t at = address.rfind('@');
-  if (at == std::string_view::npos) return false;
-  const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
-  return (IsDotAtom(local) || IsQuotedPart(local, '"', '"', true)) &&
-         (IsDotAtom(domain) || IsQuotedPart(domain, '[', ']', false));
 }
 
 std::string FromAddress(std::string_view from) {

@@ -33,8 +33,6 @@ std::string PostCheckQuestion(const std::vector<std::string>& findings);
 // A newsgroup name: components of ASCII letters, digits, "+", "-" and "_",
 // joined by single dots.
 bool IsValidNewsgroupName(std::string_view name);
-// A bare mail address: a dot-atom or quoted local part, "@", a dot-atom or literal domain.
-bool IsValidMailAddress(std::string_view address);
 // The address of a From text: the part in angle brackets, else the text
 // without a trailing comment in parentheses.
 std::string FromAddress(std::string_view from);

@@ -4,6 +4,7 @@
 
 #include "gateway/FormData.h"
 #include "gateway/HeaderText.h"
+#include "support/core/MailAddress.h"
 #include "support/core/StrUtils.h"
 
 namespace {
@@ -16,42 +17,15 @@ struct ENotMailbox {
 
 [[noreturn]] void Refuse(std::string why) { throw ENotMailbox{std::move(why)}; }
 
-bool IsAtext(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr("!#$%&'*+-/=?^_`{|}~", c) != nullptr;
-}
-
-bool IsDotAtom(std::string_view s) {
-  if (s.empty() || s.front() == '.' || s.back() == '.') return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '.' ? s[i + 1] == '.' : !IsAtext(s[i])) return false;
-  }
-  return true;
-}
-
-bool IsQuotedString(std::string_view s) {
-  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return false;
-  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '\\') {
-      if (++i + 1 >= s.size()) return false;
-    } else if (c == '"' || c < 0x20 || c > 0x7E) {
-      return false;
-    }
-  }
-  return true;
-}
-
 void CheckAddress(const std::string& a) {
   if (a.empty()) Refuse("has no address");
   if (!IsAscii(a)) Refuse("has letters outside ASCII in its address \"" + a + "\"; only the name may have them");
-  const auto at = a.rfind('@');
-  if (at == std::string::npos) Refuse("\"" + a + "\" has no address with an @");
-  const std::string_view local = std::string_view(a).substr(0, at), domain = std::string_view(a).substr(at + 1);
-  if (!IsDotAtom(local) && !IsQuotedString(local)) Refuse("has an address whose part before the @ is not valid: \"" + a + "\"");
-  const bool literal = domain.size() > 2 && domain.front() == '[' && domain.back() == ']' &&
-                       domain.find_first_of("[]\\ ", 1) == domain.size() - 1;
-  if (!IsDotAtom(domain) && !literal) Refuse("has an address whose domain is not valid: \"" + a + "\"");
+  switch (MailAddressFault(a)) {
+    case TAddressFault::NoAt: Refuse("\"" + a + "\" has no address with an @");
+    case TAddressFault::LocalPart: Refuse("has an address whose part before the @ is not valid: \"" + a + "\"");
+    case TAddressFault::Domain: Refuse("has an address whose domain is not valid: \"" + a + "\"");
+    case TAddressFault::None: break;
+  }
 }
 
 // The end of the comment or quoted string opening at s[pos], just past its

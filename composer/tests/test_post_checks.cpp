@@ -7,6 +7,7 @@
 
 #include "composer/ComposerWindow.h"
 #include "composer/PostChecks.h"
+#include "support/core/MailAddress.h"
 #include "composer/SpellCheck.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TestPeers.h"

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "support/core/ListUtils.h"
+#include "support/core/MailAddress.h"
 #include "support/core/MiscUtils.h"
 #include "support/RecentList.h"
 #include "support/core/TextEncoding.h"
@@ -224,4 +225,28 @@ TEST(TextEncoding, Utf8IsTakenOnlyWhenWellFormed) {
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.Bytes), c.Valid) << c.Bytes;
   EXPECT_EQ(Windows1252ToUtf8("\x80\x9F\xA0\xFF"), "\xE2\x82\xAC\xC5\xB8\xC2\xA0\xC3\xBF");
+}
+
+// One grammar for the composer's warning and the gateway's refusal.
+TEST(MailAddress, FaultsByPart) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view Address;
+    TAddressFault Fault;
+  } cases[] = {
+      {"ann@example.org"sv, TAddressFault::None},
+      {"\"ann \\\" smith\"@example.org"sv, TAddressFault::None},
+      {"ann@[192.0.2.1]"sv, TAddressFault::None},
+      {"ann.example.org"sv, TAddressFault::NoAt},
+      {"ann..b@example.org"sv, TAddressFault::LocalPart},
+      {"\"ann@example.org"sv, TAddressFault::LocalPart},
+      // strchr would take a NUL for one of atext's specials.
+      {"an\0n@example.org"sv, TAddressFault::LocalPart},
+      {"ann@exam\0ple.org"sv, TAddressFault::Domain},
+      {"ann@example.org."sv, TAddressFault::Domain},
+      {"ann@[]"sv, TAddressFault::Domain},
+      {"ann@[192.0.2.1 ]"sv, TAddressFault::Domain},
+      {"ann@[192.0.[2].1]"sv, TAddressFault::Domain},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MailAddressFault(c.Address), c.Fault) << c.Address;
 }

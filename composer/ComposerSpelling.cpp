@@ -11,6 +11,7 @@
 #include "settings/DataFolder.h"
 #include "settings/SettingsStore.h"
 #include "support/QtString.h"
+#include "support/QtText.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ QTextLayout::FormatRange MarkedWordAt(const QTextBlock& block, int positionInBlo
 
 }  // namespace
 
-TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const QString& bodyPlaceholder,
-                                     const QString& subjectPlaceholder, QObject* parent)
+TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const char* bodyPlaceholder,
+                                     const char* subjectPlaceholder, QObject* parent)
     : QObject(parent),
       FBody(body),
       FSubject(subject),
@@ -71,10 +72,7 @@ void TComposerSpelling::FieldChanged() {
 bool TComposerSpelling::HoldsText() const {
   const QString subject = FSubject->text();
   if (!subject.isEmpty() && subject != FSubjectPlaceholder) return true;
-  // Not read whole when its length tells.
-  const QTextDocument* body = FBody->document();
-  if (body->isEmpty()) return false;
-  return body->characterCount() != FBodyPlaceholder.size() + 1 || body->toRawText() != FBodyPlaceholder;
+  return !FBody->document()->isEmpty() && !MemoHolds(FBody, FBodyPlaceholder);
 }
 
 void TComposerSpelling::FinishLoading() {

@@ -22,8 +22,8 @@ class TComposerSpelling : public QObject {
   Q_OBJECT
 public:
   // The placeholders are the texts the window puts into the empty fields.
-  TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const QString& bodyPlaceholder,
-                    const QString& subjectPlaceholder, QObject* parent);
+  TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const char* bodyPlaceholder,
+                    const char* subjectPlaceholder, QObject* parent);
 
   static constexpr const char* kNoDictionary = "No spelling dictionary is installed";
   static constexpr const char* kNotLoaded = "The spelling dictionary could not be loaded";
@@ -74,8 +74,8 @@ private:
 
   QPlainTextEdit* FBody;
   QLineEdit* FSubject;
-  const QString FBodyPlaceholder;
-  const QString FSubjectPlaceholder;
+  const QLatin1String FBodyPlaceholder;
+  const QLatin1String FSubjectPlaceholder;
   std::vector<TDictionary> FDictionaries;
   TSpeller FSpeller;
   // The language being read or last read, and whether it is the user's choice to keep.

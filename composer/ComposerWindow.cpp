@@ -220,9 +220,7 @@ void TComposerWindow::UpdateCommandState() {
   const std::string groups = GroupEdit->Text();
   const std::string subject = SubjEdit->Text();
   // A long body is neither read nor counted whole on each keystroke.
-  const QTextDocument* body = BodyMemo->document();
-  const QLatin1String bodyPlaceholder(kBodyPlaceholder);
-  const bool bodyIsPlaceholder = body->characterCount() == bodyPlaceholder.size() + 1 && body->toRawText() == bodyPlaceholder;
+  const bool bodyIsPlaceholder = MemoHolds(BodyMemo, QLatin1String(kBodyPlaceholder));
   const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
                      from != kFromPlaceholder && groups != kGroupsPlaceholder && subject != kSubjectPlaceholder &&
                      !bodyIsPlaceholder;

@@ -18,21 +18,16 @@ public:
   THunspellLibrary& operator=(const THunspellLibrary&) = delete;
 
   // False when the library or one of the functions below is missing.
-  bool Ok() const { return FOk; }
+  bool Ok() const { return FLibrary.Ok(); }
   const std::string& Error() const { return FLibrary.Error(); }
 
+  decltype(&Hunspell_create) Create = nullptr;
+  decltype(&Hunspell_destroy) Destroy = nullptr;
+  decltype(&Hunspell_spell) Spell = nullptr;
+  decltype(&Hunspell_suggest) Suggest = nullptr;
+  decltype(&Hunspell_free_list) FreeList = nullptr;
+  decltype(&Hunspell_get_dic_encoding) DicEncoding = nullptr;
+
 private:
-  // First: the functions are taken from it.
   TSharedLibrary FLibrary;
-
-public:
-  const decltype(&Hunspell_create) Create;
-  const decltype(&Hunspell_destroy) Destroy;
-  const decltype(&Hunspell_spell) Spell;
-  const decltype(&Hunspell_suggest) Suggest;
-  const decltype(&Hunspell_free_list) FreeList;
-  const decltype(&Hunspell_get_dic_encoding) DicEncoding;
-
-private:
-  const bool FOk;
 };

@@ -14,18 +14,18 @@ constexpr const char* kProxyLibraryName = "libproxy.so.1";
 // ask for the desktop's proxy before they post, if ever.
 struct TProxyLibrary {
   explicit TProxyLibrary(const char* soname) : Library(soname) {
-    New = Library.Symbol<decltype(&px_proxy_factory_new)>("px_proxy_factory_new");
-    GetProxies = Library.Symbol<decltype(&px_proxy_factory_get_proxies)>("px_proxy_factory_get_proxies");
-    FreeProxies = Library.Symbol<decltype(&px_proxy_factory_free_proxies)>("px_proxy_factory_free_proxies");
-    Free = Library.Symbol<decltype(&px_proxy_factory_free)>("px_proxy_factory_free");
+    Library.Take(New, "px_proxy_factory_new");
+    Library.Take(GetProxies, "px_proxy_factory_get_proxies");
+    Library.Take(FreeProxies, "px_proxy_factory_free_proxies");
+    Library.Take(Free, "px_proxy_factory_free");
   }
-  bool Ok() const { return New && GetProxies && FreeProxies && Free; }
+  bool Ok() const { return Library.Ok(); }
 
   TSharedLibrary Library;
-  decltype(&px_proxy_factory_new) New;
-  decltype(&px_proxy_factory_get_proxies) GetProxies;
-  decltype(&px_proxy_factory_free_proxies) FreeProxies;
-  decltype(&px_proxy_factory_free) Free;
+  decltype(&px_proxy_factory_new) New = nullptr;
+  decltype(&px_proxy_factory_get_proxies) GetProxies = nullptr;
+  decltype(&px_proxy_factory_free_proxies) FreeProxies = nullptr;
+  decltype(&px_proxy_factory_free) Free = nullptr;
 };
 
 // libproxy's answer as libcurl spells it; false for a kind libcurl cannot use.

@@ -14,6 +14,12 @@ QString MemoPlainText(const QPlainTextEdit* memo) {
 
 std::string MemoText(const QPlainTextEdit* memo) { return ToCrLf(MemoPlainText(memo)); }
 
+bool MemoHolds(const QPlainTextEdit* memo, QLatin1String text) {
+  const QTextDocument* document = memo->document();
+  // The count includes the last paragraph's separator.
+  return document->characterCount() == text.size() + 1 && document->toRawText() == text;
+}
+
 void SetMemoText(QPlainTextEdit* memo, std::string_view text) {
   memo->setPlainText(FromCrLf(text));
   // Text set by the program counts as unedited.

@@ -18,7 +18,8 @@ public:
   TSharedLibrary(const TSharedLibrary&) = delete;
   TSharedLibrary& operator=(const TSharedLibrary&) = delete;
 
-  bool Ok() const { return FHandle != nullptr; }
+  // Opened, and every function asked for with Take found.
+  bool Ok() const { return FHandle != nullptr && !FMissing; }
   // Why the library or the last symbol asked for could not be had.
   const std::string& Error() const { return FError; }
 
@@ -32,6 +33,15 @@ public:
     return reinterpret_cast<F>(p);
   }
 
+  // Sets into to the function of that name, typed as into is declared. The
+  // first missing one makes Ok() false and is the one Error() names; those
+  // after it are left null.
+  template <typename F>
+  void Take(F& into, const char* name) {
+    into = FMissing ? nullptr : Symbol<F>(name);
+    if (!into) FMissing = true;
+  }
+
 private:
   static std::string Describe(const char* what) {
     const char* e = dlerror();
@@ -40,4 +50,5 @@ private:
 
   void* FHandle;
   std::string FError;
+  bool FMissing = false;
 };

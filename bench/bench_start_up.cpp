@@ -257,7 +257,6 @@ int main(int argc, char** argv) {
   const std::string display = screen.Display.substr(std::strlen("DISPLAY="));
   setenv("DISPLAY", display.c_str(), 1);
   setenv("QT_QPA_PLATFORM", "xcb", 1);
-  usleep(500 * 1000);  // the window manager takes the screen
   TMapWatch watch(display);
   if (!watch.Ok()) {
     std::fprintf(stderr, "cannot watch the X server\n");

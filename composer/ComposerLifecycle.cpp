@@ -13,6 +13,7 @@
 #include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
+#include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/ProgramArguments.h"
@@ -29,6 +30,8 @@ void TComposerWindow::CreateParts() {
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
   Spelling = new TComposerSpelling(BodyMemo, SubjEdit, kBodyPlaceholder, kSubjectPlaceholder, this);
+  BodyCommands = new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this);
+  Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
 }
 
 

@@ -17,6 +17,7 @@
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
 
+class TBodyCommands;
 class TComposerSpelling;
 class TEncodedSize;
 
@@ -57,6 +58,8 @@ public:
   TLayoutShortcuts* LayoutShortcuts = nullptr;
   // Underlines in the body and the subject, the body's context menu.
   TComposerSpelling* Spelling = nullptr;
+  // Rewrap and the external editor, on the body's menu and keys.
+  TBodyCommands* BodyCommands = nullptr;
   TPanel* BodyPanel;
   TMemo* BodyMemo;
   TPanel* CommandPanel;

@@ -22,6 +22,13 @@
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
+TNewsTarget ProgramNewsTarget() { return NewsTargetArgument(QCoreApplication::arguments()); }
+
+void TComposerWindow::BodyCaretBelow() {
+  BodyMemo->setFocus();
+  BodyMemo->moveCursor(QTextCursor::End);
+}
+
 void TComposerWindow::CreateParts() {
   const TInfoLinks links = CreateInfoLinks(InformationPage);
   WebSiteLink = links.WebSiteLink;

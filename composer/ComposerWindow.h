@@ -13,6 +13,7 @@
 #include "support/InfoLinks.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
+#include "composer/FollowupFlow.h"
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
@@ -23,6 +24,8 @@ class TEncodedSize;
 
 // The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
+// The article or group a news: link or --followup names on the command line.
+TNewsTarget ProgramNewsTarget();
 
 // The composer window: the nine texts of a message, Preview and Send, the
 // sender history and the information page.
@@ -78,6 +81,7 @@ private:
   TMessageFiles FMessageFiles{*this};
   TComposerSenders FSenders{*this};
   TRecoveryCopy FRecovery{*this, [this](const std::string& note) { ShowStatusNote(note); }};
+  TFollowupFlow FFollowups{*this, [this] { BodyCaretBelow(); }};
 
 public:
   // The message files' own dialogs: one definition of their filter and options.
@@ -87,6 +91,9 @@ public:
   // The program's arguments after its own name; the first names a message
   // file to open when the window is shown.
   std::vector<std::string> Params = ProgramParams();
+  // What the window opens once it is on screen, after the account check: a
+  // followup to an article, or a message to a group.
+  TNewsTarget NewsTarget = ProgramNewsTarget();
 
   // The placeholders that ResetPlaceholders puts into the fields.
   static constexpr const char* kFromPlaceholder = "Select or type in your E-mail";
@@ -99,6 +106,9 @@ public:
 
   TComposerSenders& Senders() { return FSenders; }
   TRecoveryCopy& Recovery() { return FRecovery; }
+  TFollowupFlow& Followups() { return FFollowups; }
+  // The body takes the focus with the caret at its end.
+  void BodyCaretBelow();
   void DiscardRecoveryCopy() override { FRecovery.Discard(); }
   // A line in the status bar's last panel, until the next hint replaces it.
   void ShowStatusNote(const std::string& text);

@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,11 @@ public:
     setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     addHelpOption();
     addVersionOption();
-    addPositionalArgument(QStringLiteral("file"), QStringLiteral("A message file (*.PMR) or a plain text file to open."),
+    addOption({QStringLiteral("followup"), QStringLiteral("Starts a followup to the article with this Message-ID."),
+               QStringLiteral("message-id")});
+    addPositionalArgument(QStringLiteral("file"),
+                          QStringLiteral("A message file (*.PMR) or a plain text file to open, or a news: link: "
+                                         "news:<message-id> starts a followup, news:<group> a message to the group."),
                           QStringLiteral("[file]"));
     FOwnArguments = args.mid(0, args.indexOf(kEngineArguments));
     FParsed = parse(FOwnArguments);
@@ -54,15 +59,33 @@ bool AsksForInformation(const QStringList& args) {
 void TakeCommandLine(const QStringList& args) {
   TProgramParser parser(args);
   parser.process(parser.OwnArguments());
-  if (parser.positionalArguments().size() > 1) {
-    std::fprintf(stderr, "%s: only one message file can be given (see --help)\n",
-                 qPrintable(QCoreApplication::applicationName()));
+  const auto refuse = [](const char* why) {
+    std::fprintf(stderr, "%s: %s (see --help)\n", qPrintable(QCoreApplication::applicationName()), why);
     std::exit(EXIT_FAILURE);
-  }
+  };
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) refuse("only one message file can be given");
+  if (parser.isSet(QStringLiteral("followup")) && !positional.isEmpty()) refuse("--followup takes no message file");
+  const TNewsTarget target = NewsTargetArgument(args);
+  if (target.Kind == TNewsTarget::TKind::None &&
+      (parser.isSet(QStringLiteral("followup")) || (!positional.isEmpty() && IsNewsUrl(FromQ(positional.first())))))
+    refuse("the news: link or the Message-ID names no article or newsgroup");
 }
 
 std::vector<std::string> MessageFileArguments(const QStringList& args) {
   const TProgramParser parser(args);
   if (!parser.Parsed() || parser.positionalArguments().isEmpty()) return {};
-  return {FromQ(parser.positionalArguments().first())};
+  const QString first = parser.positionalArguments().first();
+  if (IsNewsUrl(FromQ(first))) return {};
+  // The desktop may hand a file over as a file: URL.
+  if (first.startsWith(QLatin1String("file:"))) return {FromQ(QUrl(first).toLocalFile())};
+  return {FromQ(first)};
+}
+
+TNewsTarget NewsTargetArgument(const QStringList& args) {
+  const TProgramParser parser(args);
+  if (!parser.Parsed()) return {};
+  if (parser.isSet(QStringLiteral("followup"))) return ArticleTarget(FromQ(parser.value(QStringLiteral("followup"))));
+  if (parser.positionalArguments().isEmpty()) return {};
+  return ParseNewsUrl(FromQ(parser.positionalArguments().first()));
 }

@@ -2,6 +2,7 @@
 // private INN, and the article read back over NNTP as a reader gets it. The
 // spool back end gets the same cases where it must answer alike.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "gateway/Gateway.h"
@@ -423,6 +425,50 @@ TEST_F(GatewayToInn, AFlowedArticleReadsBackAsTypedParagraphs) {
   ASSERT_TRUE(preview);
   EXPECT_NE(preview->body.find("&gt;&gt; älter0 "), std::string::npos) << preview->body;
   EXPECT_NE(preview->body.find("\n From here on,  two blanks "), std::string::npos) << preview->body;
+}
+
+// The same article as tin and slrn show it on a terminal: every word of the
+// paragraph in order, the quote under its marks, the signature, and no line
+// of the text over 80 columns although the terminal is wider.
+TEST_F(GatewayToInn, TinAndSlrnShowAFlowedArticleWithinEightyColumns) {
+  std::string para, quoted;
+  for (int i = 0; i < 60; ++i) para += (i ? " " : "") + std::string("para") + std::to_string(i);
+  for (int i = 0; i < 30; ++i) quoted += (i ? " " : "") + std::string("quote") + std::to_string(i);
+  const std::string body = "Ann wrote:\n> " + quoted + "\n\n" + para + "\n-- \nSigned Bob";
+  ASSERT_FALSE(PostAndReadBack({{"BD", body}, {"SUB", "Shown by readers"}}).empty());
+  const std::string here = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+  for (const std::string reader : {"tin", "slrn"}) {
+    SCOPED_TRACE(reader);
+    std::string screen;
+    const std::string cmd = here + "/reader-show.sh " + reader + " " + std::to_string(Inn->Port()) + " test.one 'Signed Bob' " +
+                            FDir.Path() + "/" + reader + " 2>&1";
+    int rc = -1;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) screen.append(buf, n);
+      rc = ::pclose(p);
+    }
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 3) GTEST_SKIP() << screen;
+    ASSERT_EQ(rc, 0) << screen;
+    std::string words;
+    std::size_t next = 0, quote = 0;
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("para") == std::string::npos && line.find("quote") == std::string::npos) continue;
+      EXPECT_LE(line.find_last_not_of(' ') + 1, 80u) << line << "\n" << screen;
+      std::istringstream in(line);
+      for (std::string w; in >> w;) {
+        if (w == "para" + std::to_string(next)) ++next;
+        if (w == "quote" + std::to_string(quote)) {
+          ++quote;
+          EXPECT_EQ(line[0], '>') << line;
+        }
+      }
+    }
+    EXPECT_EQ(next, 60u) << "the paragraph in order\n" << screen;
+    EXPECT_EQ(quote, 30u) << "the quote in order\n" << screen;
+  }
 }
 
 // A followup's References as the composer sends them, and the parent read back

@@ -7,21 +7,7 @@
 
 namespace {
 
-std::string UrlEncoded(std::string_view s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : s) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string UrlEncoded(std::string_view s) { return PercentEncoded(s, IsUrlUnreserved); }
 
 std::string WithCrLf(const std::string& text) {
   std::string out;

@@ -6,7 +6,6 @@
 #include <httplib.h>
 
 #include <chrono>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -15,8 +14,9 @@
 
 #include "gateway/Gateway.h"
 #include "gateway/Nntp.h"
-#include "gateway/tests/InnServer.h"
+#include "gateway/tests/InnSuite.h"
 #include "gateway/tests/TestSupport.h"
+#include "support/core/StrUtils.h"
 #include "tests/kit/SmtpServer.h"
 
 namespace fs = std::filesystem;
@@ -89,20 +89,7 @@ std::string ReaderJoined(const std::string& article, const std::string& folder) 
   return out;
 }
 
-std::string UrlEncoded(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : s) {
-    if (std::isalnum(c) || c == '.' || c == '-' || c == '_') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string UrlEncoded(const std::string& s) { return PercentEncoded(s, IsUrlUnreserved); }
 
 std::string MessageIdOnPage(const std::string& page) {
   std::smatch m;
@@ -110,18 +97,11 @@ std::string MessageIdOnPage(const std::string& page) {
   return "<" + m[1].str() + ">";
 }
 
-class GatewayToInn : public ::testing::Test {
+class GatewayToInn : public TInnSuite {
 protected:
-  static void SetUpTestSuite() {
-    Inn = new TInnServer;
-    Why = Inn->Start({"test.one", "test.two"});
-  }
-  static void TearDownTestSuite() {
-    delete Inn;
-    Inn = nullptr;
-  }
   void SetUp() override {
-    if (!Why.empty()) GTEST_SKIP() << "INN cannot be started here: " << Why;
+    TInnSuite::SetUp();
+    if (IsSkipped()) return;
     TGatewayOptions o;
     o.Registration = false;
     o.Domain = "news.example.org";
@@ -172,14 +152,10 @@ protected:
     return nntp.Command("GROUP " + group);
   }
 
-  static TInnServer* Inn;
-  static std::string Why;
   TTempDir FDir;
   std::unique_ptr<TGateway> FGateway, FSpoolGateway;
   std::unique_ptr<httplib::Client> FClient, FSpool;
 };
-TInnServer* GatewayToInn::Inn = nullptr;
-std::string GatewayToInn::Why;
 
 TEST_F(GatewayToInn, APostArrivesAndReadsBackWithArticle) {
   auto r = Post(PostBody({{"SUB", "Grüße via INN"}, {"NG", "test.one,test.two"}, {"BD", "Hello INN\n.a dot line\n."}}));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "composer/ComposerWindow.h"
-#include "gateway/tests/InnServer.h"
+#include "gateway/tests/InnSuite.h"
 #include "gateway/tests/TestSupport.h"
 #include "support/LinkLabel.h"
 #include "tests/kit/GatewayProcess.h"
@@ -25,18 +25,11 @@ using namespace peers;
 
 namespace {
 
-class FollowupRun : public ::testing::Test {
+class FollowupRun : public TInnSuite {
 protected:
-  static void SetUpTestSuite() {
-    Inn = new TInnServer;
-    Why = Inn->Start({"test.one", "test.two"});
-  }
-  static void TearDownTestSuite() {
-    delete Inn;
-    Inn = nullptr;
-  }
   void SetUp() override {
-    if (!Why.empty()) GTEST_SKIP() << "INN cannot be started here: " << Why;
+    TInnSuite::SetUp();
+    if (IsSkipped()) return;
     Gateway.emplace(GATEWAY_EXECUTABLE,
                     std::vector<std::string>{"--listen", "127.0.0.1:0", "--spool", Spool.Path() + "/spool", "--no-registration",
                                              "--nntp", "127.0.0.1:" + std::to_string(Inn->Port())});
@@ -78,15 +71,11 @@ protected:
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
 
-  static TInnServer* Inn;
-  static std::string Why;
   TTempDir Spool;
   std::optional<TGatewayProcess> Gateway;
   std::optional<TInetScope> Inet;
   TScriptedDialogs dialogs;
 };
-TInnServer* FollowupRun::Inn = nullptr;
-std::string FollowupRun::Why;
 
 TEST_F(FollowupRun, AFollowupCarriesGroupsSubjectAndReferencesAndTheServerThreadsIt) {
   const std::string parent = PostParent(

@@ -28,9 +28,9 @@ bool IsBlankBlock(const QTextBlock& b) { return b.text().trimmed().isEmpty(); }
 
 TBodyCommands::TBodyCommands(QPlainTextEdit* body, TNote note, QObject* parent)
     : QObject(parent), FBody(body), FNote(std::move(note)), FEditor(new TExternalEditor(this)) {
-  FRewrap = new QAction(QString::fromLatin1(kRewrap), body);
+  FRewrap = new QAction(tr(kRewrap), body);
   FRewrap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-  FEdit = new QAction(QString::fromLatin1(kEditExternally), body);
+  FEdit = new QAction(tr(kEditExternally), body);
   FEdit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   for (QAction* a : {FRewrap, FEdit}) {
     a->setShortcutContext(Qt::WidgetShortcut);
@@ -75,7 +75,7 @@ void TBodyCommands::EditExternally() {
   std::string text = FromQ(FBody->toPlainText());
   if (!FEditor->Start(text)) return;
   FBody->setReadOnly(true);
-  FNote(kEditing);
+  FNote(FromQ(tr(kEditing)));
 }
 
 void TBodyCommands::Edited(const std::string& text) {

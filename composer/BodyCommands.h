@@ -18,9 +18,9 @@ public:
   using TNote = std::function<void(const std::string&)>;
   TBodyCommands(QPlainTextEdit* body, TNote note, QObject* parent);
 
-  static constexpr const char* kRewrap = "Rewrap";
-  static constexpr const char* kEditExternally = "Edit in external editor";
-  static constexpr const char* kEditing = "The message body is open in the external editor";
+  static constexpr const char* kRewrap = QT_TR_NOOP("Rewrap");
+  static constexpr const char* kEditExternally = QT_TR_NOOP("Edit in external editor");
+  static constexpr const char* kEditing = QT_TR_NOOP("The message body is open in the external editor");
 
   QAction* RewrapAction() const { return FRewrap; }
   QAction* EditAction() const { return FEdit; }

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "support/QtString.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ bool TExternalEditor::Start(const std::string& body) {
   if (FFile.isEmpty() || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
       f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !f.flush()) {
     FFolder.reset();
-    emit Failed("The message could not be written to a file for the editor");
+    emit Failed(TrText("ExternalEditor", "The message could not be written to a file for the editor"));
     return false;
   }
   f.close();
@@ -134,7 +135,7 @@ bool TExternalEditor::Start(const std::string& body) {
   const QStringList command = EditorCommand(FFile);
   if (command.size() < 2) {
     FFolder.reset();
-    emit Failed(kNoEditor);
+    emit Failed(TrText("ExternalEditor", kNoEditor));
     return false;
   }
   FProgram = command.first();
@@ -151,7 +152,8 @@ bool TExternalEditor::Start(const std::string& body) {
 void TExternalEditor::ProcessError(QProcess::ProcessError error) {
   if (error != QProcess::FailedToStart) return;  // the others end in finished
   Finish();
-  emit Failed("The editor " + FromQ(FProgram) + " could not be started; the message body is as it was");
+  emit Failed(FormatText(TrText("ExternalEditor", "The editor %1 could not be started; the message body is as it was"),
+                         {FromQ(FProgram)}));
 }
 
 void TExternalEditor::ProcessFinished(int exitCode, QProcess::ExitStatus status) {
@@ -169,8 +171,8 @@ void TExternalEditor::ProcessFinished(int exitCode, QProcess::ExitStatus status)
   Finish();
   if (!read) {
     emit Failed(status == QProcess::NormalExit && exitCode == 0
-                    ? "The editor's file could not be read back; the message body is as it was"
-                    : "The editor ended with an error; the message body is as it was");
+                    ? TrText("ExternalEditor", "The editor's file could not be read back; the message body is as it was")
+                    : TrText("ExternalEditor", "The editor ended with an error; the message body is as it was"));
     return;
   }
   std::erase(text, '\r');

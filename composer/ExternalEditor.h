@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "support/core/Texts.h"
+
 // Edits a text in the user's own editor: the text goes to a file of its own
 // in a private folder, the editor runs on it without a shell (the file is one
 // argument of its own), and once it exits the file is read back. Nothing
@@ -18,7 +20,7 @@ public:
   ~TExternalEditor() override;
 
   static constexpr const char* kNoEditor =
-      "No text editor was found; set VISUAL or EDITOR to the command of one";
+      TEXT_NOOP("ExternalEditor", "No text editor was found; set VISUAL or EDITOR to the command of one");
 
   // The editor's command for file: $VISUAL, else $EDITOR, split into words
   // as a shell would without expanding anything, the file after them; else

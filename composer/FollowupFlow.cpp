@@ -4,6 +4,7 @@
 #include "support/DialogSeam.h"
 #include "support/LinkLabel.h"
 #include "support/core/StrUtils.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -40,25 +41,29 @@ void TFollowupFlow::NewToGroup(const std::string& group) {
 bool TFollowupFlow::FollowUp(const std::string& messageId) {
   const TPostResult r = FFetch(ArticlePath(messageId));
   if (r.Cancelled) return false;
-  const std::string what = "The article " + messageId;
   if (!r.Error.empty()) {
-    ShowErrorBox(what + " could not be fetched:\r" + r.Error);
+    ShowErrorBox(FormatText(TrText("FollowupFlow", "The article %1 could not be fetched:\r%2"), {messageId, r.Error}));
     return false;
   }
   if (r.Status == 404) {
-    ShowErrorBox(what + " is not known to the posting service.");
+    ShowErrorBox(FormatText(TrText("FollowupFlow", "The article %1 is not known to the posting service."), {messageId}));
     return false;
   }
   const std::string type = AsciiLower(Trim(r.ContentType.substr(0, r.ContentType.find(';'))));
   if (r.Status != 200 || type != "message/rfc822") {
-    ShowErrorBox(what + " could not be fetched: the posting service answered with HTTP status " +
-                 std::to_string(r.Status) + (r.Status == 403 ? " (not registered)." : "."));
+    const char* text = r.Status == 403
+                           ? TEXT_NOOP("FollowupFlow", "The article %1 could not be fetched: the posting service answered "
+                                                       "with HTTP status %2 (not registered).")
+                           : TEXT_NOOP("FollowupFlow",
+                                       "The article %1 could not be fetched: the posting service answered with HTTP status %2.");
+    ShowErrorBox(FormatText(TrText("FollowupFlow", text), {messageId, std::to_string(r.Status)}));
     return false;
   }
   TParentArticle parent = ReadParentArticle(r.Answer);
   if (parent.MessageId.empty()) parent.MessageId = messageId;
   const TFollowup f = MakeFollowup(parent);
-  if (f.ToPoster && !f.MailTo.empty() && AskConfirmation(kAnswerByMail, TMsgButtons::YesNo) == TModalResult::Yes) {
+  if (f.ToPoster && !f.MailTo.empty() &&
+      AskConfirmation(TrText("FollowupFlow", kAnswerByMail), TMsgButtons::YesNo) == TModalResult::Yes) {
     ShellOpen("mailto:" + UrlEncoded(f.MailTo) + "?subject=" + UrlEncoded(f.Subject) +
           "&In-Reply-To=" + UrlEncoded(parent.MessageId) + "&body=" + UrlEncoded(WithCrLf(f.Body)));
     return true;

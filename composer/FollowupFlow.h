@@ -4,6 +4,7 @@
 
 #include "composer/MessageFiles.h"
 #include "composer/NewsUrl.h"
+#include "support/core/Texts.h"
 #include "transport/PostRunner.h"
 
 // Starts a followup, or a message to a group, in the window it is handed:
@@ -17,8 +18,9 @@ public:
   using TFetch = std::function<TPostResult(const std::string& path)>;
 
   static constexpr const char* kAnswerByMail =
-      "The author of this article asks for answers by mail, not in the newsgroups (Followup-To: poster).\r\r"
-      "Answer by mail instead?";
+      TEXT_NOOP("FollowupFlow",
+                "The author of this article asks for answers by mail, not in the newsgroups (Followup-To: poster).\r\r"
+                "Answer by mail instead?");
 
   // caretBelow puts the body's caret at its end; fetch defaults to the
   // posting worker with its progress dialog. A mail answer goes to ShellOpen.

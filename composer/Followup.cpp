@@ -89,6 +89,13 @@ std::vector<std::string> JoinFlowed(const std::vector<std::string>& lines, bool 
   return out;
 }
 
+// An article from elsewhere may carry control characters, some of them
+// encoded in its headers; in the new message they would only get it refused.
+std::string WithoutControls(std::string s) {
+  std::erase_if(s, [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; });
+  return s;
+}
+
 bool IsReplyMark(std::string_view s) { return s.size() >= 3 && AsciiSameText(s.substr(0, 3), "re:"); }
 
 }  // namespace
@@ -102,12 +109,12 @@ TParentArticle ReadParentArticle(std::string_view article) {
     if (colon == std::string::npos) continue;
     const std::string name = AsciiLower(Trim(std::string_view(h).substr(0, colon)));
     const std::string value = Trim(std::string_view(h).substr(colon + 1));
-    if (name == "message-id") p.MessageId = value;
-    else if (name == "from") p.From = DecodeHeaderText(value);
-    else if (name == "reply-to") p.ReplyTo = DecodeHeaderText(value);
-    else if (name == "newsgroups") p.Newsgroups = value;
-    else if (name == "followup-to") p.FollowupTo = value;
-    else if (name == "subject") p.Subject = DecodeHeaderText(value);
+    if (name == "message-id") p.MessageId = IsValidMessageId(value) ? value : std::string();
+    else if (name == "from") p.From = WithoutControls(DecodeHeaderText(value));
+    else if (name == "reply-to") p.ReplyTo = WithoutControls(DecodeHeaderText(value));
+    else if (name == "newsgroups") p.Newsgroups = WithoutControls(value);
+    else if (name == "followup-to") p.FollowupTo = WithoutControls(value);
+    else if (name == "subject") p.Subject = WithoutControls(DecodeHeaderText(value));
     else if (name == "references") p.References = value;
     else if (name == "content-type") contentType = value;
     else if (name == "content-transfer-encoding") encoding = AsciiLower(value);
@@ -124,6 +131,7 @@ TParentArticle ReadParentArticle(std::string_view article) {
     if (UnBase64(compact, decoded)) body = decoded;
   }
   body = ToUtf8(body, Parameter(contentType, "charset"));
+  std::erase_if(body, [](char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') || c == 0x7F; });
   p.Lines = PhysicalLines(body);
   if (Parameter(contentType, "format") == "flowed") p.Lines = JoinFlowed(p.Lines, Parameter(contentType, "delsp") == "yes");
   return p;

@@ -13,7 +13,8 @@ struct TParentArticle {
   std::vector<std::string> Lines;  // the text as UTF-8 logical lines (flowed lines joined)
 };
 
-// Headers decoded, the body decoded from its transfer encoding and charset
+// Headers decoded, control characters dropped (TAB kept), a Message-ID kept
+// only when it is a valid one; the body decoded from its transfer encoding and charset
 // (UTF-8, US-ASCII, ISO-8859-1, Windows-1252; other bytes are read as
 // Windows-1252 unless they are UTF-8) and flowed lines joined again.
 TParentArticle ReadParentArticle(std::string_view article);

@@ -3,6 +3,7 @@
 #include "composer/Followup.h"
 #include "support/DialogSeam.h"
 #include "support/LinkLabel.h"
+#include "support/core/MessageId.h"
 #include "support/core/StrUtils.h"
 #include "support/core/Texts.h"
 
@@ -39,6 +40,7 @@ void TFollowupFlow::NewToGroup(const std::string& group) {
 }
 
 bool TFollowupFlow::FollowUp(const std::string& messageId) {
+  if (!IsValidMessageId(messageId)) return false;
   const TPostResult r = FFetch(ArticlePath(messageId));
   if (r.Cancelled) return false;
   if (!r.Error.empty()) {

@@ -7,6 +7,7 @@
 
 #include "composer/Followup.h"
 #include "composer/NewsUrl.h"
+#include "composer/ProgramArguments.h"
 
 namespace {
 using TLines = std::vector<std::string>;
@@ -34,6 +35,25 @@ TEST(NewsUrl, LinksNameAnArticleOrAGroupOrNothing) {
   for (const auto& c : cases) EXPECT_EQ(ParseNewsUrl(c.url), c.target) << c.url;
   EXPECT_EQ(ArticleTarget("x.1@example.org"), (TNewsTarget{TKind::Article, "<x.1@example.org>"}));
   EXPECT_EQ(ArticleTarget("no id"), TNewsTarget{});
+}
+
+// What the desktop hands over (%u: a link, or a file as a path or a file: URL).
+TEST(NewsUrl, TheCommandLineNamesATargetOrAFileNeverBoth) {
+  const struct {
+    QStringList args;
+    TNewsTarget target;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"pellomar", "news:a.1@example.org"}, {TKind::Article, "<a.1@example.org>"}, {}},
+      {{"pellomar", "--followup", "<a.1@example.org>"}, {TKind::Article, "<a.1@example.org>"}, {}},
+      {{"pellomar", "news:de.test"}, {TKind::Group, "de.test"}, {}},
+      {{"pellomar", "file:///home/ann/My%20Drafts/a.PMR"}, {}, {"/home/ann/My Drafts/a.PMR"}},
+      {{"pellomar", "drafts/a.PMR"}, {}, {"drafts/a.PMR"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NewsTargetArgument(c.args), c.target) << c.args.join(' ').toStdString();
+    EXPECT_EQ(MessageFileArguments(c.args), c.files) << c.args.join(' ').toStdString();
+  }
 }
 
 TEST(Followup, SubjectsGetReOnceAndAuthorsTheirNames) {
@@ -108,6 +128,23 @@ TEST(Followup, TheParentsTextIsQuotedUnderAnAttributionWithoutItsSignature) {
             ">\n"
             "> From here\n"
             "\n");
+}
+
+// The article comes from anyone: what it hides in its headers and text must
+// not end up in the new message's fields, where it would get it refused.
+TEST(Followup, ControlCharactersOfAHostileArticleStayOut) {
+  const TParentArticle p = ReadParentArticle(
+      std::string("From: =?UTF-8?Q?Eve=0D=0AX-Evil:_1?= <eve@example.org>\r\n"
+                  "Subject: =?UTF-8?Q?Hi=0Athere=00?=\r\n"
+                  "Message-ID: <ok@example.org> X-Evil: 1\r\n"
+                  "Newsgroups: test.one\r\n"
+                  "\r\n"
+                  "a\x01" "b\x1b[31mred\tcell") +
+      std::string(1, '\0') + "\r\n");
+  EXPECT_EQ(p.From, "EveX-Evil: 1 <eve@example.org>");
+  EXPECT_EQ(p.Subject, "Hithere");
+  EXPECT_EQ(p.MessageId, "");
+  EXPECT_EQ(p.Lines, (TLines{"ab[31mred\tcell"}));
 }
 
 TEST(Followup, FollowupToDecidesWhereTheAnswerGoes) {

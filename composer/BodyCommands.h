@@ -21,6 +21,10 @@ public:
   static constexpr const char* kRewrap = QT_TR_NOOP("Rewrap");
   static constexpr const char* kEditExternally = QT_TR_NOOP("Edit in external editor");
   static constexpr const char* kEditing = QT_TR_NOOP("The message body is open in the external editor");
+  static constexpr const char* kCloseWhileEditing = QT_TRANSLATE_NOOP(
+      "ComposerWindow",
+      "The message body is still open in the external editor.\r\rClose the window anyway? What the editor holds "
+      "is not read back.");
 
   QAction* RewrapAction() const { return FRewrap; }
   QAction* EditAction() const { return FEdit; }

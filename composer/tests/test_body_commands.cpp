@@ -174,6 +174,13 @@ TEST_F(BodyCommands, CtrlERunsTheEditorWithoutAShellAndReadsTheFileBack) {
   QTest::keyClicks(form.BodyMemo, "typed meanwhile");
   QTest::qWait(100);  // events still flow while the editor runs
   EXPECT_EQ(Body(), "Dear all,\n\nthe text.");
+  // Closing now would lose what the editor holds: the window asks first.
+  dialogs.Questions.clear();
+  dialogs.Push(TModalResult::No);
+  form.close();
+  ASSERT_EQ(dialogs.Questions.size(), 1u);
+  EXPECT_EQ(dialogs.Questions[0].Text, TBodyCommands::kCloseWhileEditing);
+  EXPECT_TRUE(form.isVisible());
   std::ofstream(gate) << "";
   ASSERT_TRUE(WaitForEditor());
   EXPECT_FALSE(form.BodyMemo->isReadOnly());

@@ -70,6 +70,7 @@ TEST(DialogSeam, ScriptedAnswersAndRecords) {
 }
 
 TEST(DialogSeam, MessageBoxCaptions) {
+  const TQtDialogsScope real;
   Application()->SetTitle("Pellomar");
   const struct {
     TMsgKind kind;
@@ -110,6 +111,7 @@ TEST(ApplicationHint, ClosingWindowTakesItsHintAlong) {
 // The real Save dialog refuses a name in a folder that does not exist, says
 // why, and stays open for another name.
 TEST(DialogSeam, SaveDialogRefusesAMissingFolder) {
+  const TQtDialogsScope real;
   QTemporaryDir dir;
   const QString good = dir.filePath("m.PMR");
   const QString bad = dir.filePath("missing/m.PMR");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/Application.h"
+#include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TempHome.h"
 
 int main(int argc, char** argv) {
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
   // The viewer module as built; tests run from folders of their own.
   setenv("PELLOMAR_VIEWER_MODULE", VIEWER_MODULE_FILE, 0);
   TApplication app(argc, argv);
+  const TUnscriptedDialogs unscripted;
   return RUN_ALL_TESTS();
 }

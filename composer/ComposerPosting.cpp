@@ -35,10 +35,7 @@ void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
 
 }  // namespace
 
-bool TComposerWindow::CanPost() { return true; }
-
 void TComposerWindow::PreviewBtnClick() {
-  if (!CanPost()) return;
   // Before the flow, so that a failed or cancelled send still remembers it.
   Remember(this);
   UpdateCommandState();
@@ -46,7 +43,7 @@ void TComposerWindow::PreviewBtnClick() {
 }
 
 void TComposerWindow::SendBtnClick() {
-  if (!CanPost() || !ConfirmSend()) return;
+  if (!ConfirmSend()) return;
   Remember(this);
   UpdateCommandState();
   SendMessageFlow();

@@ -139,8 +139,6 @@ public:
   void FromComboClick();
   void PreviewBtnClick();
   void SendBtnClick();
-  // The check both buttons ask first.
-  bool CanPost();
   // The checks before a send: true when they find nothing or the user sends anyway.
   bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty

@@ -117,7 +117,7 @@ public:
     return b;
   }
   std::atomic<int> FCount{0};
-  THttpServer Server;
+  TRecordingServer Server;
   TInetScope Scope;
 };
 
@@ -231,7 +231,7 @@ TEST_F(Flows, DeclinedPreviewSendsNothingAndTakesItsReadOnlyFilesAlong) {
 TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
   for (const bool preview : {false, true}) {
     SCOPED_TRACE(preview ? "preview" : "send");
-    THttpServer server([](const httplib::Request&, httplib::Response& res) {
+    TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(3s);
       res.set_content("late", "text/html");
     });

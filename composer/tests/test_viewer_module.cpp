@@ -152,7 +152,7 @@ TEST_F(ViewerModule, ASendWhoseViewerCannotLoadKeepsTheMessage) {
   TTempDir temp;
   const TScopedEnv tmp("TMPDIR", temp.Path());
   const TScopedEnv module(kViewerModuleVariable, Dir.Path() + "/none.so");
-  peers::THttpServer server([](const httplib::Request&, httplib::Response& res) {
+  peers::TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
     res.set_content("<p>posted</p>", "text/html");
   });
   const peers::TInetScope scope(server.HostText());

@@ -170,7 +170,7 @@ std::vector<std::string> OtherHeaderLines(std::string_view text) {
 
 std::string MakePostRequest(const TPostFields& fields, std::string_view newsgroups, bool preview) {
   const std::string message = FormEncode(MessageText(fields.Body, fields.Signature));
-  if (message.size() > kMaxMessageSize) throw Exception("Message body is too big");
+  if (message.size() > kMaxMessageSize) throw Exception(kBodyTooBig);
   const std::vector<std::string> headers = OtherHeaderLines(fields.OtherHeaders);
   std::string r;
   r.reserve(message.size() + 256);

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkCookie>
-#include <QOpenGLContext>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QQuickWindow>
@@ -111,10 +110,12 @@ QWebEngineProfile* WebResultProfile() {
   if (gProfile) return gProfile;
   // The browser's sandbox refuses to run as root; users run with it on.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  // Without a working OpenGL context (Qt's offscreen platform) the engine draws
-  // in software; asked for OpenGL there, it only complains.
-  const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-  if (!shared || !shared->isValid()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // The view's scene is drawn in software, also where there is OpenGL: a
+  // service's answer page needs no more, and through OpenGL the first paint
+  // waited for the driver (Mesa's software rasterizer compiles its shaders
+  // then), which made the first page three times as slow as a bare view's.
+  // Without a working context (Qt's offscreen platform) OpenGL only complains.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Off the record: the program's cookie jar is the only thing kept between runs.
   gProfile = new QWebEngineProfile();
   // Answer pages are untrusted local files.

@@ -18,6 +18,7 @@
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
+#include "support/core/Texts.h"
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
@@ -28,7 +29,7 @@ void TComposerWindow::CreateParts() {
   URLMenu = links.URLMenu;
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
-  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, kBodyPlaceholder, kSubjectPlaceholder, this);
+  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
 }
 
 
@@ -68,7 +69,7 @@ void TComposerWindow::OpenCommandLineFile() {
     const bool withHeaders = ReadMessageFile(name, texts);
     SetMessageTexts(texts, withHeaders);
   } catch (const std::exception&) {
-    ShowErrorBox("Error loading \"" + name + "\"");
+    ShowErrorBox(FormatText(TrText("ComposerLifecycle", "Error loading \"%1\""), {name}));
     ResetPlaceholders();
   }
 }

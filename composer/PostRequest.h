@@ -25,7 +25,8 @@ std::size_t FormEncodedLength(const QString& memoText);
 
 // Most bytes the encoded message text may take.
 constexpr std::size_t kMaxMessageSize = 51200;
-inline constexpr const char* kBodyTooBig = "Message body is too big";
+// "Message body is too big", in the user's language.
+std::string BodyTooBigText();
 // Whether a body of this many characters, its line breaks not counted, is past
 // the limit however it encodes: each character takes a byte at least.
 constexpr bool BodyCannotFit(std::size_t characters) { return characters > kMaxMessageSize; }

@@ -37,6 +37,7 @@ struct TWebResultProgram {
   void (*SetOuterBounds)(QWidget* window, const QRect& outer);
   QRect (*CenteredOnPrimaryScreen)(QSize outer);
   QString (*ToQ)(std::string_view s);
+  std::string (*FromQ)(const QString& s);
   std::int32_t (*MulDiv)(std::int32_t a, std::int32_t b, std::int32_t c);
 };
 

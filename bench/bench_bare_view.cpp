@@ -1,13 +1,14 @@
 // The first viewer's yardstick in bench_start_up: a bare Qt program that,
 // once it has settled for a second as the composer's run does, makes a
-// QWebEngineView, shows it and loads the given page; prints the milliseconds
-// from that moment to loadFinished(true). Built with the same flags as the
-// program.
+// QWebEngineView, shows it and loads the given page, and a second later does
+// the same with a second view; prints the milliseconds from each start to its
+// loadFinished(true). Built with the same flags as the program.
 //   bench_bare_view PAGE
 #include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -23,16 +24,23 @@ int main(int argc, char** argv) {
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  const auto started = std::chrono::steady_clock::now();
-  QWebEngineView view;
-  view.resize(620, 420);
-  view.show();
-  QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) {
-    if (!ok) return;
-    const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - started;
-    std::printf("%.1f\n", ms.count());
-    app.quit();
-  });
-  view.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
-  return app.exec();
+  const QUrl page = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]));
+  for (const char* end : {" ", "\n"}) {
+    const auto started = std::chrono::steady_clock::now();
+    QWebEngineView view;
+    view.resize(620, 420);
+    view.show();
+    QEventLoop loaded;
+    QObject::connect(&view, &QWebEngineView::loadFinished, [&](bool ok) {
+      if (!ok) return;
+      const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - started;
+      std::printf("%.1f%s", ms.count(), end);
+      loaded.quit();
+    });
+    view.load(page);
+    loaded.exec();
+    settle.restart();
+    while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return 0;
 }

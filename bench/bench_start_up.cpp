@@ -194,8 +194,8 @@ std::optional<TSample> StartUp(const std::vector<std::string>& argv, TMapWatch& 
 }
 
 // The --first-viewer role: the composer with a message, Send once (at once,
-// or --compose-ms N later, as a user finishing the body), the page shown;
-// prints "<ms> <kB>".
+// or --compose-ms N later, as a user finishing the body), the page shown; a
+// second later Send again, the second page shown; prints "<ms> <kB> <second ms>".
 int FirstViewer(int argc, char** argv) {
   const int composeMs = argc > 3 && std::strcmp(argv[2], "--compose-ms") == 0 ? std::atoi(argv[3]) : 0;
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
@@ -227,7 +227,15 @@ int FirstViewer(int argc, char** argv) {
   const Clock::time_point pressed = Clock::now();
   form.SendBtn->click();
   if (!watch.Seen) return 1;
-  std::printf("%.1f %ld\n", Ms(watch.Shown - pressed), kb);
+  const double first = Ms(watch.Shown - pressed);
+  watch.BeforeOk = nullptr;
+  watch.Seen = false;
+  settle.restart();
+  while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const Clock::time_point again = Clock::now();
+  form.SendBtn->click();
+  if (!watch.Seen) return 1;
+  std::printf("%.1f %ld %.1f\n", first, kb, Ms(watch.Shown - again));
   return 0;
 }
 
@@ -296,7 +304,7 @@ int main(int argc, char** argv) {
 
   // Each first viewer, Send at once and 1 s later, with a bare web view showing
   // a page of the same size, in turn.
-  std::vector<double> viewerMs, viewerMb, laterMs, bareViewMs;
+  std::vector<double> viewerMs, viewerMb, laterMs, bareViewMs, secondMs, bareSecondMs;
   const std::string self = SelfExecutable();
   const std::string page = home.Path + "/bare-view.htm";
   std::ofstream(page) << "<html><head><title>Posted</title></head><body><p>The article was posted.</p></body></html>";
@@ -321,13 +329,15 @@ int main(int argc, char** argv) {
     laterIn >> laterValue;
     laterMs.push_back(laterValue);
     std::ifstream in(out);
-    double ms = 0, kb = 0;
-    in >> ms >> kb;
+    double ms = 0, kb = 0, second = 0;
+    in >> ms >> kb >> second;
     viewerMs.push_back(ms);
     viewerMb.push_back(kb / 1024);
+    secondMs.push_back(second);
     std::ifstream bareIn(bareOut);
-    bareIn >> ms;
+    bareIn >> ms >> second;
     bareViewMs.push_back(ms);
+    bareSecondMs.push_back(second);
   }
 
   const double bt = Median(ms[0]), bm = Median(mb[0]), tt = Median(ms[1]), tm = Median(mb[1]), pt = Median(ms[2]),
@@ -344,6 +354,8 @@ int main(int argc, char** argv) {
   std::printf("  Send 1 s later  %7.1f ms\n", Median(laterMs));
   std::printf("  a bare web view %7.1f ms             (this build %.2fx, 1 s later %.2fx)\n", Median(bareViewMs),
               Median(viewerMs) / Median(bareViewMs), Median(laterMs) / Median(bareViewMs));
+  std::printf("  second page     %7.1f ms, a second bare view %.1f ms (%.2fx)\n", Median(secondMs),
+              Median(bareSecondMs), Median(secondMs) / Median(bareSecondMs));
   std::printf("the program's standard error: %s", FirstLines(errFile, 8).c_str());
   return 0;
 }

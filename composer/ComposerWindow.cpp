@@ -7,8 +7,10 @@
 
 #include "support/Application.h"
 #include "support/DialogSeam.h"
+#include "composer/BodyCommands.h"
 #include "composer/BodySize.h"
 #include "composer/BodyText.h"
+#include "composer/ExternalEditor.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/Entry.h"
 #include "support/core/MiscUtils.h"
@@ -432,4 +434,10 @@ void TComposerWindow::SaveButtonClick() { FMessageFiles.SaveMessage(); }
 
 void TComposerWindow::LoadButtonClick() { FMessageFiles.LoadMessage(); }
 
-bool TComposerWindow::FormCloseQuery() { return FMessageFiles.FormCloseQuery(); }
+bool TComposerWindow::FormCloseQuery() {
+  // Closing ends the editor, and what it holds is lost.
+  if (BodyCommands && BodyCommands->Editor().Running() &&
+      AskConfirmation(TrText("ComposerWindow", TBodyCommands::kCloseWhileEditing), TMsgButtons::YesNo) != TModalResult::Yes)
+    return false;
+  return FMessageFiles.FormCloseQuery();
+}

@@ -25,7 +25,7 @@ struct TEncodeTables {
     for (int b = 0; b < 256; ++b) {
       const auto i = static_cast<std::size_t>(b);
       const char byte = static_cast<char>(b);
-      Text[i] = PercentEncode(std::string_view(&byte, 1), &IsAsciiLetter, true);
+      Text[i] = PercentEncoded(std::string_view(&byte, 1), &IsAsciiLetter, true);
       char r[4] = {};
       Text[i].copy(r, 3);
       r[3] = static_cast<char>(Text[i].size());

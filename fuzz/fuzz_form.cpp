@@ -9,7 +9,7 @@
 
 namespace {
 std::string Encode(const std::string& s) {
-  return PercentEncode(s, [](unsigned char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); });
+  return PercentEncoded(s, [](unsigned char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); });
 }
 }  // namespace
 

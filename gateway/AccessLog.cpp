@@ -11,7 +11,7 @@ thread_local TAccessNote gNote;
 
 std::string Field(const std::string& value) {
   if (value.empty()) return "-";
-  return PercentEncode(value, [](unsigned char c) { return c > 0x20 && c < 0x7F && c != '%'; });
+  return PercentEncoded(value, [](unsigned char c) { return c > 0x20 && c < 0x7F && c != '%'; });
 }
 }  // namespace
 

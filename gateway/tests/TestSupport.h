@@ -24,7 +24,7 @@ inline TNntpTarget LoopbackNntp(int port) {
 }
 
 // The composer's encoding: only letters pass, space is "+".
-inline std::string Enc(const std::string& s) { return PercentEncode(s, &IsAsciiLetter, true); }
+inline std::string Enc(const std::string& s) { return PercentEncoded(s, &IsAsciiLetter, true); }
 
 // A post's form body, fields in the composer's order; `over` replaces or adds
 // fields, an empty value of "-" drops the field.

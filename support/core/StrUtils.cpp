@@ -75,3 +75,25 @@ bool AsciiSameText(std::string_view a, std::string_view b) {
     if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
   return true;
 }
+
+std::string PercentEncoded(std::string_view text, bool (*keep)(unsigned char c), bool spaceAsPlus) {
+  std::string out;
+  out.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else if (spaceAsPlus && c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += HexDigit(c >> 4);
+      out += HexDigit(c);
+    }
+  }
+  return out;
+}
+
+bool IsUrlUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}

@@ -14,6 +14,12 @@ std::string AsciiLower(std::string_view s);
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int HexDigitValue(char c);
 
+// Every byte that keep refuses as "%" and two upper-case hexadecimal digits;
+// with spaceAsPlus a space is "+" (a form's encoding).
+std::string PercentEncoded(std::string_view text, bool (*keep)(unsigned char c), bool spaceAsPlus = false);
+// The characters a URL carries as they are (RFC 3986 2.3).
+bool IsUrlUnreserved(unsigned char c);
+
 // Upper-case hexadecimal, zero-padded to at least `digits` digits.
 std::string IntToHex(std::uint32_t value, int digits);
 
@@ -23,27 +29,6 @@ inline char HexDigit(unsigned value, bool lowerCase = false) {
 }
 // Every byte as two hexadecimal digits.
 std::string HexEncode(std::string_view bytes, bool lowerCase = false);
-
-// Text with every byte that keep(byte) refuses written as "%XX" in upper-case
-// hexadecimal; with spaceAsPlus a space is "+" (a form's encoding).
-template <class TKeep>
-std::string PercentEncode(std::string_view text, TKeep keep, bool spaceAsPlus = false) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (keep(c)) {
-      out += ch;
-    } else if (spaceAsPlus && c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += HexDigit(c >> 4);
-      out += HexDigit(c);
-    }
-  }
-  return out;
-}
 
 // The bytes a form's text keeps as they are: ASCII letters.
 inline bool IsAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }

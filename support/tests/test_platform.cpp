@@ -54,9 +54,9 @@ TEST(StrUtils, TrimHexCompare) {
 
 TEST(StrUtils, PercentAndHexEncoding) {
   const std::string bytes("a Z\0%\xFF\x0F", 7);
-  EXPECT_EQ(PercentEncode(bytes, &IsAsciiLetter, true), "a+Z%00%25%FF%0F");
-  EXPECT_EQ(PercentEncode(bytes, &IsAsciiLetter), "a%20Z%00%25%FF%0F");
-  EXPECT_EQ(PercentEncode(bytes, [](unsigned char c) { return c != '%'; }), std::string("a Z\0%25\xFF\x0F", 9));
+  EXPECT_EQ(PercentEncoded(bytes, &IsAsciiLetter, true), "a+Z%00%25%FF%0F");
+  EXPECT_EQ(PercentEncoded(bytes, &IsAsciiLetter), "a%20Z%00%25%FF%0F");
+  EXPECT_EQ(PercentEncoded(bytes, [](unsigned char c) { return c != '%'; }), std::string("a Z\0%25\xFF\x0F", 9));
   EXPECT_EQ(HexEncode(bytes), "61205A0025FF0F");
   EXPECT_EQ(HexEncode(bytes, true), "61205a0025ff0f");
   EXPECT_EQ(HexEncode(""), "");

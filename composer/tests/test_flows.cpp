@@ -309,7 +309,7 @@ TEST_F(Flows, FailureInTheSecondBatchComesAfterTheFirstWasShown) {
   ASSERT_EQ(dialogs.Questions.size(), 3u);
   EXPECT_EQ(dialogs.Questions[1].What, TQuestion::WebResult);
   EXPECT_EQ(dialogs.Questions[1].PageContent, "batch 1");
-  EXPECT_EQ(dialogs.Questions[2].Text, "Error sending message: The connection with the server has been reset");
+  EXPECT_EQ(dialogs.Questions[2].Text, "Error sending message: The connection with the server has been reset; the article may have been posted");
   EXPECT_EQ(connections.load(), 2) << "the third batch is not sent";
   ExpectCleanEnd();
 }

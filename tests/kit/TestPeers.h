@@ -248,6 +248,8 @@ public:
     ProgramConfig().AccessType = 0;
     ProgramConfig().SetProxyServer("");
     ProgramConfig().MaxAnswerMB = TPMConfig::kDefaultMaxAnswerMB;
+    ProgramConfig().ServiceHost.clear();
+    ProgramConfig().CAFile.clear();
   }
 
 private:

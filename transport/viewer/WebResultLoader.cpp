@@ -15,6 +15,7 @@
 
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
+#include "support/LogFile.h"
 #include "support/QtString.h"
 #include "transport/viewer/WebEngineSetup.h"
 #include "transport/viewer/WebResultModule.h"
@@ -83,6 +84,8 @@ const TWebResultModule* Module() {
   return gLoaded.Module;
 }
 
+void LogViewerLine(const std::string& line) { LogFile().LogLine("%s", {line}); }
+
 }  // namespace
 
 std::vector<std::string> WebResultModuleCandidates(const std::string& programDir) {
@@ -114,6 +117,8 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
   TWebResultHost host;
   host.Dialogs = &Dialogs();
   host.EntryFont = ProgramConfig().EntryFont;
+  host.ExtraCAFile = ProgramConfig().ExtraCAFile();
+  host.Log = &LogViewerLine;
   return module->ShowWebResult(host, address, browsable, okHint, cancelHint);
 }
 

@@ -10,7 +10,7 @@
 
 class TDialogSeam;
 
-inline constexpr int kWebResultModuleVersion = 1;
+inline constexpr int kWebResultModuleVersion = 2;
 // The one symbol the module exports for the program: answers its TWebResultModule.
 inline constexpr const char* kWebResultModuleEntry = "PellomarResultViewerModule";
 
@@ -20,6 +20,8 @@ inline constexpr const char* kWebResultModuleEntry = "PellomarResultViewerModule
 struct TWebResultHost {
   TDialogSeam* Dialogs = nullptr;  // for the refusal message
   TFont EntryFont;
+  std::string ExtraCAFile;  // CA certificates trusted for the service besides the system's
+  void (*Log)(const std::string& line) = nullptr;  // into the program's log
 };
 
 struct TWebResultModule {

@@ -110,6 +110,7 @@ namespace {
 
 // OpenSSL's verification results (X509_V_ERR_*), as libcurl reports them.
 constexpr long kX509Ok = 0;
+constexpr long kX509Unspecified = 1;
 constexpr long kX509UnableToGetIssuerCert = 2;
 constexpr long kX509CertNotYetValid = 9;
 constexpr long kX509CertHasExpired = 10;
@@ -126,8 +127,10 @@ std::uint32_t CertificateFailure(long verifyResult) {
     case kX509CertNotYetValid:
     case kX509CertHasExpired:
       return kInetCertDateInvalid;
-    // The chain was good, so libcurl's own check of the name failed.
+    // The chain was good, so libcurl's own check of the name failed (it
+    // reports that as unspecified).
     case kX509Ok:
+    case kX509Unspecified:
     case kX509HostnameMismatch:
     case kX509IpMismatch:
       return kInetCertNameInvalid;

@@ -118,7 +118,7 @@ TEST(NetworkErrors, CurlResultsMapToTheTable) {
     long Verify;
     std::uint32_t Code;
   } certificates[] = {
-      {10, kInetCertDateInvalid}, {9, kInetCertDateInvalid}, {0, kInetCertNameInvalid}, {62, kInetCertNameInvalid},
+      {10, kInetCertDateInvalid}, {9, kInetCertDateInvalid}, {1, kInetCertNameInvalid}, {62, kInetCertNameInvalid},
       {20, kInetInvalidCA},       {18, kInetInvalidCA},      {19, kInetInvalidCA},      {23, kInetInvalidCert},
   };
   for (const auto& c : certificates)

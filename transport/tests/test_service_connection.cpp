@@ -11,6 +11,7 @@
 #include "transport/CookieJar.h"
 #include "transport/ServiceConnection.h"
 #include "transport/NetworkErrors.h"
+#include "transport/RedirectCheck.h"
 #include "support/core/StrUtils.h"
 #include "settings/ProgramConfig.h"
 #include "tests/kit/SlowLookup.h"
@@ -340,6 +341,30 @@ TEST(ServiceConnection, FormRedirectsToAnotherSiteAreNotFollowed) {
   ASSERT_EQ(elsewhere.Seen().size(), 1u);
   EXPECT_EQ(elsewhere.Seen()[0].Method, "GET");
   EXPECT_EQ(elsewhere.Seen()[0].Body, "");
+}
+
+// Which redirects a post may follow, from an HTTPS service.
+TEST(ServiceConnection, RedirectRules) {
+  const TServiceAddress service = ParseServiceAddress("https://news.example.org");
+  const std::string from = "https://news.example.org/post.xp";
+  const struct {
+    long Status;
+    const char* Location;
+    std::uint32_t Refusal;
+  } cases[] = {
+      {303, "/done", 0},
+      {303, "https://other.example/done", 0},
+      {307, "/again", 0},
+      {308, "https://NEWS.example.org:443/again", 0},
+      {307, "https://other.example/again", kInetNotRedirected},
+      {308, "https://news.example.org:8443/again", kInetNotRedirected},
+      {302, "http://news.example.org/done", kInetHttpsToHttpRedirect},
+      {307, "http://news.example.org/again", kInetHttpsToHttpRedirect},
+      {301, "file:///etc/passwd", kInetRedirectSchemeChange},
+      {302, "ftp://news.example.org/", kInetRedirectSchemeChange},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RedirectRefusal(c.Status, from, c.Location, service), c.Refusal) << c.Status << " " << c.Location;
 }
 
 TEST(ServiceConnection, AnAnswerOverTheLimitEndsThePostWithoutFillingTheMemory) {

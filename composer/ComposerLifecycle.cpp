@@ -19,6 +19,7 @@
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
+#include "support/core/Texts.h"
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
@@ -29,7 +30,7 @@ void TComposerWindow::CreateParts() {
   URLMenu = links.URLMenu;
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
-  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, kBodyPlaceholder, kSubjectPlaceholder, this);
+  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
 }
 
 
@@ -70,10 +71,10 @@ void TComposerWindow::OpenCommandLineFile() {
     SetMessageTexts(texts, withHeaders);
   } catch (const EFileRefused& e) {
     // Refused unread: a FIFO, a device, or a file too large to hold.
-    ShowErrorBox("Error loading message: " + e.Message());
+    ShowErrorBox(TrText("MessageFiles", "Error loading message: ") + e.Message());
     ResetPlaceholders();
   } catch (const std::exception&) {
-    ShowErrorBox("Error loading \"" + name + "\"");
+    ShowErrorBox(FormatText(TrText("ComposerLifecycle", "Error loading \"%1\""), {name}));
     ResetPlaceholders();
   }
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "support/core/Texts.h"
+
 // The posting service's address: PELLOMAR_SERVICE_HOST when set, else the
 // configuration's ServiceHost, else the built-in default. Read afresh at every
 // use. A text is "https://host[:port]", "http://host[:port]" or a bare
@@ -27,5 +29,5 @@ std::string ServiceUrl(const std::string& path = std::string());
 std::string ServiceOrigin();
 
 // Setup's refusal of an address that does not parse.
-inline constexpr const char* kBadServiceAddressText =
-    "The posting service's address must be https://host[:port], http://host[:port] or host[:port]";
+inline constexpr const char* kBadServiceAddressText = TEXT_NOOP(
+    "ServiceHost", "The posting service's address must be https://host[:port], http://host[:port] or host[:port]");

@@ -20,6 +20,7 @@
 #include "support/core/FileStrings.h"
 #include "support/core/MiscUtils.h"
 #include "support/core/StrUtils.h"
+#include "support/core/Texts.h"
 
 std::string InetUserAgent = "Inet wrapper";
 TInetStatusEvent InetStatusHandler;
@@ -40,7 +41,7 @@ const char* const kFormHeader = "Content-type: application/x-www-form-urlencoded
 // The form field that asks for a preview: nothing is posted by it.
 const char* const kPreviewField = "DOPREV=";
 // Added to a failure that came after the whole form had gone out.
-const char* const kMayHaveBeenPosted = "; the article may have been posted";
+const char* const kMayHaveBeenPosted = TEXT_NOOP("ServiceConnection", "; the article may have been posted");
 
 struct TEasyFree {
   void operator()(CURL* h) const { Curl().EasyCleanup(h); }
@@ -110,7 +111,7 @@ TState& State() {
   RaiseInetError();
 }
 
-void Report(const char* text) {
+void Report(const std::string& text) {
   if (!InetStatusHandler) return;
   bool stop = false;
   InetStatusHandler(text, stop);
@@ -314,14 +315,15 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
   const char* text = InetErrorText(code);
   if (!text || !r.SentWhole || r.Preview) Fail(code);
   SetInetLastError(code);
-  throw EInetError(text + std::string(kMayHaveBeenPosted));
+  throw EInetError(TrText("NetworkErrors", text) + TrText("ServiceConnection", kMayHaveBeenPosted));
 }
 
 // The failure of a transfer as a stop or as the table's error.
 [[noreturn]] void RaiseTransferFailure(const TRequest& r) {
   if (r.TooLarge)
-    throw EInetError("The posting service's answer is larger than " + std::to_string(r.AnswerLimit >> 20) +
-                     " MB and was not read" + kMayHaveBeenPosted);
+    throw EInetError(FormatText(TrText("ServiceConnection", "The posting service's answer is larger than %1 MB and "
+                                                            "was not read; the article may have been posted"),
+                                {std::to_string(r.AnswerLimit >> 20)}));
   if (r.Refused) Fail(r.Refused);
   if (r.Stalled || r.OverTime) FailAfterSending(r, kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
@@ -339,7 +341,8 @@ std::string CaBundleWithExtra(CURL* h) {
   try {
     bundle = LoadFileString(extra);
   } catch (const Exception& e) {
-    throw EInetError("The certificate authority file " + extra + " could not be read: " + e.Message());
+    throw EInetError(FormatText(TrText("ServiceConnection", "The certificate authority file %1 could not be read: %2"),
+                                {extra, e.Message()}));
   }
   const char* system = nullptr;
   Curl().EasyGetinfo(h, CURLINFO_CAINFO, &system);
@@ -362,8 +365,8 @@ void InetConnect() {
   const std::string proxy =
       config.AccessType != 1 && config.ProxyFollowsSystem() ? std::string() : config.ProxyServer();
   if (s.Root && config.AccessType == s.OpenMode && proxy == s.OpenProxy) return;
-  Report("Initializing Internet services...");
-  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(kEmptyProxyText);
+  Report(TrText("ServiceConnection", "Initializing Internet services..."));
+  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(TrText("ProgramConfig", kEmptyProxyText));
   // The replaced pair is closed before the new one is made.
   CloseAll(s);
   s.OpenMode = config.AccessType;
@@ -371,7 +374,7 @@ void InetConnect() {
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
   if (!s.Root) Fail(kInetOutOfHandles);
   try {
-    Report("Connecting...");
+    Report(TrText("ServiceConnection", "Connecting..."));
     s.Connection.reset(Curl().MultiInit());
     if (!s.Connection) Fail(kInetOutOfHandles);
   } catch (...) {
@@ -387,7 +390,7 @@ void InetPost(const std::string& request) {
   const auto mark = request.find('?');
   std::string object = request.substr(0, mark);
   if (object.empty() || object[0] != '/') object = "/" + object;
-  Report("Initializing request...");
+  Report(TrText("ServiceConnection", "Initializing request..."));
 
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
@@ -428,7 +431,7 @@ void InetPost(const std::string& request) {
   s.Request = std::move(r);
 
   try {
-    Report("Sending request...");
+    Report(TrText("ServiceConnection", "Sending request..."));
     if (Curl().MultiAddHandle(s.Connection.get(), h) != CURLM_OK) Fail(kInetInternalError);
     s.Attached = true;
     TRequest& req = *s.Request;
@@ -442,7 +445,7 @@ void InetPost(const std::string& request) {
 
 bool InetRead(std::string& text) {
   TState& s = State();
-  if (!s.Request) throw EInetError("No request opened for reading");
+  if (!s.Request) throw EInetError(TrText("ServiceConnection", "No request opened for reading"));
   TRequest& r = *s.Request;
   text.clear();
   if (Progress(0, 1)) return false;

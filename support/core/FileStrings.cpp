@@ -13,6 +13,7 @@
 #include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
 #include "support/core/Fd.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -49,26 +50,29 @@ std::string ReadStreamString(std::istream& stream, std::int32_t count) {
 
 void WriteStreamString(std::ostream& stream, const std::string& text) {
   stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!stream) throw EWriteError("Stream write error");
+  if (!stream) throw EWriteError(TrText("FileStrings", "Stream write error"));
 }
 
 std::string LoadFileString(const std::string& fileName) {
   std::error_code ec;
   std::ifstream in;
   if (!std::filesystem::is_directory(fileName, ec)) in.open(fileName, std::ios::binary);
-  if (!in.is_open()) throw EFOpenError("Cannot open file " + fileName);
+  if (!in.is_open()) throw EFOpenError(FormatText(TrText("FileStrings", "Cannot open file %1"), {fileName}));
   return ReadStreamString(in, -1);
 }
 
 std::string LoadRegularFileString(const std::string& fileName, std::uint64_t maxBytes) {
   // Non-blocking, so that opening a FIFO with no writer returns at once.
   const TFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd) throw EFOpenError("Cannot open file " + fileName);
+  const auto cannotOpen = [&] { return EFOpenError(FormatText(TrText("FileStrings", "Cannot open file %1"), {fileName})); };
+  if (!fd) throw cannotOpen();
   struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) throw EFOpenError("Cannot open file " + fileName);
-  if (!S_ISREG(st.st_mode)) throw EFileRefused("\"" + fileName + "\" is not a regular file");
+  if (::fstat(fd.Get(), &st) != 0) throw cannotOpen();
+  if (!S_ISREG(st.st_mode))
+    throw EFileRefused(FormatText(TrText("FileStrings", "\"%1\" is not a regular file"), {fileName}));
   const auto tooLarge = [&] {
-    return EFileRefused("\"" + fileName + "\" is larger than " + std::to_string(maxBytes >> 20) + " MB");
+    return EFileRefused(
+        FormatText(TrText("FileStrings", "\"%1\" is larger than %2 MB"), {fileName, std::to_string(maxBytes >> 20)}));
   };
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
   std::string text;
@@ -77,7 +81,7 @@ std::string LoadRegularFileString(const std::string& fileName, std::uint64_t max
   for (;;) {
     const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw EFOpenError("Cannot open file " + fileName);
+    if (n < 0) throw cannotOpen();
     if (n == 0) break;
     // It may have grown since.
     if (text.size() + static_cast<std::size_t>(n) > maxBytes) throw tooLarge();
@@ -88,12 +92,12 @@ std::string LoadRegularFileString(const std::string& fileName, std::uint64_t max
 
 void SaveFileString(const std::string& fileName, const std::string& text) {
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) throw EFCreateError("Cannot create file " + fileName);
+  if (!out.is_open()) throw EFCreateError(FormatText(TrText("FileStrings", "Cannot create file %1"), {fileName}));
   WriteStreamString(out, text);
   // Buffered bytes that cannot be stored only show up here.
   out.flush();
   out.close();
-  if (out.fail()) throw EWriteError("Stream write error");
+  if (out.fail()) throw EWriteError(TrText("FileStrings", "Stream write error"));
 }
 
 void ReplaceFileString(const std::string& fileName, const std::string& text) {
@@ -106,8 +110,8 @@ void ReplaceFileString(const std::string& fileName, const std::string& text) {
   const mode_t mode = existed ? (st.st_mode & 07777) : NewFileMode();
   TAtomicStep failed = TAtomicStep::None;
   if (WriteFileAtomically(target, text, mode, &failed)) return;
-  if (failed == TAtomicStep::Create) throw EFCreateError("Cannot create file " + fileName);
-  std::string message = "Cannot write file " + fileName + ": " + std::strerror(errno);
-  if (existed) message += ". The previous file is unchanged";
+  if (failed == TAtomicStep::Create) throw EFCreateError(FormatText(TrText("FileStrings", "Cannot create file %1"), {fileName}));
+  std::string message = FormatText(TrText("FileStrings", "Cannot write file %1: %2"), {fileName, std::strerror(errno)});
+  if (existed) message += TrText("FileStrings", ". The previous file is unchanged");
   throw EWriteError(message);
 }

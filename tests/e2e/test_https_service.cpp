@@ -1,5 +1,6 @@
 // The composer across the Internet: the gateway behind a TLS front (stunnel4)
-// with certificates from a test CA made by openssl.
+// with certificates from a test CA made by openssl, the gateway on 127.0.0.2
+// at the port its front takes on 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include "gateway/tests/TlsFront.h"
 #include "settings/ProgramConfig.h"
 #include "tests/kit/GatewayProcess.h"
-#include "tests/kit/StunnelFront.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TestPeers.h"
 #include "tests/kit/ViewerDriving.h"
@@ -35,9 +35,11 @@ protected:
     std::vector<std::string> args = {"--listen", "127.0.0.2:" + std::to_string(port), "--spool", Dir.Path() + "/spool"};
     if (!registration) args.push_back("--no-registration");
     Gateway.emplace(GATEWAY_EXECUTABLE, args);
-    if (const std::string why = Front.Start(Dir.Path() + "/certs", {std::begin(kCerts), std::end(kCerts)}, port);
-        !why.empty())
-      GTEST_SKIP() << why;
+    // The good certificate's front at the gateway's own port: the name and
+    // port the composer gives (localhost:port) are then the gateway's own.
+    std::vector<TTlsFront::TService> fronts;
+    for (const char* cert : kCerts) fronts.push_back({cert, port, fronts.empty() ? port : 0, "127.0.0.2"});
+    if (const std::string why = Front.Start(Dir.Path() + "/certs", fronts); !why.empty()) GTEST_SKIP() << why;
     Inet.emplace(Address(0));
   }
   std::string Address(std::size_t cert) const { return "https://localhost:" + std::to_string(Front.Port(cert)); }
@@ -56,7 +58,7 @@ protected:
 
   TTempDir Dir;
   std::optional<TGatewayProcess> Gateway;
-  TStunnelFront Front;
+  TTlsFront Front;
   std::optional<TInetScope> Inet;
   TScriptedDialogs Dialogs;
 };
@@ -83,7 +85,7 @@ TEST_F(HttpsService, CertificatesAreCheckedAndEachFailureSaysWhy) {
     TScopedEnv ca("PELLOMAR_CA_FILE", c.WithCaFile ? std::optional<std::string>(caFile) : std::nullopt);
     Inet->SetHost(Address(c.Cert));
     const std::size_t before = Spooled();
-    const long long reached = Front.BytesToService(kCerts[c.Cert]);
+    const long long reached = Front.BytesToServer(c.Cert);
     TComposerWindow form;
     Fill(form);
     Dialogs.Questions.clear();
@@ -92,13 +94,16 @@ TEST_F(HttpsService, CertificatesAreCheckedAndEachFailureSaysWhy) {
     ASSERT_EQ(Dialogs.Questions.size(), 1u);
     if (*c.Error) {
       EXPECT_EQ(Dialogs.Questions[0].Text, std::string("Error sending message: ") + c.Error);
-      EXPECT_EQ(Front.BytesToService(kCerts[c.Cert]), reached) << "nothing crossed the connection";
+      EXPECT_EQ(Front.BytesToServer(c.Cert), reached) << "nothing crossed the connection";
       EXPECT_EQ(Spooled(), before);
     } else {
       EXPECT_EQ(Dialogs.Questions[0].What, TQuestion::WebResult);
       EXPECT_NE(Dialogs.Questions[0].PageContent.find("Your article was posted to alt.test."), std::string::npos)
           << Dialogs.Questions[0].PageContent;
       EXPECT_EQ(Spooled(), before + 1);
+      // The count the failures are held to sees a post once its connection closes.
+      InetClose();
+      EXPECT_TRUE(WaitUntil([&] { return Front.BytesToServer(c.Cert) > reached; }, 5000));
     }
   }
 }
@@ -111,15 +116,7 @@ TEST_F(HttpsService, SigningUpAndPostingOverHttps) {
   bool registered = false, accepted = false;
   TAnswer viewer;
   viewer.Action = [&](const TQuestion& q) {
-    QTimer::singleShot(0, [&] {
-      TResultViewer* f = nullptr;
-      if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; }) || !WaitForPage(f, "Register with Corvalen")) return;
-      RunJs(f, "document.getElementById('name').value = 'Ann';"
-               "document.getElementById('email').value = 'ann@example.org';"
-               "document.forms[0].submit();");
-      registered = WaitForPage(f, "Registered");
-      f->OkButton->click();
-    });
+    QTimer::singleShot(0, [&] { registered = SignUpInOpenViewer(); });
     accepted = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint);
   };
   Dialogs.Push(TModalResult::Yes);

@@ -446,10 +446,18 @@ TEST_F(ResultViewerTest, APageCannotTrapTheUser) {
     const bool accepted = Run(trap, false, [&](TResultViewer* f) {
       ASSERT_TRUE(WaitForPage(f, "trap"));
       RunJs(f, "document.getElementById('field').focus()");
-      WaitUntil([] { return false; }, 2000);
+      bool boxSeen = false;
+      WaitUntil([&] {
+        boxSeen = boxSeen || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        return false;
+      }, 2000);
+      EXPECT_FALSE(boxSeen) << "a page's dialog became a modal box";
       EXPECT_EQ(dialogs.Questions.size(), 1u);
       EXPECT_EQ(f->WebView->title(), "trap");
-      EXPECT_TRUE(WaitUntil([&] { return !f->StatusBar->currentMessage().isEmpty(); }));
+      EXPECT_TRUE(WaitUntil([&] {
+        const QString note = f->StatusBar->currentMessage();
+        return note == "alert" || note == "confirm?" || note == "prompt?";
+      }));
       if (viaCancel) f->CancelButton->click();
       else PressKey(PageWidget(f), Qt::Key_Escape);
       EXPECT_TRUE(WaitUntil([&] { return !f->isVisible(); }, 2000));

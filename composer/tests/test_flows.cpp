@@ -238,9 +238,15 @@ TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
     TInetScope scope(server.HostText());
     dialogs.Questions.clear();
     if (!preview) SendAnyway();
-    QTimer::singleShot(300, [] {
-      if (ProgressDialog()) ProgressDialog()->CancelButton->click();
+    // Cancel once the service is thinking, however long a loaded machine
+    // took to get the request there.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+      if (server.Seen().empty() || !ProgressDialog()) return;
+      ProgressDialog()->CancelButton->click();
+      cancel.stop();
     });
+    cancel.start(20);
     const auto start = std::chrono::steady_clock::now();
     if (preview) form.PreviewBtnClick();
     else form.SendBtnClick();

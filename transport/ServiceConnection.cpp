@@ -80,7 +80,6 @@ struct TRequest {
   bool Preview = false;
   bool SentWhole = false;  // the form has gone out
   long VerifyResult = 0;
-  std::string CaBundle;    // the system's CA certificates and the extra file's
   TTransferCookies Cookies;
   // An answer larger than this is not taken in: it would fill the memory.
   std::size_t AnswerLimit = 0;
@@ -410,11 +409,12 @@ void InetPost(const std::string& request) {
   const std::string url = ServiceUrl(object);
   if (url.empty()) Fail(kInetInvalidUrl);
   Curl().EasySetopt(h, CURLOPT_URL, url.c_str());
-  r->CaBundle = CaBundleWithExtra(h);
-  if (r->CaBundle.empty()) {
+  // libcurl keeps its own copy of the bundle; none restores the system's store.
+  std::string bundle = CaBundleWithExtra(h);
+  if (bundle.empty()) {
     Curl().EasySetopt(h, CURLOPT_CAINFO_BLOB, static_cast<curl_blob*>(nullptr));
   } else {
-    curl_blob blob{r->CaBundle.data(), r->CaBundle.size(), CURL_BLOB_COPY};
+    curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
     Curl().EasySetopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
   if (s.OpenMode == 2) Curl().EasySetopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());

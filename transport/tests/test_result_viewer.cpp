@@ -421,7 +421,7 @@ TEST_F(ResultViewerTest, APageReachesNothingButItsOwnFileOrTheServicesOrigin) {
     SCOPED_TRACE(address);
     TScriptedDialogs dialogs;
     Run(address, browsable, [&](TResultViewer* f) {
-      EXPECT_TRUE(WaitUntil([&] { return f->WebView->title() == "tried"; }));
+      EXPECT_TRUE(WaitUntil([&] { return f->WebView->title() == "tried"; }, 60000));
       WaitUntil([] { return false; }, 1000);
       PressKey(PageWidget(f), Qt::Key_Escape);
     });

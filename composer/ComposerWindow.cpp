@@ -7,7 +7,9 @@
 
 #include "support/Application.h"
 #include "support/DialogSeam.h"
+#include "composer/BodyCommands.h"
 #include "composer/BodySize.h"
+#include "composer/ExternalEditor.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/Entry.h"
 #include "support/core/MiscUtils.h"
@@ -423,4 +425,10 @@ void TComposerWindow::SaveButtonClick() { FMessageFiles.SaveMessage(); }
 
 void TComposerWindow::LoadButtonClick() { FMessageFiles.LoadMessage(); }
 
-bool TComposerWindow::FormCloseQuery() { return FMessageFiles.FormCloseQuery(); }
+bool TComposerWindow::FormCloseQuery() {
+  // Closing ends the editor, and what it holds is lost.
+  if (BodyCommands && BodyCommands->Editor().Running() &&
+      AskConfirmation(TrText("ComposerWindow", TBodyCommands::kCloseWhileEditing), TMsgButtons::YesNo) != TModalResult::Yes)
+    return false;
+  return FMessageFiles.FormCloseQuery();
+}

@@ -382,23 +382,28 @@ void InetConnect() {
   }
 }
 
-void InetPost(const std::string& request) {
+namespace {
+// Opens a POST of the form after the first "?" of request, or a GET of the
+// whole request; returns once the answer's headers are in.
+void OpenRequest(const std::string& request, bool post) {
   TState& s = State();
   CloseRequest(s);
   InetConnect();
-  const auto mark = request.find('?');
+  const auto mark = post ? request.find('?') : request.size();
   std::string object = request.substr(0, mark);
   if (object.empty() || object[0] != '/') object = "/" + object;
   Report(TrText("ServiceConnection", "Initializing request..."));
 
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
-  r->Body = mark == std::string::npos ? std::string() : request.substr(mark + 1);
-  r->Preview = r->Body.rfind(kPreviewField, 0) == 0 || r->Body.find(std::string("&") + kPreviewField) != std::string::npos;
+  r->Body = mark >= request.size() ? std::string() : request.substr(mark + 1);
+  // A GET and a preview post nothing.
+  r->Preview = !post || r->Body.rfind(kPreviewField, 0) == 0 ||
+               r->Body.find(std::string("&") + kPreviewField) != std::string::npos;
   r->LimitSeconds = r->Preview ? InetTimeouts.PreviewSeconds : InetTimeouts.SendSeconds;
   r->Service = ServiceAddress();
   r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
-  curl_slist* headers = Curl().SlistAppend(nullptr, kFormHeader);
+  curl_slist* headers = Curl().SlistAppend(nullptr, post ? kFormHeader : "Accept: message/rfc822, text/html");
   if (headers) {
     r->Headers.reset(headers);
     headers = Curl().SlistAppend(headers, "Expect:");
@@ -418,9 +423,13 @@ void InetPost(const std::string& request) {
     Curl().EasySetopt(h, CURLOPT_CAINFO_BLOB, &blob);
   }
   if (s.OpenMode == 2) Curl().EasySetopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
-  Curl().EasySetopt(h, CURLOPT_POST, 1L);
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  if (post) {
+    Curl().EasySetopt(h, CURLOPT_POST, 1L);
+    Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
+    Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  } else {
+    Curl().EasySetopt(h, CURLOPT_HTTPGET, 1L);
+  }
   Curl().EasySetopt(h, CURLOPT_HTTPHEADER, r->Headers.get());
   Curl().EasySetopt(h, CURLOPT_HEADERDATA, r.get());
   Curl().EasySetopt(h, CURLOPT_WRITEDATA, r.get());
@@ -441,6 +450,25 @@ void InetPost(const std::string& request) {
     CloseRequest(s);
     throw;
   }
+}
+}  // namespace
+
+void InetPost(const std::string& request) { OpenRequest(request, true); }
+
+void InetGet(const std::string& object) { OpenRequest(object, false); }
+
+long InetAnswerStatus() {
+  TState& s = State();
+  long code = 0;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::string InetAnswerType() {
+  TState& s = State();
+  char* type = nullptr;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_CONTENT_TYPE, &type);
+  return type ? type : "";
 }
 
 bool InetRead(std::string& text) {

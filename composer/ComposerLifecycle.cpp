@@ -10,6 +10,7 @@
 #include "settings/WindowPlacement.h"
 #include "transport/ServiceConnection.h"
 #include "support/LogFile.h"
+#include "support/core/Exceptions.h"
 #include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
@@ -78,6 +79,10 @@ void TComposerWindow::OpenCommandLineFile() {
   try {
     const bool withHeaders = ReadMessageFile(name, texts);
     SetMessageTexts(texts, withHeaders);
+  } catch (const EFileRefused& e) {
+    // Refused unread: a FIFO, a device, or a file too large to hold.
+    ShowErrorBox(TrText("MessageFiles", "Error loading message: ") + e.Message());
+    ResetPlaceholders();
   } catch (const std::exception&) {
     ShowErrorBox(FormatText(TrText("ComposerLifecycle", "Error loading \"%1\""), {name}));
     ResetPlaceholders();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "settings/ProgramConfig.h"
 #include "support/core/Exceptions.h"
 #include "support/core/FileStrings.h"
 #include "support/core/StrUtils.h"
@@ -93,7 +94,8 @@ void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, b
 
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts) {
   TMessageTexts read = texts;
-  const bool withHeaders = DecodeMessageFile(LoadFileString(fileName), read);
+  const std::uint64_t limit = static_cast<std::uint64_t>(ProgramConfig().MaxMessageFileMB) << 20;
+  const bool withHeaders = DecodeMessageFile(LoadRegularFileString(fileName, limit), read);
   // One encoding per file: UTF-8 when every text is valid UTF-8, else the
   // code page older files were written in.
   std::vector<std::string*> replaced{&read.Body};

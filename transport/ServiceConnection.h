@@ -24,10 +24,13 @@ extern TInetStopCheck InetStopCheck;
 // A user waits for a connect up to ConnectSeconds. A connection over which
 // not one byte moves for StallSeconds (sending, or the service thinking, or
 // the answer stalling) is taken for dead. Either ends as "The request has
-// timed out".
+// timed out". The whole answer of a send must have come within SendSeconds,
+// of a preview within PreviewSeconds, however slowly it trickles.
 struct TInetTimeouts {
   long ConnectSeconds = 30;
   long StallSeconds = 120;
+  long SendSeconds = 120;
+  long PreviewSeconds = 30;
 };
 extern TInetTimeouts InetTimeouts;
 

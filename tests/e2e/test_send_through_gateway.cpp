@@ -210,15 +210,7 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   bool registered = false, accepted = false;
   TAnswer viewer;
   viewer.Action = [&](const TQuestion& q) {
-    QTimer::singleShot(0, [&] {
-      TResultViewer* f = nullptr;
-      if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; }) || !WaitForPage(f, "Register with Corvalen")) return;
-      RunJs(f, "document.getElementById('name').value = 'Ann';"
-               "document.getElementById('email').value = 'ann@example.org';"
-               "document.forms[0].submit();");
-      registered = WaitForPage(f, "Registered");
-      f->OkButton->click();
-    });
+    QTimer::singleShot(0, [&] { registered = SignUpInOpenViewer(); });
     accepted = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint);
   };
   dialogs.Push(viewer);

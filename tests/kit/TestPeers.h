@@ -107,8 +107,11 @@ public:
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });
     // Already listening: connections wait in the backlog until the loop runs.
+    // A stop() before the loop runs is lost and the loop never ends, so the
+    // destructor waits for it.
   }
   ~TRecordingServer() {
+    while (FPort > 0 && !FServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FServer.stop();
     FThread.join();
   }
@@ -248,6 +251,8 @@ public:
     ProgramConfig().AccessType = 0;
     ProgramConfig().SetProxyServer("");
     ProgramConfig().MaxAnswerMB = TPMConfig::kDefaultMaxAnswerMB;
+    ProgramConfig().ServiceHost.clear();
+    ProgramConfig().CAFile.clear();
   }
 
 private:

@@ -16,6 +16,7 @@
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
 #include "support/Font.h"
+#include "support/LogFile.h"
 #include "support/QtString.h"
 #include "support/WindowUtils.h"
 #include "support/core/StrUtils.h"
@@ -89,6 +90,8 @@ const TWebResultModule* Module() {
   return gLoaded.Module;
 }
 
+void LogViewerLine(const std::string& line) { LogFile().LogLine("%s", {line}); }
+
 }  // namespace
 
 const TWebResultProgram& WebResultProgram() {
@@ -138,6 +141,8 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
   TWebResultHost host;
   host.Dialogs = &Dialogs();
   host.EntryFont = ProgramConfig().EntryFont;
+  host.ExtraCAFile = ProgramConfig().ExtraCAFile();
+  host.Log = &LogViewerLine;
   return module->ShowWebResult(host, address, browsable, okHint, cancelHint);
 }
 

@@ -49,6 +49,8 @@ const TWebResultProgram& WebResultProgram();
 struct TWebResultHost {
   TDialogSeam* Dialogs = nullptr;  // for the refusal message
   TFont EntryFont;
+  std::string ExtraCAFile;  // CA certificates trusted for the service besides the system's
+  void (*Log)(const std::string& line) = nullptr;  // into the program's log
 };
 
 struct TWebResultModule {

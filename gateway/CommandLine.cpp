@@ -106,6 +106,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.Options.PostLimit.PerDay = LimitCount(opt, takeValue());
     } else if (opt == "--max-signups-per-hour") {
       cl.Options.SignUpsPerHour = LimitCount(opt, takeValue());
+    } else if (opt == "--max-connections-per-address") {
+      const std::string v = takeValue();
+      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+          std::stoi(v) > 10000)
+        throw ECommandLine(opt + " wants a number from 1 to 10000, not \"" + v + "\"");
+      cl.Options.Limits.ConnectionsPerAddress = static_cast<std::size_t>(std::stoi(v));
     } else if (opt == "--no-registration" && !hasValue) {
       cl.Options.Registration = false;
     } else {
@@ -150,7 +156,7 @@ std::string UsageText() {
          "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
          "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
          "                        [--max-posts-per-hour N] [--max-posts-per-day N] [--max-signups-per-hour N]\n"
-         "                        [--no-registration]\n"
+         "                        [--max-connections-per-address N] [--no-registration]\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
          "folder or hands them to a news server.\n"
@@ -188,6 +194,9 @@ std::string UsageText() {
          "  --max-signups-per-hour N\n"
          "                      sign-ups from one client address in any hour\n"
          "                      (default " + std::to_string(kDefaultSignUpsPerHour) + "; 0: no limit)\n"
+         "  --max-connections-per-address N\n"
+         "                      open connections one client address may hold\n"
+         "                      (default " + std::to_string(THttpLimits{}.ConnectionsPerAddress) + "); more are closed at once\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
          "  --help              show this text\n"
          "\n"

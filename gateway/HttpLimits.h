@@ -2,13 +2,19 @@
 #include <chrono>
 #include <cstddef>
 
-// Time limits of the gateway's connections, so that slow or idle clients
-// cannot keep the workers from everybody else.
+// Limits of the gateway's connections, so that slow, idle or greedy clients
+// cannot keep the server from everybody else.
 struct THttpLimits {
   std::chrono::milliseconds IdleRead{10000};     // longest wait for a client's next bytes, or to send
   std::chrono::milliseconds HeadTime{10000};     // request line and headers, in all
   std::chrono::milliseconds RequestTime{60000};  // headers and body, in all
   std::chrono::milliseconds KeepAlive{5000};     // wait for a connection's next request
   std::size_t RequestsPerConnection = 100;
-  std::size_t MaxWorkers = 256;  // the pool grows on demand up to this
+  std::size_t HeadBytes = 16 * 1024;             // request line and headers
+  std::size_t TargetBytes = 8192;                // the request line's path and query
+  std::size_t BodyBytes = 1024 * 1024;           // what a route may be given
+  std::size_t DrainBytes = 16 * 1024 * 1024;     // up to this, a larger body is read and dropped so the client sees the answer
+  std::size_t ConnectionsPerAddress = 64;        // open connections from one client address
+  std::size_t Threads = 0;                       // for the sockets; 0: one a core, 2 to 16
+  std::size_t Workers = 64;                      // for the routes, which may wait on a news server
 };

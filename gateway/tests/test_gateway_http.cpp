@@ -274,15 +274,20 @@ TEST_F(GatewayHttp, SendStoresAStandardArticle) {
   for (const auto& h : std::vector<std::string>{"From", "Subject"})
     EXPECT_EQ(head.find(h + ": " + (h == "From" ? "Jörg" : "Grüße")), std::string::npos) << "8-bit " << h;
 
-  // A second post gets its own Message-ID; a User-Agent with control bytes is left out.
-  httplib::Headers hd{{"Cookie", "CVREG=" + cookie}, {"User-Agent", "Bad\x7f" "Agent"}};
+  // A User-Agent with a control byte is refused before anything is built.
+  httplib::Headers bad{{"Cookie", "CVREG=" + cookie}, {"User-Agent", "Bad\x7f" "Agent"}};
+  auto refused = FClient->Post("/post.xp", bad, PostBody({{"ORG", ""}}), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(Articles().size(), 1u);
+  // A second post gets its own Message-ID.
+  httplib::Headers hd{{"Cookie", "CVREG=" + cookie}};
   auto r2 = FClient->Post("/post.xp", hd, PostBody({{"ORG", ""}}), "application/x-www-form-urlencoded");
   ASSERT_TRUE(r2);
   ASSERT_EQ(r2->status, 200);
   for (const auto& other : Articles()) {
     if (other == a) continue;
     EXPECT_EQ(other.find(id[1].str()), std::string::npos);
-    EXPECT_EQ(other.find("User-Agent:"), std::string::npos);
     EXPECT_EQ(other.find("Organization:"), std::string::npos);
     EXPECT_NE(other.find("Content-Transfer-Encoding: 7bit"), std::string::npos);
   }

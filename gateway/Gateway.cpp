@@ -277,7 +277,7 @@ struct TGateway::TImpl {
       Answer(res, 200, "Register with Corvalen",
              "<p>Register once to post through this gateway. The gateway remembers you with a cookie.</p>\n" +
                  std::string(SignUpForm));
-    });
+    }, TGatewayHttpServer::TRun::Inline);
     Server.Post("/rg_enter.xp", [this](const THttpRequest& req, THttpResponse& res) { SignUp(req, req.body, res); });
     Server.Post("/post.xp", [this](const THttpRequest& req, THttpResponse& res) { Post(req, req.body, res); });
     Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); });

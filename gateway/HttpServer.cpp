@@ -71,7 +71,7 @@ using TParser = http::request_parser<TCappedBody>;
 
 struct TRoute {
   std::string Method, Path;
-  bool Prefix;
+  bool Prefix, Inline;
   THttpHandler Handler;
 };
 
@@ -179,6 +179,12 @@ struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   std::map<std::string, std::size_t> PerAddress;
   std::map<TConnection*, std::weak_ptr<TConnection>> Live;
 
+  void AddRoute(const char* method, std::string path, THttpHandler handler, bool inlined) {
+    const bool prefix = !path.empty() && path.back() == '*';
+    if (prefix) path.pop_back();
+    Routes.push_back({method, std::move(path), prefix, inlined, std::move(handler)});
+  }
+
   const TRoute* RouteFor(const THttpRequest& req) const {
     const std::string_view method = req.method == "HEAD" ? std::string_view("GET") : std::string_view(req.method);
     for (const auto& r : Routes)
@@ -214,10 +220,9 @@ public:
         FAddress(std::move(address)), FLeft(FServer->Limits.RequestsPerConnection) {}
 
   ~TConnection() {
+    ReleaseSlot();
     std::lock_guard lock(FServer->Lock);
     FServer->Live.erase(this);
-    if (auto it = FServer->PerAddress.find(FAddress); it != FServer->PerAddress.end() && --it->second == 0)
-      FServer->PerAddress.erase(it);
   }
 
   net::any_io_executor Executor() { return FStream.get_executor(); }
@@ -244,6 +249,15 @@ private:
   enum class TState { Waiting, Head, Body, Serving, Writing, Closing };
 
   const THttpLimits& Limits() const { return FServer->Limits; }
+
+  // This connection's count against its address's limit.
+  void ReleaseSlot() {
+    if (FSlotReleased) return;
+    FSlotReleased = true;
+    std::lock_guard lock(FServer->Lock);
+    if (auto it = FServer->PerAddress.find(FAddress); it != FServer->PerAddress.end() && --it->second == 0)
+      FServer->PerAddress.erase(it);
+  }
 
   void NextRequest(bool first) {
     if (FServer->Stopping) return Close();
@@ -394,24 +408,34 @@ private:
     FRequest.body = std::move(FParser->get().body().Data);
     const bool keepAlive = FParser->get().keep_alive();
     --FLeft;
+    if (FRoute->Inline) {
+      bool close = false;
+      auto out = Serve(keepAlive, close);
+      return Send(out, close);
+    }
     // The route runs on a worker; its answer is sent from the connection's strand.
     net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FServer->Io)] {
-      THttpResponse res;
-      try {
-        self->FRoute->Handler(self->FRequest, res);
-      } catch (const std::exception& e) {
-        res = {};
-        res.status = 500;
-        if (self->FServer->FailurePage) self->FServer->FailurePage(e.what(), res);
-      } catch (...) {
-        res = {};
-        res.status = 500;
-        if (self->FServer->FailurePage) self->FServer->FailurePage("unknown failure", res);
-      }
-      bool close = !keepAlive || self->FLeft == 0 || self->FServer->Stopping;
-      auto out = std::make_shared<std::string>(self->FServer->Finish(self->FRequest, res, close, self->FLeft));
+      bool close = false;
+      auto out = self->Serve(keepAlive, close);
       net::post(self->FStream.get_executor(), [self, out, close] { self->Send(out, close); });
     });
+  }
+
+  std::shared_ptr<std::string> Serve(bool keepAlive, bool& close) {
+    THttpResponse res;
+    try {
+      FRoute->Handler(FRequest, res);
+    } catch (const std::exception& e) {
+      res = {};
+      res.status = 500;
+      if (FServer->FailurePage) FServer->FailurePage(e.what(), res);
+    } catch (...) {
+      res = {};
+      res.status = 500;
+      if (FServer->FailurePage) FServer->FailurePage("unknown failure", res);
+    }
+    close = !keepAlive || FLeft == 0 || FServer->Stopping;
+    return std::make_shared<std::string>(FServer->Finish(FRequest, res, close, FLeft));
   }
 
   // An answer made on the connection's strand.
@@ -422,6 +446,8 @@ private:
 
   void Send(const std::shared_ptr<std::string>& out, bool close) {
     FState = TState::Writing;
+    // The slot is free before the client can see the answer and come again.
+    if (close) ReleaseSlot();
     FStream.expires_after(Limits().IdleRead);
     net::async_write(FStream, net::buffer(*out), [self = shared_from_this(), out, close](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
@@ -467,7 +493,7 @@ private:
   std::string FAddress, FContinue;
   std::size_t FLeft;
   TState FState = TState::Waiting;
-  bool FTimedOut = false;
+  bool FTimedOut = false, FSlotReleased = false;
   Clock::time_point FWaitEnd, FHeadEnd, FRequestEnd;
 };
 
@@ -511,16 +537,12 @@ TGatewayHttpServer::TGatewayHttpServer(THttpLimits limits) : F(std::make_shared<
 
 TGatewayHttpServer::~TGatewayHttpServer() { Stop(); }
 
-void TGatewayHttpServer::Get(std::string path, THttpHandler handler) {
-  const bool prefix = !path.empty() && path.back() == '*';
-  if (prefix) path.pop_back();
-  F->Routes.push_back({"GET", std::move(path), prefix, std::move(handler)});
+void TGatewayHttpServer::Get(std::string path, THttpHandler handler, TRun run) {
+  F->AddRoute("GET", std::move(path), std::move(handler), run == TRun::Inline);
 }
 
-void TGatewayHttpServer::Post(std::string path, THttpHandler handler) {
-  const bool prefix = !path.empty() && path.back() == '*';
-  if (prefix) path.pop_back();
-  F->Routes.push_back({"POST", std::move(path), prefix, std::move(handler)});
+void TGatewayHttpServer::Post(std::string path, THttpHandler handler, TRun run) {
+  F->AddRoute("POST", std::move(path), std::move(handler), run == TRun::Inline);
 }
 
 void TGatewayHttpServer::Screen(THttpScreen screen) { F->HeadScreen = std::move(screen); }
@@ -552,8 +574,7 @@ int TGatewayHttpServer::Bind(const std::string& host, int port) {
 
 void TGatewayHttpServer::Serve() {
   if (!F->Acceptor || !F->Threads.empty()) return;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = F->Limits.Threads ? F->Limits.Threads : std::clamp<std::size_t>(cores, 2, 16);
+  const std::size_t threads = std::max<std::size_t>(1, F->Limits.Threads);
   F->Workers.emplace(std::max<std::size_t>(1, F->Limits.Workers));
   F->Stopping = false;
   F->Accept();

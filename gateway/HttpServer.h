@@ -37,9 +37,12 @@ public:
   TGatewayHttpServer(const TGatewayHttpServer&) = delete;
   TGatewayHttpServer& operator=(const TGatewayHttpServer&) = delete;
 
+  // Where a route runs: a worker for one that may wait (a disk, a news
+  // server), the socket's own thread for one that only makes a page.
+  enum class TRun { Worker, Inline };
   // A path ending in '*' takes every path that begins with what stands before it.
-  void Get(std::string path, THttpHandler handler);
-  void Post(std::string path, THttpHandler handler);
+  void Get(std::string path, THttpHandler handler, TRun run = TRun::Worker);
+  void Post(std::string path, THttpHandler handler, TRun run = TRun::Worker);
 
   void Screen(THttpScreen screen);      // every request's head, before routing
   void ScreenBody(THttpScreen screen);  // the head of a request for a route, before its body is read

@@ -64,6 +64,8 @@ private:
     FFd = ::socket(AF_INET, SOCK_STREAM, 0);
     const int one = 1;
     ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval patience{30, 0};  // a lost answer is a failure, not a hang
+    ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(FFrom);
@@ -395,6 +397,7 @@ BENCHMARK(BM_RequestBesideSilentSockets)->ArgName("silent")->Arg(0)->Arg(300)->I
 // The gateway executable under a mixed load (sign-up page, previews, posts of
 // distinct articles into the spool, 16 connections) for PELLOMAR_BENCH_SOAK_SECONDS
 // (default 300); its resident memory after the first tenth and at the end.
+// PELLOMAR_BENCH_GATEWAY names another gateway executable to measure.
 long ResidentKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
@@ -414,7 +417,8 @@ void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
     ::dup2(out[1], 1);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);  // the access log
-    ::execl(GATEWAY_EXECUTABLE, GATEWAY_EXECUTABLE, "--listen", "127.0.0.1:0", "--spool", (dir.Path() + "/spool").c_str(),
+    const char* program = std::getenv("PELLOMAR_BENCH_GATEWAY") ? std::getenv("PELLOMAR_BENCH_GATEWAY") : GATEWAY_EXECUTABLE;
+    ::execl(program, program, "--listen", "127.0.0.1:0", "--spool", (dir.Path() + "/spool").c_str(),
             "--no-registration", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gateway/Article.h"
+#include "gateway/ClientAddress.h"
 #include "gateway/Mailbox.h"
 #include "gateway/Spool.h"
 
@@ -58,6 +59,20 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     };
     if (opt == "--help" || opt == "-h") {
       cl.Help = true;
+    } else if (opt == "--version" && !hasValue) {
+      cl.Version = true;
+    } else if (opt == "--public-url") {
+      const std::string v = takeValue();
+      const auto url = ParsePublicUrl(v);
+      if (!url) throw ECommandLine("--public-url wants a URL such as https://post.example.org, not \"" + v + "\"");
+      cl.Options.PublicUrls.push_back(*url);
+    } else if (opt == "--trusted-proxy") {
+      const std::string v = takeValue();
+      if (!TTrustedProxies::IsNetwork(v))
+        throw ECommandLine("--trusted-proxy wants an address or a network such as 10.0.0.0/8, not \"" + v + "\"");
+      cl.Options.TrustedProxies.push_back(v);
+    } else if (opt == "--metrics-listen") {
+      ParseHostPort(takeValue(), opt, cl.Options.MetricsHost, cl.Options.MetricsPort);
     } else if (opt == "--listen") {
       ParseHostPort(takeValue(), opt, cl.ListenHost, cl.ListenPort);
     } else if (opt == "--spool") {
@@ -157,6 +172,9 @@ std::string UsageText() {
          "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
          "                        [--max-posts-per-hour N] [--max-posts-per-day N] [--max-signups-per-hour N]\n"
          "                        [--max-connections-per-address N] [--no-registration]\n"
+         "                        [--public-url URL]... [--trusted-proxy ADDR[/PREFIX]]...\n"
+         "                        [--metrics-listen ADDR:PORT]\n"
+         "       corvalen-gateway --help | --version\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
          "folder or hands them to a news server.\n"
@@ -198,7 +216,19 @@ std::string UsageText() {
          "                      open connections one client address may hold\n"
          "                      (default " + std::to_string(THttpLimits{}.ConnectionsPerAddress) + "); more are closed at once\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
+         "  --public-url URL    a scheme, host and port by which users reach the gateway,\n"
+         "                      such as https://post.example.org behind a TLS front;\n"
+         "                      may be given more than once. An https URL makes the\n"
+         "                      cookie Secure and pages ask for HTTPS from then on\n"
+         "  --trusted-proxy ADDR[/PREFIX]\n"
+         "                      a reverse proxy of this site: from it alone, the client's\n"
+         "                      address is taken from Forwarded or X-Forwarded-For;\n"
+         "                      may be given more than once\n"
+         "  --metrics-listen ADDR:PORT\n"
+         "                      serve /metrics (Prometheus text) there, for instance on\n"
+         "                      127.0.0.1:9119; without it /metrics is not served\n"
          "  --help              show this text\n"
+         "  --version           show the version\n"
          "\n"
          "Each request is logged as one line on standard error. SIGTERM and SIGINT\n"
          "let requests in progress finish (" + std::to_string(kStopGraceSeconds) + " seconds at most), then end the\n"

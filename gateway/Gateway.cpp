@@ -4,16 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <map>
 #include <mutex>
 
 #include "gateway/AccessLog.h"
+#include "gateway/ClientAddress.h"
 #include "gateway/Article.h"
 #include "gateway/ExtraHeaders.h"
 #include "gateway/FormData.h"
 #include "gateway/HeaderText.h"
 #include "gateway/HostCheck.h"
 #include "gateway/Html.h"
+#include "gateway/Metrics.h"
 #include "gateway/HttpServer.h"
 #include "gateway/Random.h"
 #include "gateway/Registrations.h"
@@ -198,6 +201,12 @@ struct TGateway::TImpl {
   std::unique_ptr<TNntpBackend> Nntp;
   TGatewayHttpServer Server;
   THostCheck Hosts;  // set when bound
+  TTrustedProxies Trusted{Options.TrustedProxies};
+  TMetrics Metrics;
+  std::unique_ptr<TGatewayHttpServer> MetricsServer;
+  int MetricsBoundPort = 0;
+  bool HttpsPublic = std::any_of(Options.PublicUrls.begin(), Options.PublicUrls.end(),
+                                 [](const TPublicUrl& u) { return u.Https(); });
   int BoundPort = 0;
   bool Serving = false;
   TRecentSends Recent;
@@ -229,6 +238,7 @@ struct TGateway::TImpl {
   }
 
   void Routes() {
+    Server.ClientOf([this](const THttpRequest& req) { return ClientAddress(req, Trusted); });
     const auto refused = [](const TRefusal& r) {
       THttpResponse res;
       Answer(res, r.Status, r.Title, Para(r.Text, "error"));
@@ -269,8 +279,10 @@ struct TGateway::TImpl {
         case THttpFault::HeadTooLarge: return page("The request is malformed.");
       }
     });
+    // What failed may name the server's files: the log keeps it, the page does not.
     Server.OnFailure([](const std::string& what, THttpResponse& res) {
-      Answer(res, 500, StatusTitle(500), Para("The gateway failed: " + what, "error"));
+      WriteToStandardError("corvalen-gateway: a request failed: " + what + "\n");
+      Answer(res, 500, StatusTitle(500), Para("The gateway failed to handle the request; its log says why.", "error"));
     });
 
     Server.Get("/rg_enter.xp", [](const THttpRequest&, THttpResponse& res) {
@@ -280,16 +292,55 @@ struct TGateway::TImpl {
     }, TGatewayHttpServer::TRun::Inline);
     Server.Post("/rg_enter.xp", [this](const THttpRequest& req, THttpResponse& res) { SignUp(req, req.body, res); });
     Server.Post("/post.xp", [this](const THttpRequest& req, THttpResponse& res) { Post(req, req.body, res); });
-    Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); });
+    Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); }, TGatewayHttpServer::TRun::Inline);
+    Server.Get("/healthz", [this](const THttpRequest&, THttpResponse& res) { Health(res); });
     Server.Get("/article/*", [this](const THttpRequest& req, THttpResponse& res) {
       ShowArticle(req.path.substr(std::strlen("/article/")), res);
     });
     // Every answer, refusals of malformed requests too, once its status is known.
     Server.OnAnswer([this](const THttpRequest& req, THttpResponse& res) {
       TAccessNote note = TakeAccessNote();
+      SecurityHeaders(req, res);
+      Metrics.Request(TMetrics::RouteOf(req.path), res.status);
+      if (!note.Outcome.empty()) Metrics.Post(note.Outcome);
+      if (req.path == "/healthz") return;  // probed every few seconds; the metrics count it
       if (Options.AccessLog)
         Options.AccessLog(AccessLogLine({Now(), req.remote_addr, req.method, req.path, res.status, std::move(note)}));
     });
+  }
+
+  // Pages are plain HTML forms: no scripts, no frames, nothing from elsewhere.
+  // The sign-up form's page is the one exception to "no-referrer": under it a
+  // browser sends "Origin: null" with the form, which the Origin check refuses.
+  void SecurityHeaders(const THttpRequest& req, THttpResponse& res) const {
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Referrer-Policy", req.path == "/rg_enter.xp" ? "same-origin" : "no-referrer");
+    if (HttpsPublic) res.set_header("Strict-Transport-Security", "max-age=31536000");
+  }
+
+  void Health(THttpResponse& res) const {
+    const std::string why = Nntp ? Nntp->Unreachable(2000) : Spool.Unwritable();
+    res.status = why.empty() ? 200 : 503;
+    res.set_content(why.empty() ? "ok\n" : "unavailable: " + why + "\n", "text/plain; charset=utf-8");
+  }
+
+  void StartMetrics() {
+    if (Options.MetricsHost.empty()) return;
+    THttpLimits limits = Options.Limits;
+    limits.Threads = 1;
+    limits.Workers = 1;
+    MetricsServer = std::make_unique<TGatewayHttpServer>(limits);
+    MetricsServer->Get("/metrics", [this](const THttpRequest&, THttpResponse& res) {
+      res.set_content(Metrics.Text(Server.OpenConnections()), "text/plain; version=0.0.4; charset=utf-8");
+    }, TGatewayHttpServer::TRun::Inline);
+    MetricsServer->OnRefused([](THttpFault, const THttpRequest&, THttpResponse& res) {
+      res.set_content("Only /metrics is here.\n", "text/plain; charset=utf-8");
+    });
+    MetricsBoundPort = MetricsServer->Bind(Options.MetricsHost, Options.MetricsPort);
+    MetricsServer->Serve();
   }
 
   void SignUp(const THttpRequest& req, const std::string& body, THttpResponse& res) {
@@ -314,7 +365,7 @@ struct TGateway::TImpl {
       res.set_header("Set-Cookie", std::string(RegistrationCookie) + "=" + value + "; Max-Age=" +
                                        std::to_string(RegistrationSeconds) +
                                        "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds) +
-                                       "; Path=/; HttpOnly; SameSite=Lax");
+                                       "; Path=/; HttpOnly; SameSite=Lax" + (HttpsPublic ? "; Secure" : ""));
       Answer(res, 200, "Registered",
              Para("Thank you, " + name + ". You are registered and can post now.", "ok") +
                  "<p><a href=\"/\">The articles posted here</a></p>");
@@ -330,6 +381,7 @@ struct TGateway::TImpl {
              Para("You are not registered here yet, or your registration cookie is lost. Nothing was posted.",
                   "error") +
                  "<p><a href=\"/rg_enter.xp\">Register now</a>, then send the article again.</p>");
+      AccessNote().Outcome = "not-registered";
       return;
     }
     const bool registered = poster->rfind("reg:", 0) == 0;
@@ -363,6 +415,7 @@ struct TGateway::TImpl {
                       ? Para("No copies will be mailed to " + Join(copies) + ": " + NoMailReason, "error")
                       : Para("Once it is posted, a copy goes by mail to " + Join(copies) + ".");
         Answer(res, 200, "Preview", page);
+        AccessNote().Outcome = "preview";
         return;
       }
       // What reaches the back end counts, whatever it answers: the limit is
@@ -374,14 +427,18 @@ struct TGateway::TImpl {
                 "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +
                     ", the most the gateway takes from one registration. This one was not posted.",
                 "post");
+        AccessNote().Outcome = "refused";
         return;
       }
       AccessNote().MessageId = a.MessageId;
+      const auto sent = std::chrono::steady_clock::now();
       const TPostOutcome o = Backend().Deliver(a);
+      if (Nntp) Metrics.NntpRoundTrip(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
       Outcome(a, o, CopiesSent(a, o, copies), res);
     } catch (const EBadRequest& e) {
       Answer(res, e.Status(), StatusTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));
+      AccessNote().Outcome = "refused";
     }
   }
 
@@ -402,6 +459,7 @@ struct TGateway::TImpl {
   }
 
   static void Outcome(const TArticle& a, const TPostOutcome& o, const std::string& copies, THttpResponse& res) {
+    AccessNote().Outcome = o.AlreadyPosted ? "already-posted" : o.Ok ? "posted" : o.Unknown ? "unknown" : "refused";
     const std::string facts = "<table><tr><th>Message-ID</th><td>" + HtmlEscape(a.MessageId) +
                               "</td></tr>\n<tr><th>Subject</th><td>" + HtmlEscape(a.Subject) + "</td></tr>\n" +
                               ExtraHeaderRows(a) + "</table>\n";
@@ -437,15 +495,16 @@ struct TGateway::TImpl {
     return s;
   }
 
-  static void TooMany(THttpResponse& res, const TRateDecision& d, std::time_t now, const std::string& why,
-                      const std::string& what) {
+  void TooMany(THttpResponse& res, const TRateDecision& d, std::time_t now, const std::string& why,
+               const std::string& what) {
+    Metrics.RateLimited(what);
     res.set_header("Retry-After", std::to_string(std::max<std::time_t>(1, d.NextAllowed - now)));
     Answer(res, 429, StatusTitle(429), Para(why, "error") + Para(NextAllowedText(d, now, what)));
   }
 
   void Index(THttpResponse& res) {
     std::map<std::string, std::vector<const TSpoolEntry*>> byGroup;
-    const auto entries = Spool.List();
+    const auto entries = Spool.Newest();
     for (const auto& e : entries) {
       std::size_t pos = 0;
       while (pos <= e.Newsgroups.size()) {
@@ -461,6 +520,7 @@ struct TGateway::TImpl {
       body += Para("Articles go to the news server " + Options.Nntp->Host + ":" + std::to_string(Options.Nntp->Port) +
                    "; the spool below holds none of them.");
     if (byGroup.empty()) body += Para("No articles yet.");
+    if (entries.size() == TSpool::kIndexed) body += Para("The newest " + std::to_string(TSpool::kIndexed) + " articles:");
     for (const auto& [group, list] : byGroup) {
       body += "<h2>" + HtmlEscape(group) + "</h2>\n<table>\n";
       for (const TSpoolEntry* e : list)
@@ -490,16 +550,21 @@ int TGateway::Start(const std::string& host, int port) {
   if (F->Serving) return F->BoundPort;
   F->BoundPort = F->Server.Bind(host, port);
   F->Hosts = THostCheck(host, F->BoundPort);
+  for (const auto& u : F->Options.PublicUrls) F->Hosts.AddPublic(u);
+  F->StartMetrics();
   F->Server.Serve();
   F->Serving = true;
   return F->BoundPort;
 }
 
 void TGateway::Stop() {
+  if (F->MetricsServer) F->MetricsServer->Stop();
   F->Server.Stop();
   F->Serving = false;
 }
 
 int TGateway::Port() const { return F->BoundPort; }
+
+int TGateway::MetricsPort() const { return F->MetricsBoundPort; }
 
 const std::string& TGateway::SpoolFolder() const { return F->Spool.Folder(); }

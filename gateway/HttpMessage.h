@@ -24,7 +24,8 @@ struct THttpRequest {
   std::string path;         // the target's path, %XX decoded
   THttpHeaders headers;
   std::string body;         // whole; the server refuses a larger one before any route sees it
-  std::string remote_addr;  // the peer's address
+  std::string remote_addr;  // the client's address: the peer's, or what a trusted proxy says
+  std::string peer_addr;    // the address of the socket's other end
 
   bool has_header(std::string_view name) const { return headers.find(std::string(name)) != headers.end(); }
   std::size_t header_count(std::string_view name) const { return headers.count(std::string(name)); }

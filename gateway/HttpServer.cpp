@@ -164,6 +164,7 @@ struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   THttpLimits Limits;
   std::vector<TRoute> Routes;
   THttpScreen HeadScreen, BodyScreen;
+  std::function<std::string(const THttpRequest&)> Client;
   std::function<void(THttpFault, const THttpRequest&, THttpResponse&)> RefusedPage;
   std::function<void(const std::string&, THttpResponse&)> FailurePage;
   THttpHandler Answered;
@@ -266,7 +267,7 @@ private:
     FParser->body_limit(Limits().DrainBytes);
     FParser->get().body().Keep = Limits().BodyBytes;
     FRequest = THttpRequest{};
-    FRequest.remote_addr = FAddress;
+    FRequest.remote_addr = FRequest.peer_addr = FAddress;
     FState = TState::Waiting;
     FWaitEnd = Clock::now() + (first ? Limits().IdleRead : Limits().KeepAlive);
     Parse();
@@ -317,7 +318,9 @@ private:
       Refuse(THttpFault::HeadTooLarge);
       return false;
     }
-    if (const auto fault = ReadHead(data.substr(0, end + 1), FRequest)) {
+    const auto fault = ReadHead(data.substr(0, end + 1), FRequest);
+    if (FServer->Client) FRequest.remote_addr = FServer->Client(FRequest);
+    if (fault) {
       Refuse(*fault);
       return false;
     }
@@ -543,6 +546,15 @@ void TGatewayHttpServer::Get(std::string path, THttpHandler handler, TRun run) {
 
 void TGatewayHttpServer::Post(std::string path, THttpHandler handler, TRun run) {
   F->AddRoute("POST", std::move(path), std::move(handler), run == TRun::Inline);
+}
+
+void TGatewayHttpServer::ClientOf(std::function<std::string(const THttpRequest&)> client) {
+  F->Client = std::move(client);
+}
+
+std::size_t TGatewayHttpServer::OpenConnections() const {
+  std::lock_guard lock(F->Lock);
+  return F->Live.size();
 }
 
 void TGatewayHttpServer::Screen(THttpScreen screen) { F->HeadScreen = std::move(screen); }

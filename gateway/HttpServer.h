@@ -44,6 +44,8 @@ public:
   void Get(std::string path, THttpHandler handler, TRun run = TRun::Worker);
   void Post(std::string path, THttpHandler handler, TRun run = TRun::Worker);
 
+  // The client's address for remote_addr, once the head is read.
+  void ClientOf(std::function<std::string(const THttpRequest&)> client);
   void Screen(THttpScreen screen);      // every request's head, before routing
   void ScreenBody(THttpScreen screen);  // the head of a request for a route, before its body is read
   // The page of a request that the server refused; the status is set.
@@ -60,6 +62,7 @@ public:
   // Takes no more connections and no more requests, lets the requests whose
   // heads have come finish, and returns when every connection has closed.
   void Stop();
+  std::size_t OpenConnections() const;
 
 private:
   struct TImpl;

@@ -27,6 +27,8 @@ class TNntpBackend : public TArticleBackend {
 public:
   explicit TNntpBackend(TNntpTarget target) : FTarget(std::move(target)) {}
   TPostOutcome Deliver(const TArticle& article) override;
+  // Empty when the server's greeting comes within the time, else why not.
+  std::string Unreachable(int withinMs) const;
 
 private:
   TNntpTarget FTarget;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "gateway/ClientAddress.h"
 #include "gateway/Gateway.h"
 #include "gateway/HostCheck.h"
 #include "gateway/tests/TestSupport.h"
@@ -418,6 +419,56 @@ TEST(HostCheck, AGatewayOnEveryAddressTakesAddressesAndItsOwnNamesOnly) {
   const THostCheck v6("::1", 8119);
   EXPECT_TRUE(v6.IsOwnHost("[::1]:8119"));
   EXPECT_TRUE(v6.IsOwnHost("localhost:8119"));
+}
+
+TEST(HostCheck, APublicUrlIsTakenByItsSchemesPortOnly) {
+  THostCheck h("127.0.0.1", 8119);
+  h.AddPublic(*ParsePublicUrl("https://Post.Example.org/"));
+  h.AddPublic(*ParsePublicUrl("http://[2001:db8::7]:8080"));
+  for (const char* ok : {"post.example.org", "POST.example.org:443", "[2001:db8::7]:8080", "127.0.0.1:8119"})
+    EXPECT_TRUE(h.IsOwnHost(ok)) << ok;
+  for (const char* bad : {"post.example.org:80", "post.example.org:8119", "[2001:db8::7]", "evil.example"})
+    EXPECT_FALSE(h.IsOwnHost(bad)) << bad;
+  EXPECT_TRUE(h.IsOwnOrigin("https://post.example.org"));
+  EXPECT_TRUE(h.IsOwnOrigin("https://post.example.org:443"));
+  EXPECT_FALSE(h.IsOwnOrigin("http://post.example.org"));
+  EXPECT_TRUE(h.IsOwnReferer("https://post.example.org/rg_enter.xp"));
+  for (const char* bad : {"ftp://x.org", "https://", "https://a.org/path", "https://a.org:0", "https://a.org:99999",
+                          "https://u@a.org", "https://[zz]"})
+    EXPECT_FALSE(ParsePublicUrl(bad)) << bad;
+}
+
+TEST(ClientAddress, OnlyATrustedPeersWordCountsAndTheRightMostUntrustedHopIsTheClient) {
+  const TTrustedProxies trusted({"127.0.0.1", "10.0.0.0/8", "2001:db8::/32"});
+  struct Case {
+    const char* peer;
+    std::vector<std::pair<const char*, const char*>> headers;
+    const char* client;
+  } cases[] = {
+      {"192.0.2.1", {{"X-Forwarded-For", "198.51.100.7"}}, "192.0.2.1"},  // anyone may send it
+      {"127.0.0.1", {}, "127.0.0.1"},
+      {"127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.5, 198.51.100.7, 10.1.2.3"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.5"}, {"X-Forwarded-For", "10.0.0.9"}}, "203.0.113.5"},
+      {"127.0.0.1", {{"X-Forwarded-For", "10.0.0.2, 10.0.0.9"}}, "10.0.0.2"},  // all trusted: the first
+      {"127.0.0.1", {{"X-Forwarded-For", "rubbish, 198.51.100.7"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"X-Forwarded-For", "198.51.100.7, rubbish"}}, "127.0.0.1"},
+      {"127.0.0.1", {{"Forwarded", "for=198.51.100.7;proto=https"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"Forwarded", "for=\"[2001:db9::1]:4711\", for=10.0.0.1"}}, "2001:db9::1"},
+      {"127.0.0.1", {{"Forwarded", "for=\"198.51.100.7:80\""}, {"X-Forwarded-For", "203.0.113.5"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"Forwarded", "for=unknown"}}, "127.0.0.1"},
+      {"::ffff:10.2.3.4", {{"X-Forwarded-For", "198.51.100.7"}}, "198.51.100.7"},
+      {"2001:db8:1::5", {{"X-Forwarded-For", "2001:db9::2"}}, "2001:db9::2"},
+      {"2001:db9::5", {{"X-Forwarded-For", "198.51.100.7"}}, "2001:db9::5"},
+  };
+  for (const auto& c : cases) {
+    THttpRequest req;
+    req.peer_addr = c.peer;
+    for (const auto& [name, value] : c.headers) req.headers.emplace(name, value);
+    EXPECT_EQ(ClientAddress(req, trusted), c.client) << c.peer << " " << (c.headers.empty() ? "" : c.headers[0].second);
+  }
+  for (const char* bad : {"10.0.0.0/33", "example.org", "1.2.3.4/", "::/129"})
+    EXPECT_FALSE(TTrustedProxies::IsNetwork(bad)) << bad;
 }
 
 TEST_F(GatewayHostile, MalformedHeadsAndOtherFormsAreRefusedWithAPage) {

@@ -21,6 +21,7 @@
 #include "gateway/Random.h"
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
+#include "support/core/MessageId.h"
 #include "support/core/StrUtils.h"
 
 namespace {
@@ -293,6 +294,7 @@ struct TGateway::TImpl {
     Server.Post("/rg_enter.xp", [this](const THttpRequest& req, THttpResponse& res) { SignUp(req, req.body, res); });
     Server.Post("/post.xp", [this](const THttpRequest& req, THttpResponse& res) { Post(req, req.body, res); });
     Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); }, TGatewayHttpServer::TRun::Inline);
+    Server.Get("/article.xp", [this](const THttpRequest& req, THttpResponse& res) { ServeArticle(req, res); });
     Server.Get("/healthz", [this](const THttpRequest&, THttpResponse& res) { Health(res); });
     Server.Get("/article/*", [this](const THttpRequest& req, THttpResponse& res) {
       ShowArticle(req.path.substr(std::strlen("/article/")), res);
@@ -374,13 +376,42 @@ struct TGateway::TImpl {
     }
   }
 
+  static void NotRegistered(THttpResponse& res, const char* outcome, const char* then) {
+    Answer(res, 403, StatusTitle(403),
+           Para(std::string("You are not registered here yet, or your registration cookie is lost. ") + outcome, "error") +
+               "<p><a href=\"/rg_enter.xp\">Register now</a>, then " + then + " again.</p>");
+  }
+
+  // An article by its Message-ID, for a followup: whoever may post may read.
+  void ServeArticle(const THttpRequest& req, THttpResponse& res) {
+    const auto poster = Poster(req);
+    if (!poster) {
+      NotRegistered(res, "No article is shown.", "ask for it");
+      return;
+    }
+    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
+    const std::string id = req.get_param_value("id");
+    if (req.get_param_value_count("id") != 1 || !IsValidMessageId(id)) {
+      Answer(res, 400, StatusTitle(400),
+             Para("The address must name one Message-ID, as in /article.xp?id=<part@example.org>.", "error"));
+      return;
+    }
+    AccessNote().MessageId = id;
+    const TFetchOutcome o = Backend().Fetch(id);
+    if (!o.Found) {
+      Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus), Para(o.HttpStatus == 404 ? "There is no article " + id + " here." : "The article could not be read.", "error") +
+                                                               "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      return;
+    }
+    res.status = 200;
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(o.Text, "message/rfc822");
+  }
+
   void Post(const THttpRequest& req, const std::string& body, THttpResponse& res) {
     const auto poster = Poster(req);
     if (!poster) {
-      Answer(res, 403, StatusTitle(403),
-             Para("You are not registered here yet, or your registration cookie is lost. Nothing was posted.",
-                  "error") +
-                 "<p><a href=\"/rg_enter.xp\">Register now</a>, then send the article again.</p>");
+      NotRegistered(res, "Nothing was posted.", "send the article");
       AccessNote().Outcome = "not-registered";
       return;
     }

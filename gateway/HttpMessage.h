@@ -22,6 +22,7 @@ struct THttpRequest {
   std::string method;       // "GET", "POST"; HEAD is served as GET without the body
   std::string target;       // as sent: path and query
   std::string path;         // the target's path, %XX decoded
+  std::multimap<std::string, std::string> params;  // the query's, %XX and + decoded
   THttpHeaders headers;
   std::string body;         // whole; the server refuses a larger one before any route sees it
   std::string remote_addr;  // the client's address: the peer's, or what a trusted proxy says
@@ -32,6 +33,11 @@ struct THttpRequest {
   std::string get_header_value(std::string_view name) const {
     const auto it = headers.find(std::string(name));
     return it == headers.end() ? std::string() : it->second;
+  }
+  std::size_t get_param_value_count(std::string_view name) const { return params.count(std::string(name)); }
+  std::string get_param_value(std::string_view name) const {
+    const auto it = params.find(std::string(name));
+    return it == params.end() ? std::string() : it->second;
   }
 };
 

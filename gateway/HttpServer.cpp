@@ -75,7 +75,7 @@ struct TRoute {
   THttpHandler Handler;
 };
 
-std::string Decoded(std::string_view s) {
+std::string Decoded(std::string_view s, bool plusIsSpace = false) {
   std::string out;
   out.reserve(s.size());
   const auto hex = [](char c) {
@@ -85,6 +85,8 @@ std::string Decoded(std::string_view s) {
     if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
       out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
       i += 2;
+    } else if (plusIsSpace && s[i] == '+') {
+      out += ' ';
     } else {
       out += s[i];
     }
@@ -117,7 +119,17 @@ std::optional<THttpFault> ReadHead(std::string_view head, THttpRequest& req) {
           (version != "HTTP/1.1" && version != "HTTP/1.0") || req.target.empty())
         return THttpFault::Malformed;
       const std::string_view target(req.target);
-      req.path = Decoded(target.substr(0, target.find('?')));
+      const auto question = target.find('?');
+      req.path = Decoded(target.substr(0, question));
+      for (std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+           !query.empty();) {
+        const std::string_view pair = query.substr(0, query.find('&'));
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+        if (pair.empty()) continue;
+        const auto eq = pair.find('=');
+        req.params.emplace(Decoded(pair.substr(0, eq), true),
+                           eq == std::string_view::npos ? std::string() : Decoded(pair.substr(eq + 1), true));
+      }
       continue;
     }
     if (line.front() == ' ' || line.front() == '\t') return THttpFault::FoldedLine;

@@ -11,7 +11,7 @@ std::string Number(double v) {
 }  // namespace
 
 std::string TMetrics::RouteOf(const std::string& path) {
-  for (const char* known : {"/", "/rg_enter.xp", "/post.xp", "/healthz", "/metrics"})
+  for (const char* known : {"/", "/rg_enter.xp", "/post.xp", "/article.xp", "/healthz", "/metrics"})
     if (path == known) return path;
   if (path.rfind("/article/", 0) == 0) return "/article/";
   return "other";

@@ -88,7 +88,7 @@ TSpool::TSpool(std::string folder)
   std::sort(names.begin(), names.end());
   for (const auto& n : names)
     if (const auto text = Read(n)) {
-      FMessageIds.insert(DisplayedHeader(Head(*text), "Message-ID"));
+      FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), n);
       Index(Entry(n, *text));
     }
 }
@@ -180,7 +180,7 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
   {
     // A resend of the same form carries the same Message-ID; like a news server, take it once.
     std::lock_guard lock(FLock);
-    if (!FMessageIds.insert(article.MessageId).second) {
+    if (!FMessageIds.emplace(article.MessageId, std::string()).second) {
       o.Ok = o.AlreadyPosted = true;
       o.Detail = "The spool holds this article already";
       return o;
@@ -191,6 +191,7 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
     o.Detail = "Stored in the spool as " + name;
     o.Ok = true;
     std::lock_guard lock(FLock);
+    FMessageIds[article.MessageId] = name;
     Index(Entry(name, article.Text));
   } catch (const Exception& e) {
     {
@@ -203,6 +204,23 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
     const auto colon = why.rfind(": ");
     o.Detail = "The spool could not store the article" + (colon == std::string::npos ? std::string() : " (" + why.substr(colon + 2) + ")");
     WriteToStandardError("corvalen-gateway: " + why + "\n");
+  }
+  return o;
+}
+
+TFetchOutcome TSpool::Fetch(const std::string& messageId) {
+  std::string name;
+  {
+    std::lock_guard lock(FLock);
+    if (const auto it = FMessageIds.find(messageId); it != FMessageIds.end()) name = it->second;
+  }
+  TFetchOutcome o;
+  if (const auto text = name.empty() ? std::nullopt : Read(name)) {
+    o.Found = true;
+    o.Text = *text;
+  } else {
+    o.HttpStatus = 404;
+    o.Detail = "The spool holds no article with the Message-ID " + messageId;
   }
   return o;
 }

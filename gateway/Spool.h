@@ -2,7 +2,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +29,7 @@ public:
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
   // Stores the article unless one with its Message-ID is there already.
   TPostOutcome Deliver(const TArticle& article) override;
+  TFetchOutcome Fetch(const std::string& messageId) override;
 
   std::vector<TSpoolEntry> List() const;  // newest first
   // The newest kIndexed, kept as articles are stored: the index page reads no files.
@@ -49,7 +50,7 @@ private:
   std::string FFolder;
   TFd FFolderLock;  // held while the gateway runs
   mutable std::mutex FLock;
-  std::set<std::string, std::less<>> FMessageIds;
+  std::map<std::string, std::string, std::less<>> FMessageIds;  // to the file's name; empty while it is written
   std::deque<TSpoolEntry> FNewest;  // newest first
 };
 

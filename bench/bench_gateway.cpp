@@ -394,8 +394,8 @@ void BM_RequestBesideSilentSockets(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestBesideSilentSockets)->ArgName("silent")->Arg(0)->Arg(300)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-// The gateway executable under a mixed load (sign-up page, previews, posts of
-// distinct articles into the spool, 16 connections) for PELLOMAR_BENCH_SOAK_SECONDS
+// The gateway executable under a mixed load (sign-up page, previews and, with
+// posts:1, posts of distinct articles into the spool; 16 connections) for PELLOMAR_BENCH_SOAK_SECONDS
 // (default 300); its resident memory after the first tenth and at the end.
 // PELLOMAR_BENCH_GATEWAY names another gateway executable to measure.
 long ResidentKiB(pid_t pid) {
@@ -408,6 +408,7 @@ long ResidentKiB(pid_t pid) {
 void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
   const char* env = std::getenv("PELLOMAR_BENCH_SOAK_SECONDS");
   const int seconds = env ? std::atoi(env) : 300;
+  const bool posts = state.range(0) != 0;  // 0: pages and previews only, nothing stored
   TTempDir dir;
   int out[2];
   if (::pipe(out) != 0) return;
@@ -438,9 +439,10 @@ void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
       threads.emplace_back([&, c] {
         TClient cl(port);
         for (int i = 0; Clock::now() < end; ++i) {
-          std::string r = i % 3 == 0   ? Get(port, "/rg_enter.xp")
-                          : i % 3 == 1 ? PostRequest(port, PostBody({{"SUB", "Preview " + std::to_string(i)}}, true))
-                                       : PostRequest(port, DistinctPost(c * 10000000 + i + 5000000));
+          const int kind = posts ? i % 3 : i % 2;
+          std::string r = kind == 0   ? Get(port, "/rg_enter.xp")
+                          : kind == 1 ? PostRequest(port, PostBody({{"SUB", "Preview " + std::to_string(i)}}, true))
+                                      : PostRequest(port, DistinctPost(c * 10000000 + i + 5000000));
           failed += cl.Exchange(r) != 200;
           ++requests;
         }
@@ -459,7 +461,7 @@ void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
   state.counters["growth_kB"] = static_cast<double>(late - early);
   if (!port || failed) state.SkipWithError("the gateway did not answer every request");
 }
-BENCHMARK(BM_GatewayMemoryUnderLoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_GatewayMemoryUnderLoad)->ArgName("posts")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 BENCHMARK_MAIN();

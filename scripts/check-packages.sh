@@ -59,7 +59,7 @@ check corvalen-gateway \
   /usr/share/man/man8/corvalen-gateway.8.gz /usr/share/doc/corvalen-gateway/gateway.env.example \
   /usr/share/doc/corvalen-gateway/copyright /usr/share/doc/corvalen-gateway/changelog.gz -- \
   libc6 libssl3 libcurl4 -- \
-  'dev$' '^libqt' '^libx'
+  'dev$' '^libqt' '^libx' 'httplib'
 
 if command -v lintian >/dev/null; then
   echo "== lintian"

@@ -33,6 +33,16 @@ void Answer(httplib::Response& res, int status, std::string_view title, const st
   res.set_content(RenderPage(title, body), HtmlType);
 }
 
+// What became of a post, for programs: the page says the same to people.
+constexpr const char* kOutcomeHeader = "Corvalen-Outcome";
+constexpr const char* kMessageIdHeader = "Corvalen-Message-ID";
+constexpr const char* kPostPath = "/post.xp";
+
+void SetOutcome(httplib::Response& res, std::string_view outcome, std::string_view messageId = {}) {
+  res.set_header(kOutcomeHeader, std::string(outcome));
+  if (!messageId.empty()) res.set_header(kMessageIdHeader, std::string(messageId));
+}
+
 std::string Para(std::string_view text, const char* cls = nullptr) {
   return std::string(cls ? "<p class=\"" + std::string(cls) + "\">" : "<p>") + HtmlEscape(text) + "</p>\n";
 }
@@ -280,7 +290,7 @@ struct TGateway::TImpl {
                                        const httplib::ContentReader& reader) {
       if (const auto body = ReadBody(req, reader, res)) SignUp(req, *body, res);
     });
-    Server.Post("/post.xp", [this](const httplib::Request& req, httplib::Response& res,
+    Server.Post(kPostPath, [this](const httplib::Request& req, httplib::Response& res,
                                    const httplib::ContentReader& reader) {
       if (const auto body = ReadBody(req, reader, res)) Post(req, *body, res);
     });
@@ -290,6 +300,8 @@ struct TGateway::TImpl {
     });
     // Every answer, refusals of malformed requests too, once its status is known.
     Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      // Refusals made before the route ran posted nothing; a failure of the route may have.
+      if (req.path == kPostPath && !res.has_header(kOutcomeHeader)) SetOutcome(res, res.status == 500 ? "unknown" : "refused");
       TAccessNote note = TakeAccessNote();
       if (Options.AccessLog)
         Options.AccessLog(AccessLogLine({Now(), req.remote_addr, req.method, req.path, res.status, std::move(note)}));
@@ -375,6 +387,7 @@ struct TGateway::TImpl {
              Para("You are not registered here yet, or your registration cookie is lost. Nothing was posted.",
                   "error") +
                  "<p><a href=\"/rg_enter.xp\">Register now</a>, then send the article again.</p>");
+      SetOutcome(res, "not-registered");
       return;
     }
     const bool registered = poster->rfind("reg:", 0) == 0;
@@ -408,6 +421,7 @@ struct TGateway::TImpl {
                       ? Para("No copies will be mailed to " + Join(copies) + ": " + NoMailReason, "error")
                       : Para("Once it is posted, a copy goes by mail to " + Join(copies) + ".");
         Answer(res, 200, "Preview", page);
+        SetOutcome(res, "preview");
         return;
       }
       // What reaches the back end counts, whatever it answers: the limit is
@@ -419,6 +433,7 @@ struct TGateway::TImpl {
                 "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +
                     ", the most the gateway takes from one registration. This one was not posted.",
                 "post");
+        SetOutcome(res, "refused");
         return;
       }
       AccessNote().MessageId = a.MessageId;
@@ -427,6 +442,7 @@ struct TGateway::TImpl {
     } catch (const EBadRequest& e) {
       Answer(res, e.Status(), StatusTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));
+      SetOutcome(res, "refused");
     }
   }
 
@@ -454,6 +470,7 @@ struct TGateway::TImpl {
       Answer(res, 200, "Article already posted",
              Para("Your article was already posted to " + Join(a.Groups) + "; it was not posted a second time.", "ok") +
                  copies + facts + Para(o.Detail));
+      SetOutcome(res, "already-posted", a.MessageId);
     } else if (o.Ok) {
       std::string where = Para("Your article was posted to " + Join(o.FiledIn.empty() ? a.Groups : o.FiledIn) + ".", "ok");
       if (!o.NotFiledIn.empty())
@@ -461,6 +478,7 @@ struct TGateway::TImpl {
                           ": it does not carry those groups, so the article is not there.",
                       "error");
       Answer(res, 200, "Article posted", where + copies + facts + Para(o.Detail));
+      SetOutcome(res, "posted", a.MessageId);
     } else if (o.Unknown) {
       Answer(res, 504, StatusTitle(504),
              Para("The whole article was sent, but the news server did not confirm it, so it may have been posted. Look for "
@@ -470,9 +488,11 @@ struct TGateway::TImpl {
                  Para("Sending the same article again within " + std::to_string(ResendWindowSeconds / 60) +
                       " minutes uses the same Message-ID, so the news server takes it only once.") +
                  facts + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      SetOutcome(res, "unknown", a.MessageId);
     } else {
       Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
              Para("Your article was not posted.", "error") + copies + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      SetOutcome(res, "refused");
     }
   }
 

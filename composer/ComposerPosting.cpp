@@ -8,6 +8,7 @@
 #include "support/DialogSeam.h"
 #include "transport/ScratchFiles.h"
 #include "transport/PostRunner.h"
+#include "transport/SendOutcome.h"
 #include "composer/ComposerSenders.h"
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
@@ -21,13 +22,19 @@ void Remember(TComposerWindow* form) {
   RememberSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
-// The message as this batch carried it; a copy that cannot be kept never stops the send.
-void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
+constexpr const char* kNotPostedNote = "Not posted: the message is kept";
+constexpr const char* kEmptyAnswerNote = "The service sent an empty answer: the message is kept";
+
+// The message as this batch carried it, once the service has it; a resend it
+// already had adds no second copy. A copy that cannot be kept never stops the send.
+void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups, TSendOutcome outcome,
+                  const std::string& messageId) {
   TMessageTexts texts = form->MessageTexts();
   texts.Groups = newsgroups;
   texts.Signature = form->PostFields().Signature;
   try {
-    StoreSentMessage(texts, std::time(nullptr));
+    if (outcome == TSendOutcome::AlreadyPosted && !FindSentCopy(messageId).empty()) return;
+    StoreSentMessage(texts, std::time(nullptr), messageId);
   } catch (const std::exception&) {
     form->ShowStatusNote("No copy of the sent message kept!");
   }
@@ -52,7 +59,7 @@ void TComposerWindow::SendBtnClick() {
   SendMessageFlow();
 }
 
-std::string TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
+TPostResult TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
 bool TComposerWindow::PreviewMessageFlow() {
   // The web view loads while the service answers.
@@ -63,9 +70,13 @@ bool TComposerWindow::PreviewMessageFlow() {
     const std::string page = JoinPath(folder.Path, "preview.htm");
     TProgressScope progress("Previewing message...");
     SetProgressText("Formatting message...");
-    const std::string answer = RunPostRequest(MakePreviewRequest());
-    // Cancelled, or the service sent nothing: back to editing without a word.
-    if (answer.empty()) return false;
+    const TPostResult result = RunPostRequest(MakePreviewRequest());
+    const std::string& answer = result.Answer;
+    // Cancelled: back to editing without a word; nothing from the service is said.
+    if (answer.empty()) {
+      if (!result.Cancelled) ShowStatusNote(kEmptyAnswerNote);
+      return false;
+    }
     SetProgressText("Generating result...");
     SaveFileString(page, answer);
     progress.Hide();
@@ -86,6 +97,7 @@ void TComposerWindow::SendMessageFlow() {
     const std::string page = JoinPath(folder.Path, "send.htm");
     const int n = GroupCount();
     const int batches = (n - 1) / kBatchSize + 1;
+    bool allPosted = true;
     for (int k = 0; k < batches; ++k) {
       const int first = kBatchSize * k;
       const int m = std::min(kBatchSize, n - first);
@@ -96,11 +108,21 @@ void TComposerWindow::SendMessageFlow() {
       }
       TProgressScope progress("Sending a message...");
       SetProgressText("Formatting request...");
-      const std::string answer = RunPostRequest(MakePostRequest(newsgroups, false));
-      if (answer.empty()) return;
-      KeepSentCopy(this, newsgroups);
-      // Every batch reached the service: the sent copies hold the message now.
-      if (k == batches - 1) FRecovery.Discard();
+      const TPostResult result = RunPostRequest(MakePostRequest(newsgroups, false));
+      const TSendOutcome outcome = SendOutcome(result);
+      if (outcome == TSendOutcome::Empty) {
+        if (!result.Cancelled) ShowStatusNote(kEmptyAnswerNote);
+        return;
+      }
+      if (IsPosted(outcome)) {
+        KeepSentCopy(this, newsgroups, outcome, result.Head.MessageId);
+      } else {
+        allPosted = false;
+        ShowStatusNote(kNotPostedNote);
+      }
+      // Every batch is posted: the sent copies hold the message now.
+      if (k == batches - 1 && allPosted) FRecovery.Discard();
+      const std::string& answer = result.Answer;
       SetProgressText("Generating output...");
       SaveFileString(page, answer);
       progress.Hide();

@@ -16,6 +16,7 @@
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
+#include "transport/PostRunner.h"
 
 class TComposerSpelling;
 class TEncodedSize;
@@ -145,7 +146,7 @@ public:
   bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
   // after a cancel. Raises the worker's error text.
-  static std::string RunPostRequest(const std::string& body);
+  static TPostResult RunPostRequest(const std::string& body);
   // Shows the message as posted to its first newsgroup; true when the user
   // chose to send it.
   bool PreviewMessageFlow();

@@ -71,11 +71,12 @@ TPostResult RunPost(const std::string& body) {
   }
   result.Answer = WorkerAnswer();
   result.Error = WorkerError();
+  result.Head = WorkerAnswerHead();
   return result;
 }
 
-std::string RunPostOrRaise(const std::string& body) {
+TPostResult RunPostOrRaise(const std::string& body) {
   TPostResult r = RunPost(body);
   if (!r.Error.empty()) throw Exception(r.Error);
-  return r.Answer;
+  return r;
 }

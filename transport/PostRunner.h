@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "transport/ServiceConnection.h"
+
 // One post on the posting worker while the progress dialog is up. The
 // user-interface thread sleeps in the event loop until the worker reports a
 // change or the user acts, and drives the dialog's line and bar from the
@@ -9,6 +11,7 @@ struct TPostResult {
   std::string Answer;  // the page; empty after a stop (or an empty page)
   std::string Error;   // the failure's message; empty after success and after a stop
   bool Cancelled = false;  // the user pressed Cancel while it ran
+  TInetAnswerHead Head;    // the answer's status and the service's word on it
 };
 
 // Opens a nested progress level with "Processing request..." and closes it
@@ -17,4 +20,4 @@ TPostResult RunPost(const std::string& body);
 
 // As RunPost, raising Exception with the worker's error text; the answer is
 // empty when the request was stopped.
-std::string RunPostOrRaise(const std::string& body);
+TPostResult RunPostOrRaise(const std::string& body);

@@ -68,6 +68,7 @@ void TPostingWorker::Execute() {
     try {
       InetPost("/post.xp?" + FormData);
       if (Terminated() || !InetRead(FAnswer)) FAnswer.clear();
+      FAnswerHead = InetAnswerHead();
     } catch (...) {
       InetCloseRequest();
       throw;
@@ -115,6 +116,10 @@ std::int32_t WorkerPercent() { return gCurrentWorker ? gCurrentWorker->Percent()
 
 std::string WorkerAnswer() {
   return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->Answer() : std::string();
+}
+
+TInetAnswerHead WorkerAnswerHead() {
+  return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->AnswerHead() : TInetAnswerHead{};
 }
 
 std::string WorkerError() {

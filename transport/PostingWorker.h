@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "transport/ServiceConnection.h"
+
 // One post to the service on a background thread. The user-interface thread
 // only polls the worker's fields through the functions below; the worker
 // never touches a window.
@@ -27,6 +29,7 @@ public:
   // Answer and ErrorText are final, and safe to read, once Done is seen.
   const std::string& Answer() const { return FAnswer; }
   const std::string& ErrorText() const { return FErrorText; }
+  const TInetAnswerHead& AnswerHead() const { return FAnswerHead; }
   std::string Status() const;
   std::int32_t Percent() const { return FPercent.load(std::memory_order_relaxed); }
 
@@ -42,6 +45,7 @@ private:
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FDone{false};
   std::string FAnswer;
+  TInetAnswerHead FAnswerHead;
   mutable std::mutex FStatusLock;  // a copy never meets a half-written text
   std::string FStatus;
   std::atomic<std::int32_t> FPercent{0};
@@ -59,6 +63,7 @@ std::string WorkerStatus();
 std::int32_t WorkerPercent();
 std::string WorkerAnswer();
 std::string WorkerError();
+TInetAnswerHead WorkerAnswerHead();  // of the answer, once done
 
 // Called on the worker's thread after every change of its status, percent or
 // done state, so a waiting user-interface thread can sleep until then. Once

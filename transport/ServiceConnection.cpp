@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "transport/CookieJar.h"
 #include "transport/CurlLibrary.h"
@@ -67,6 +69,7 @@ struct TRequest {
   std::size_t AnswerLimit = 0;
   std::size_t Received = 0;
   bool TooLarge = false;
+  TInetAnswerHead Head;  // of the header block being read, then of the answer
 
   std::size_t Available() const { return Pending.size() - Offset; }
 };
@@ -111,9 +114,35 @@ bool Progress(std::int64_t done, std::int64_t total) {
   return stop;
 }
 
+// The value of a "name:" header line, or nullopt for another line.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || ::strncasecmp(line.data(), name.data(), name.size()) != 0) return std::nullopt;
+  line.remove_prefix(name.size());
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = line.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos || last == std::string_view::npos || last < first) return std::string_view{};
+  return line.substr(first, last - first + 1);
+}
+
+// The service's words go into files and the status bar: only their own form is taken.
+bool IsOutcomeWord(std::string_view v) {
+  return !v.empty() && v.size() <= 32 &&
+         std::all_of(v.begin(), v.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+}
+bool IsMessageId(std::string_view v) {
+  return v.size() >= 5 && v.size() <= 250 && v.front() == '<' && v.back() == '>' && v.find('@') != std::string_view::npos &&
+         std::all_of(v.begin() + 1, v.end() - 1, [](char c) { return c > ' ' && c < 0x7F && c != '<' && c != '>'; });
+}
+
+void TakeAnswerField(TRequest& r, std::string_view line) {
+  if (const auto v = HeaderValue(line, "corvalen-outcome:")) r.Head.Outcome = IsOutcomeWord(*v) ? std::string(*v) : "";
+  if (const auto v = HeaderValue(line, "corvalen-message-id:")) r.Head.MessageId = IsMessageId(*v) ? std::string(*v) : "";
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<TRequest*>(user);
   const std::size_t n = size * count;
+  TakeAnswerField(*r, std::string_view(data, n));
   if (n > 11 && ::strncasecmp(data, "set-cookie:", 11) == 0) r->CookiesSet = true;
   if (n > 9 && ::strncasecmp(data, "location:", 9) == 0) r->Redirect = true;
   // The blank line ends a header block. Interim (1xx) blocks are not the
@@ -123,8 +152,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     Curl().EasyGetinfo(r->Easy, CURLINFO_RESPONSE_CODE, &code);
     const bool redirect = code >= 300 && code < 400 && r->Redirect;
     r->Redirect = false;
+    if (code < 200 || redirect) r->Head = {};
     if (code >= 200 && !redirect) {
       r->HeadersDone = true;
+      r->Head.Status = code;
       // An answer that says it is too large is refused before any of it comes.
       curl_off_t length = -1;
       Curl().EasyGetinfo(r->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -381,6 +412,11 @@ bool InetRead(std::string& text) {
     if (r.Available() < kPiece && !r.Finished) Step(s);
     if (Progress(done, ReadTotal(r, done))) return false;
   }
+}
+
+TInetAnswerHead InetAnswerHead() {
+  const TState& s = State();
+  return s.Request && s.Request->HeadersDone ? s.Request->Head : TInetAnswerHead{};
 }
 
 void InetCloseRequest() { CloseRequest(State()); }

@@ -121,9 +121,9 @@ public:
   }
 
   bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint) override {
+                     const std::string& cancelHint, const std::string& title) override {
     if (!WebResultImpl()) return false;
-    return WebResultImpl()(address, browsable, okHint, cancelHint);
+    return WebResultImpl()(address, browsable, okHint, cancelHint, title);
   }
 
   void PrepareWebResult() override {

@@ -115,8 +115,9 @@ public:
 
   bool ChooseFont(TFont& font) override {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), QApplication::activeWindow());
-    if (ok) font = FromQFont(chosen, font);
+    const QFont start = ChooserStartFont(font);
+    const QFont chosen = QFontDialog::getFont(&ok, start, QApplication::activeWindow());
+    if (ok) font = ChosenFont(font, start, chosen);
     return ok;
   }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr int kBatchSize = kMaxGroupsPerArticle;
 
 void Remember(TComposerWindow* form) {
-  RememberSender(form->Senders(), form->Senders().SenderProfiles);
+  RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
 constexpr const char* kNotPostedNote = "Not posted: the message is kept";

@@ -97,6 +97,15 @@ void RaiseInetError() {
   throw EOSError("System Error.  Code: " + std::to_string(code) + ".\n" + SystemDescription(code));
 }
 
+std::string ProxyUnreachableText(const std::string& proxy) {
+  std::string shown = proxy;
+  // "scheme://user:password@host:port": the login is nobody's business.
+  const auto scheme = shown.find("://");
+  const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  if (const auto at = shown.rfind('@'); at != std::string::npos && at >= hostStart) shown.erase(hostStart, at + 1 - hostStart);
+  return "The proxy server " + shown + " could not be reached";
+}
+
 std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
   switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -70,6 +70,7 @@ struct TRequest {
   std::size_t Received = 0;
   bool TooLarge = false;
   TInetAnswerHead Head;  // of the header block being read, then of the answer
+  std::string Proxy;     // the proxy this post goes through; empty when direct
 
   std::size_t Available() const { return Pending.size() - Offset; }
 };
@@ -308,6 +309,9 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
                      " MB and was not read; the article may have been posted");
   if (r.Stalled) Fail(kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
+  // Through a proxy, only the proxy is connected to: the user is to look there.
+  if (!r.Proxy.empty() && (r.Result == CURLE_COULDNT_CONNECT || r.Result == CURLE_COULDNT_RESOLVE_PROXY))
+    throw EInetError(ProxyUnreachableText(r.Proxy));
   Fail(InetErrorFromCurl(r.Result, r.OsErrno));
 }
 
@@ -361,7 +365,11 @@ void InetPost(const std::string& request) {
   r->Easy = h;
   const std::string url = ServiceUrl(object);
   Curl().EasySetopt(h, CURLOPT_URL, url.c_str());
-  if (s.OpenMode == 2) Curl().EasySetopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
+  r->Proxy = s.OpenMode == 1 ? s.OpenProxy : std::string();
+  if (s.OpenMode == 2) {
+    r->Proxy = SystemProxyFor(url);
+    Curl().EasySetopt(h, CURLOPT_PROXY, r->Proxy.c_str());
+  }
   Curl().EasySetopt(h, CURLOPT_POST, 1L);
   Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
   Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));

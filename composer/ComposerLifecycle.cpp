@@ -99,4 +99,5 @@ void TComposerWindow::ApplyFonts() {
     if (label->parent() == StatusBar || Tag(label) == -1) continue;
     ApplyFont(label, config.TitleFont);
   }
+  UpdateMinimumSize();
 }

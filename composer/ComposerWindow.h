@@ -184,6 +184,10 @@ private:
   void InstallAppHandlers();
   void ConnectHandlers();
   void AlignControls();
+  // The smallest size at which no control covers another: the command row
+  // holds its left-hand controls beside the right-hand panel, and the body
+  // keeps a few lines. Follows the fonts.
+  void UpdateMinimumSize();
   // Objects other units hang on the window, made at creation and freed before it.
   void CreateParts();
   // Loads the message file named first on the command line, if any.

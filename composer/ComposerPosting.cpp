@@ -13,6 +13,7 @@
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ void Remember(TComposerWindow* form) {
   RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
-constexpr const char* kNotPostedNote = "Not posted: the message is kept";
-constexpr const char* kEmptyAnswerNote = "The service sent an empty answer: the message is kept";
+constexpr const char* kNotPostedNote = TEXT_NOOP("ComposerPosting", "Not posted: the message is kept");
+constexpr const char* kEmptyAnswerNote =
+    TEXT_NOOP("ComposerPosting", "The service sent an empty answer: the message is kept");
 
 // The message as this batch carried it, once the service has it; a resend it
 // already had adds no second copy. A copy that cannot be kept never stops the send.
@@ -36,7 +38,7 @@ void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups, TSendOut
     if (outcome == TSendOutcome::AlreadyPosted && !FindSentCopy(messageId).empty()) return;
     StoreSentMessage(texts, std::time(nullptr), messageId);
   } catch (const std::exception&) {
-    form->ShowStatusNote("No copy of the sent message kept!");
+    form->ShowStatusNote(TrText("ComposerPosting", "No copy of the sent message kept!"));
   }
 }
 
@@ -68,23 +70,25 @@ bool TComposerWindow::PreviewMessageFlow() {
   try {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "preview.htm");
-    TProgressScope progress("Previewing message...");
-    SetProgressText("Formatting message...");
+    TProgressScope progress(TrText("ComposerPosting", "Previewing message..."));
+    SetProgressText(TrText("ComposerPosting", "Formatting message..."));
     const TPostResult result = RunPostRequest(MakePreviewRequest());
     const std::string& answer = result.Answer;
     // Cancelled: back to editing without a word; nothing from the service is said.
     if (answer.empty()) {
-      if (!result.Cancelled) ShowStatusNote(kEmptyAnswerNote);
+      if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
       return false;
     }
-    SetProgressText("Generating result...");
+    SetProgressText(TrText("ComposerPosting", "Generating result..."));
     SaveFileString(page, answer);
     progress.Hide();
-    return Dialogs().ShowWebResult(page, false, "Send a message", "Return to editing", "Preview: " + GroupAt(0));
+    return Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Send a message"),
+                                   TrText("ComposerPosting", "Return to editing"),
+                                   FormatText(TrText("ComposerPosting", "Preview: %1"), {GroupAt(0)}));
   } catch (const EAbort&) {
     return false;
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Message preview error: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Message preview error: ") + e.what());
     return false;
   }
 }
@@ -106,34 +110,34 @@ void TComposerWindow::SendMessageFlow() {
         if (i > first) newsgroups += ',';
         newsgroups += GroupAt(i);
       }
-      TProgressScope progress("Sending a message...");
-      SetProgressText("Formatting request...");
+      TProgressScope progress(TrText("ComposerPosting", "Sending a message..."));
+      SetProgressText(TrText("ComposerPosting", "Formatting request..."));
       const TPostResult result = RunPostRequest(MakePostRequest(newsgroups, false));
       const TSendOutcome outcome = SendOutcome(result);
       if (outcome == TSendOutcome::Empty) {
-        if (!result.Cancelled) ShowStatusNote(kEmptyAnswerNote);
+        if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
         return;
       }
       if (IsPosted(outcome)) {
         KeepSentCopy(this, newsgroups, outcome, result.Head.MessageId);
       } else {
         allPosted = false;
-        ShowStatusNote(kNotPostedNote);
+        ShowStatusNote(TrText("ComposerPosting", kNotPostedNote));
       }
       // Every batch is posted: the sent copies hold the message now.
       if (k == batches - 1 && allPosted) FRecovery.Discard();
       const std::string& answer = result.Answer;
-      SetProgressText("Generating output...");
+      SetProgressText(TrText("ComposerPosting", "Generating output..."));
       SaveFileString(page, answer);
       progress.Hide();
-      const std::string title =
-          "Answer " + std::to_string(k + 1) + " of " + std::to_string(batches) + ": " + newsgroups;
-      if (!Dialogs().ShowWebResult(page, false, "Close window and send rest if available",
-                                   "Close window and stop sending", title))
+      const std::string title = FormatText(TrText("ComposerPosting", "Answer %1 of %2: %3"),
+                                           {std::to_string(k + 1), std::to_string(batches), newsgroups});
+      if (!Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Close window and send rest if available"),
+                                   TrText("ComposerPosting", "Close window and stop sending"), title))
         return;
     }
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Error sending message: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
   }
 }

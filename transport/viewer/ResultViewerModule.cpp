@@ -8,16 +8,16 @@ namespace {
 
 bool ShowFromHost(const TWebResultHost& host, const std::string& address, bool browsable, const std::string& okHint,
                   const std::string& cancelHint) {
-  TResultViewerOptions options;
-  options.EntryFont = host.EntryFont;
-  options.Seam = host.Dialogs;
-  options.Title = host.Title;
-  options.SignUpAddress = host.SignUpAddress;
-  return RunResultViewer(address, browsable, okHint, cancelHint, options);
+  return RunResultViewer(address, browsable, okHint, cancelHint,
+                         {host.EntryFont, *host.Dialogs, host.Title, host.SignUpAddress});
 }
 
 const TWebResultModule kModule{kWebResultModuleVersion, &ShowFromHost};
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule() { return &kModule; }
+Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule(const TWebResultProgram* program) {
+  if (!program || program->Version != kWebResultModuleVersion) return nullptr;
+  UseProgram(*program);
+  return &kModule;
+}

@@ -17,6 +17,9 @@
 #include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
+#include "composer/SentMessages.h"
+#include "settings/DataFolder.h"
+#include "support/core/AtomicFile.h"
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
@@ -44,10 +47,22 @@ void TComposerWindow::CreateParts() {
 }
 
 
+namespace {
+
+// What a save, a recovery copy, a sent copy or the cookie jar left half-written
+// when its composer was killed: up to a whole message each.
+void RemoveLeftPartialWrites() {
+  for (const std::string& folder : {TRecoveryCopy::Folder(), SentFolder(), ProgramDataFolder(), MessageStartFolder()})
+    RemoveLeftPartials(folder);
+}
+
+}  // namespace
+
 void TComposerWindow::FormShow() {
   ProgramConfig().Load();
   InetUserAgent = "Pellomar 1.0";
   FMessageFiles.SetInitialDir(MessageStartFolder());
+  RemoveLeftPartialWrites();
   ResetPlaceholders();
   OpenCommandLineFile();
   SetModified(false);
@@ -115,4 +130,5 @@ void TComposerWindow::ApplyFonts() {
     if (label->parent() == StatusBar || Tag(label) == -1) continue;
     ApplyFont(label, config.TitleFont);
   }
+  UpdateMinimumSize();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTextDocument>
 
 #include "support/Application.h"
@@ -62,9 +63,22 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
   ConnectHandlers();
   InstallAppHandlers();
   CreateParts();
+  UpdateMinimumSize();
   AlignControls();
   FormResize();
   FromCombo->setFocus();
+}
+
+void TComposerWindow::UpdateMinimumSize() {
+  constexpr int kGap = 8, kBodyLines = 4;
+  const int commandRow = SigCheck->x() + SigCheck->sizeHint().width() + kGap + kProgramPanelWidth;
+  // The Save and Load panel sits right-aligned on the row of the body's label
+  // and below the page tabs.
+  const int bodyRow = std::max(BodyLabel->x() + BodyLabel->sizeHint().width(), PageControl->tabBar()->sizeHint().width()) +
+                      kGap + FilePanel->width();
+  const int body = BodyMemo->fontMetrics().lineSpacing() * kBodyLines + 2 * kGap;
+  setMinimumSize(std::max(commandRow, bodyRow),
+                 kHeaderPanelHeight + body + kCommandPanelHeight + StatusBar->sizeHint().height());
 }
 
 void TComposerWindow::SetUpFrame() {

@@ -32,6 +32,16 @@ void Answer(THttpResponse& res, int status, std::string_view title, const std::s
   res.set_content(RenderPage(title, body), HtmlType);
 }
 
+// What became of a post, for programs: the page says the same to people.
+constexpr const char* kOutcomeHeader = "Corvalen-Outcome";
+constexpr const char* kMessageIdHeader = "Corvalen-Message-ID";
+constexpr const char* kPostPath = "/post.xp";
+
+void SetOutcome(THttpResponse& res, std::string_view outcome, std::string_view messageId = {}) {
+  res.set_header(kOutcomeHeader, std::string(outcome));
+  if (!messageId.empty()) res.set_header(kMessageIdHeader, std::string(messageId));
+}
+
 std::string Para(std::string_view text, const char* cls = nullptr) {
   return std::string(cls ? "<p class=\"" + std::string(cls) + "\">" : "<p>") + HtmlEscape(text) + "</p>\n";
 }
@@ -292,7 +302,7 @@ struct TGateway::TImpl {
                  std::string(SignUpForm));
     }, TGatewayHttpServer::TRun::Inline);
     Server.Post("/rg_enter.xp", [this](const THttpRequest& req, THttpResponse& res) { SignUp(req, req.body, res); });
-    Server.Post("/post.xp", [this](const THttpRequest& req, THttpResponse& res) { Post(req, req.body, res); });
+    Server.Post(kPostPath, [this](const THttpRequest& req, THttpResponse& res) { Post(req, req.body, res); });
     Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); }, TGatewayHttpServer::TRun::Inline);
     Server.Get("/article.xp", [this](const THttpRequest& req, THttpResponse& res) { ServeArticle(req, res); });
     Server.Get("/healthz", [this](const THttpRequest&, THttpResponse& res) { Health(res); });
@@ -301,6 +311,8 @@ struct TGateway::TImpl {
     });
     // Every answer, refusals of malformed requests too, once its status is known.
     Server.OnAnswer([this](const THttpRequest& req, THttpResponse& res) {
+      // Refusals made before the route ran posted nothing; a failure of the route may have.
+      if (req.path == kPostPath && !res.has_header(kOutcomeHeader)) SetOutcome(res, res.status == 500 ? "unknown" : "refused");
       TAccessNote note = TakeAccessNote();
       SecurityHeaders(req, res);
       Metrics.Request(TMetrics::RouteOf(req.path), res.status);
@@ -413,6 +425,7 @@ struct TGateway::TImpl {
     if (!poster) {
       NotRegistered(res, "Nothing was posted.", "send the article");
       AccessNote().Outcome = "not-registered";
+      SetOutcome(res, "not-registered");
       return;
     }
     const bool registered = poster->rfind("reg:", 0) == 0;
@@ -447,6 +460,7 @@ struct TGateway::TImpl {
                       : Para("Once it is posted, a copy goes by mail to " + Join(copies) + ".");
         Answer(res, 200, "Preview", page);
         AccessNote().Outcome = "preview";
+        SetOutcome(res, "preview");
         return;
       }
       // What reaches the back end counts, whatever it answers: the limit is
@@ -459,6 +473,7 @@ struct TGateway::TImpl {
                     ", the most the gateway takes from one registration. This one was not posted.",
                 "post");
         AccessNote().Outcome = "refused";
+        SetOutcome(res, "refused");
         return;
       }
       AccessNote().MessageId = a.MessageId;
@@ -470,6 +485,7 @@ struct TGateway::TImpl {
       Answer(res, e.Status(), StatusTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));
       AccessNote().Outcome = "refused";
+      SetOutcome(res, "refused");
     }
   }
 
@@ -498,6 +514,7 @@ struct TGateway::TImpl {
       Answer(res, 200, "Article already posted",
              Para("Your article was already posted to " + Join(a.Groups) + "; it was not posted a second time.", "ok") +
                  copies + facts + Para(o.Detail));
+      SetOutcome(res, "already-posted", a.MessageId);
     } else if (o.Ok) {
       std::string where = Para("Your article was posted to " + Join(o.FiledIn.empty() ? a.Groups : o.FiledIn) + ".", "ok");
       if (!o.NotFiledIn.empty())
@@ -505,6 +522,7 @@ struct TGateway::TImpl {
                           ": it does not carry those groups, so the article is not there.",
                       "error");
       Answer(res, 200, "Article posted", where + copies + facts + Para(o.Detail));
+      SetOutcome(res, "posted", a.MessageId);
     } else if (o.Unknown) {
       Answer(res, 504, StatusTitle(504),
              Para("The whole article was sent, but the news server did not confirm it, so it may have been posted. Look for "
@@ -514,9 +532,11 @@ struct TGateway::TImpl {
                  Para("Sending the same article again within " + std::to_string(ResendWindowSeconds / 60) +
                       " minutes uses the same Message-ID, so the news server takes it only once.") +
                  facts + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      SetOutcome(res, "unknown", a.MessageId);
     } else {
       Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
              Para("Your article was not posted.", "error") + copies + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      SetOutcome(res, "refused");
     }
   }
 

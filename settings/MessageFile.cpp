@@ -54,10 +54,12 @@ std::string TakeField(std::string& block) {
   return text;
 }
 
-std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders) {
-  if (!withHeaders) return texts.Body;
+namespace {
+
+std::string EncodeWithHeaders(const TMessageTexts& texts, std::string_view extraRecord) {
   std::string block;
   for (const std::string* record : texts.Records()) AppendField(block, *record);
+  if (!extraRecord.empty()) AppendField(block, extraRecord);
   std::string content;
   content.reserve(FieldsEnd + block.size() + texts.Body.size());
   content.append(MessageFileMagic);
@@ -67,6 +69,29 @@ std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders) {
   content += block;
   content += texts.Body;
   return content;
+}
+
+}  // namespace
+
+std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders) {
+  return withHeaders ? EncodeWithHeaders(texts, {}) : texts.Body;
+}
+
+std::string EncodeSentMessageFile(const TMessageTexts& texts, std::string_view messageId) {
+  return EncodeWithHeaders(texts, messageId);
+}
+
+std::string SentMessageId(std::string_view content) {
+  if (content.substr(0, MessageFileMagic.size()) != MessageFileMagic) return {};
+  try {
+    const std::int32_t h = HexField(content, 5);
+    if (h < 0 || content.size() < FieldsEnd + static_cast<std::uint64_t>(h)) return {};
+    std::string block(content.substr(FieldsEnd, static_cast<std::size_t>(h)));
+    for (int i = 0; i < TMessageTexts::RecordCount; ++i) TakeField(block);
+    return TakeField(block);
+  } catch (const Exception&) {
+    return {};
+  }
 }
 
 bool DecodeMessageFile(std::string_view content, TMessageTexts& texts) {

@@ -31,3 +31,6 @@ std::string ServiceOrigin();
 // Setup's refusal of an address that does not parse.
 inline constexpr const char* kBadServiceAddressText = TEXT_NOOP(
     "ServiceHost", "The posting service's address must be https://host[:port], http://host[:port] or host[:port]");
+
+// The service's sign-up page, on its host.
+inline constexpr const char* kSignUpPath = "/rg_enter.xp";

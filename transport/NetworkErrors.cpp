@@ -104,8 +104,17 @@ const char* InetErrorText(std::uint32_t code) {
 void RaiseInetError() {
   const std::uint32_t code = gLastError;
   if (const char* text = InetErrorText(code)) throw EInetError(TrText("NetworkErrors", text));
-  if (code == 0) throw EOSError(TrText("NetworkErrors", "A Win32 API function failed"));
-  throw EOSError(FormatText(TrText("NetworkErrors", "Win32 Error.  Code: %1.\n%2"), {std::to_string(code), SystemDescription(code)}));
+  if (code == 0) throw EOSError(TrText("NetworkErrors", "A system call failed"));
+  throw EOSError(FormatText(TrText("NetworkErrors", "System Error.  Code: %1.\n%2"), {std::to_string(code), SystemDescription(code)}));
+}
+
+std::string ProxyUnreachableText(const std::string& proxy) {
+  std::string shown = proxy;
+  // "scheme://user:password@host:port": the login is nobody's business.
+  const auto scheme = shown.find("://");
+  const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  if (const auto at = shown.rfind('@'); at != std::string::npos && at >= hostStart) shown.erase(hostStart, at + 1 - hostStart);
+  return FormatText(TrText("NetworkErrors", "The proxy server %1 could not be reached"), {shown});
 }
 
 namespace {

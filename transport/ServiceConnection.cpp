@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "transport/CookieJar.h"
 #include "transport/CurlLibrary.h"
@@ -85,6 +87,8 @@ struct TRequest {
   std::size_t AnswerLimit = 0;
   std::size_t Received = 0;
   bool TooLarge = false;
+  TInetAnswerHead Head;  // of the header block being read, then of the answer
+  std::string Proxy;     // the proxy this post goes through; empty when direct
 
   std::size_t Available() const { return Pending.size() - Offset; }
 };
@@ -129,9 +133,35 @@ bool Progress(std::int64_t done, std::int64_t total) {
   return stop;
 }
 
+// The value of a "name:" header line, or nullopt for another line.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || ::strncasecmp(line.data(), name.data(), name.size()) != 0) return std::nullopt;
+  line.remove_prefix(name.size());
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = line.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos || last == std::string_view::npos || last < first) return std::string_view{};
+  return line.substr(first, last - first + 1);
+}
+
+// The service's words go into files and the status bar: only their own form is taken.
+bool IsOutcomeWord(std::string_view v) {
+  return !v.empty() && v.size() <= 32 &&
+         std::all_of(v.begin(), v.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+}
+bool IsMessageId(std::string_view v) {
+  return v.size() >= 5 && v.size() <= 250 && v.front() == '<' && v.back() == '>' && v.find('@') != std::string_view::npos &&
+         std::all_of(v.begin() + 1, v.end() - 1, [](char c) { return c > ' ' && c < 0x7F && c != '<' && c != '>'; });
+}
+
+void TakeAnswerField(TRequest& r, std::string_view line) {
+  if (const auto v = HeaderValue(line, "corvalen-outcome:")) r.Head.Outcome = IsOutcomeWord(*v) ? std::string(*v) : "";
+  if (const auto v = HeaderValue(line, "corvalen-message-id:")) r.Head.MessageId = IsMessageId(*v) ? std::string(*v) : "";
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<TRequest*>(user);
   const std::size_t n = size * count;
+  TakeAnswerField(*r, std::string_view(data, n));
   if (n > 11 && ::strncasecmp(data, "set-cookie:", 11) == 0) r->CookiesSet = true;
   if (n > 9 && ::strncasecmp(data, "location:", 9) == 0) {
     r->Redirect = true;
@@ -144,6 +174,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     Curl().EasyGetinfo(r->Easy, CURLINFO_RESPONSE_CODE, &code);
     const bool redirect = code >= 300 && code < 400 && r->Redirect;
     r->Redirect = false;
+    if (code < 200 || redirect) r->Head = {};
     if (redirect) {
       const char* from = nullptr;
       Curl().EasyGetinfo(r->Easy, CURLINFO_EFFECTIVE_URL, &from);
@@ -326,6 +357,9 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
   if (r.Refused) Fail(r.Refused);
   if (r.Stalled || r.OverTime) FailAfterSending(r, kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
+  // Through a proxy, only the proxy is connected to: the user is to look there.
+  if (!r.Proxy.empty() && (r.Result == CURLE_COULDNT_CONNECT || r.Result == CURLE_COULDNT_RESOLVE_PROXY))
+    throw EInetError(ProxyUnreachableText(r.Proxy));
   const std::uint32_t code = InetErrorFromCurl(r.Result, r.OsErrno, r.VerifyResult);
   if (code == kInetConnectionAborted || code == kInetConnectionReset) FailAfterSending(r, code);
   Fail(code);
@@ -422,7 +456,11 @@ void OpenRequest(const std::string& request, bool post) {
     curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
     SetOption(h, CURLOPT_CAINFO_BLOB, &blob);
   }
-  if (s.OpenMode == 2) SetOption(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
+  r->Proxy = s.OpenMode == 1 ? s.OpenProxy : std::string();
+  if (s.OpenMode == 2) {
+    r->Proxy = SystemProxyFor(url);
+    SetOption(h, CURLOPT_PROXY, r->Proxy.c_str());
+  }
   if (post) {
     SetOption(h, CURLOPT_POST, 1L);
     SetOption(h, CURLOPT_POSTFIELDS, r->Body.data());
@@ -496,6 +534,11 @@ bool InetRead(std::string& text) {
     if (r.Available() < kPiece && !r.Finished) Step(s);
     if (Progress(done, ReadTotal(r, done))) return false;
   }
+}
+
+TInetAnswerHead InetAnswerHead() {
+  const TState& s = State();
+  return s.Request && s.Request->HeadersDone ? s.Request->Head : TInetAnswerHead{};
 }
 
 void InetCloseRequest() { CloseRequest(State()); }

@@ -56,5 +56,15 @@ bool InetRead(std::string& text);
 void InetCloseRequest();
 // Closes the request, the connection and the root handle.
 void InetClose();
+// The service's word on the post in the answer's head (Corvalen-Outcome,
+// Corvalen-Message-ID; empty when absent or not of their form). Those of the
+// open request, once InetPost has returned.
+struct TInetAnswerHead {
+  std::string Outcome;
+  std::string MessageId;
+  bool operator==(const TInetAnswerHead&) const = default;
+};
+TInetAnswerHead InetAnswerHead();
+
 // Whether the cookie jar holds an unexpired cookie of that name for url.
 bool InetCookieExists(const std::string& url, const std::string& cookieName);

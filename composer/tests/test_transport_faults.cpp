@@ -157,7 +157,7 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       {"a 50 MB answer", huge.HostText(), "", TEnd::Message,
        "The posting service's answer is larger than 16 MB and was not read; the article may have been posted"},
       {"a proxy that refuses the connection", good.HostText(), closed, TEnd::Message,
-       "The attempt to connect to the server failed"},
+       "The proxy server " + closed + " could not be reached"},
       // tinyproxy drops the connection with the post unread; the program
       // cannot tell that from a service that took it.
       {"a proxy that cannot reach the service", closed, proxy.Address(), TEnd::Message,

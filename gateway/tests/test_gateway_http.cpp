@@ -114,6 +114,8 @@ TEST_F(GatewayHttp, PostsWithoutAKnownCookieAreRefusedAndNothingIsStored) {
       ASSERT_TRUE(r);
       EXPECT_EQ(r->status, 403) << cookie;
       EXPECT_NE(r->body.find("href=\"/rg_enter.xp\""), std::string::npos);
+      EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "not-registered");
+      EXPECT_FALSE(r->has_header("Corvalen-Message-ID"));
     }
   }
   EXPECT_TRUE(Articles().empty());
@@ -189,6 +191,8 @@ TEST_F(GatewayHttp, BadPostsAnswer400WithAPageAndStoreNothing) {
     EXPECT_EQ(r->status, 400) << c.what;
     EXPECT_NE(r->body.find(c.says), std::string::npos) << c.what << ": " << r->body;
     EXPECT_NE(r->body.find("</html>"), std::string::npos) << c.what;
+    EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "refused") << c.what;
+    EXPECT_FALSE(r->has_header("Corvalen-Message-ID")) << c.what;
   }
   EXPECT_TRUE(Articles().empty());
 }
@@ -214,6 +218,7 @@ TEST_F(GatewayHttp, RequestsOverOneMebibyteAre413WithAPage) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
   EXPECT_NE(r->body.find("1 MiB"), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "refused") << "httplib's own refusals say it too";
   EXPECT_TRUE(Articles().empty());
 
   body.pop_back();  // exactly 1 MiB is taken
@@ -231,6 +236,8 @@ TEST_F(GatewayHttp, PreviewShowsTheArticleEscapedAndStoresNothing) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "preview");
+  EXPECT_FALSE(r->has_header("Corvalen-Message-ID")) << "a preview's Message-ID is never used";
   for (const char* raw : {"<script>", "<img", "</pre><"}) EXPECT_EQ(r->body.find(raw), std::string::npos) << raw;
   for (const char* shown : {"Subject: &lt;script&gt;alert(1)&lt;/script&gt;", "From: &quot;Bob &amp; Co&quot; &lt;b@x.y&gt;",
                             "&lt;/pre&gt;&lt;img src=x onerror=alert(2)&gt;", "&#39;quoted&#39;", "Newsgroups: test.one",
@@ -293,6 +300,8 @@ TEST_F(GatewayHttp, SendStoresAStandardArticle) {
   std::smatch id;
   ASSERT_TRUE(std::regex_search(head, id, std::regex("\r\nMessage-ID: (<[^<>@ ]+@[^<>@ ]+>)\r")));
   EXPECT_LE(id[1].length(), 250);
+  EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "posted");
+  EXPECT_EQ(r->get_header_value("Corvalen-Message-ID"), id[1].str());
   EXPECT_NE(r->body.find("&lt;" + id[1].str().substr(1, id[1].length() - 2) + "&gt;"), std::string::npos);
   for (const auto& h : std::vector<std::string>{"From", "Subject"})
     EXPECT_EQ(head.find(h + ": " + (h == "From" ? "Jörg" : "Grüße")), std::string::npos) << "8-bit " << h;

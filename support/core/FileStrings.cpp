@@ -93,11 +93,14 @@ std::string LoadRegularFileString(const std::string& fileName, std::uint64_t max
 void SaveFileString(const std::string& fileName, const std::string& text) {
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   if (!out.is_open()) throw EFCreateError(FormatText(TrText("FileStrings", "Cannot create file %1"), {fileName}));
-  WriteStreamString(out, text);
+  errno = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   // Buffered bytes that cannot be stored only show up here.
   out.flush();
+  const int lost = errno;
   out.close();
-  if (out.fail()) throw EWriteError(TrText("FileStrings", "Stream write error"));
+  if (out.fail())
+    throw EWriteError(FormatText(TrText("FileStrings", "Cannot write file %1: %2"), {fileName, std::strerror(lost ? lost : EIO)}));
 }
 
 void ReplaceFileString(const std::string& fileName, const std::string& text) {

@@ -9,6 +9,7 @@
 #include "transport/viewer/WebResultModule.h"
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -72,10 +73,13 @@ public:
 
   // A note from the page (a script's alert), shown on the status line.
   void ShowPageNote(const QString& text);
+  std::string SignUpAddress;    // the service's sign-up page; an answer page's link to it opens it
 
   void FormShow();
   void FormHide();
-  // The application-wide key hook: Enter accepts, Esc abandons, wherever the focus is.
+  // The application-wide key hook: Esc abandons wherever the focus is; Enter
+  // accepts, unless the page has the focus in one of its fields or links,
+  // which then gets it (a form is submitted).
   bool AppMessage(QObject* watched, QEvent* event);
   // False refuses the navigation.
   bool WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage::NavigationType type);
@@ -98,6 +102,11 @@ private:
   void CloseWith(int result);
   void ShowRefusal();
   void LogLine(const std::string& line) const;
+  bool IsPageWidget(QObject* object) const;
+  bool IsSignUpLink(const QUrl& url) const;
+  void OpenSignUp();
+  // Asks the page where its focus is, then accepts or hands it the key.
+  void EnterInPage(QObject* target, const QKeyEvent& key);
 
   // The web view's first page remaps the window, and some window managers
   // then drop its maximized state: it is asked for again until that page is up.
@@ -109,6 +118,7 @@ private:
   bool FRefusalShown = false;  // one box per page load; later refusals are only logged
   QUrl FAllowed;               // what the request guard lets this viewer's page load
   int FPendingResult = -1;  // a key taken while the refusal box was open
+  bool FPassingKey = false;  // a key handed on to the page, not to be taken again
 };
 
 // The web profile of every viewer, made when the first viewer opens, and the

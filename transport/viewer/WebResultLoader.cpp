@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "settings/ProgramConfig.h"
+#include "settings/ServiceHost.h"
 #include "support/DialogSeam.h"
 #include "support/Font.h"
 #include "support/LogFile.h"
@@ -131,7 +132,7 @@ void PrepareWebResult() {
 }
 
 bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                   const std::string& cancelHint) {
+                   const std::string& cancelHint, const std::string& title) {
   const TWebResultModule* module = Module();
   if (!module) {
     ShowErrorBox(TrText("WebResultLoader", "The page cannot be shown: the web view is missing or broken.") + "\r\r" +
@@ -143,6 +144,8 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
   host.EntryFont = ProgramConfig().EntryFont;
   host.ExtraCAFile = ProgramConfig().ExtraCAFile();
   host.Log = &LogViewerLine;
+  host.Title = title;
+  host.SignUpAddress = ServiceUrl(kSignUpPath);
   return module->ShowWebResult(host, address, browsable, okHint, cancelHint);
 }
 

@@ -458,7 +458,7 @@ TEST(GatewayService, EachRequestIsOneLogLineWithoutTheCookieOrTheBody) {
   std::string err;
   ASSERT_EQ(p.Wait(nullptr, &err), 0);
 
-  const std::string reg = TRegistrations::Hash(cookie).substr(0, 16);
+  const std::string reg = RegistrationHash(cookie).substr(0, 16);
   const std::string facts[] = {
       "127.0.0.1 POST /rg_enter.xp 200 message-id=- groups=- registration=" + reg,
       "127.0.0.1 POST /post.xp 200 message-id=<" + id[1].str() + "> groups=test.one,test.two registration=" + reg,

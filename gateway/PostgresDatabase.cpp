@@ -88,6 +88,8 @@ TPostgresDatabase::TConnection TPostgresDatabase::Connect() const {
   TConnection c(PQconnectdb(FUrl.c_str()));
   if (!c) throw EStoreError("Cannot connect to the database: out of memory");
   if (PQstatus(c.get()) != CONNECTION_OK) throw EStoreError("Cannot connect to the database: " + ErrorOf(c.get()));
+  // The server's notices ("already exists, skipping") are no failures and no news for the log.
+  PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
   return c;
 }
 

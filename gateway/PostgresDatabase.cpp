@@ -90,6 +90,12 @@ TPostgresDatabase::TConnection TPostgresDatabase::Connect() const {
   if (PQstatus(c.get()) != CONNECTION_OK) throw EStoreError("Cannot connect to the database: " + ErrorOf(c.get()));
   // The server's notices ("already exists, skipping") are no failures and no news for the log.
   PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
+  // As the SQLite store: a commit is the server's once it returns, so no crash
+  // of a gateway loses it; the server's flush to disk follows within a moment
+  // rather than inside every post.
+  TResult set(PQexec(c.get(), "SET synchronous_commit = off"));
+  if (!set || PQresultStatus(set.get()) != PGRES_COMMAND_OK)
+    throw EStoreError("Cannot set up the database connection: " + ErrorOf(c.get()));
   return c;
 }
 

@@ -39,9 +39,15 @@ public:
   bool UseRegistration(const std::string& cookieHash, std::time_t now, std::time_t expires) override {
     TSqlRows rows;
     FDb->Run(false, [&](TSqlSession& s) {
-      rows = s.Query("UPDATE registrations SET last_used = $2, expires = $3"
-                     " WHERE cookie_hash = $1 AND revoked IS NULL AND expires > $2 RETURNING cookie_hash",
-                     {cookieHash, std::int64_t{now}, std::int64_t{expires}});
+      rows = s.Query("SELECT last_used FROM registrations WHERE cookie_hash = $1 AND revoked IS NULL AND expires > $2",
+                     {cookieHash, std::int64_t{now}});
+      // The expiry is counted in days: one write an hour is exact enough and
+      // spares every post a write.
+      if (rows.empty()) return;
+      const std::time_t last = SqlInt(rows[0].at(0));
+      if (last > now - kHour && last <= now) return;
+      s.Query("UPDATE registrations SET last_used = $2, expires = $3 WHERE cookie_hash = $1 AND revoked IS NULL",
+              {cookieHash, std::int64_t{now}, std::int64_t{expires}});
     });
     return !rows.empty();
   }

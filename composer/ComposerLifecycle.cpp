@@ -13,13 +13,22 @@
 #include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
+#include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
+#include "support/core/Texts.h"
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
+
+TNewsTarget ProgramNewsTarget() { return NewsTargetArgument(QCoreApplication::arguments()); }
+
+void TComposerWindow::BodyCaretBelow() {
+  BodyMemo->setFocus();
+  BodyMemo->moveCursor(QTextCursor::End);
+}
 
 void TComposerWindow::CreateParts() {
   const TInfoLinks links = CreateInfoLinks(InformationPage);
@@ -28,7 +37,9 @@ void TComposerWindow::CreateParts() {
   URLMenu = links.URLMenu;
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
-  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, kBodyPlaceholder, kSubjectPlaceholder, this);
+  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
+  BodyCommands = new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this);
+  Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
 }
 
 
@@ -68,7 +79,7 @@ void TComposerWindow::OpenCommandLineFile() {
     const bool withHeaders = ReadMessageFile(name, texts);
     SetMessageTexts(texts, withHeaders);
   } catch (const std::exception&) {
-    ShowErrorBox("Error loading \"" + name + "\"");
+    ShowErrorBox(FormatText(TrText("ComposerLifecycle", "Error loading \"%1\""), {name}));
     ResetPlaceholders();
   }
 }

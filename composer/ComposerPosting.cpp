@@ -12,6 +12,7 @@
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
   try {
     StoreSentMessage(texts, std::time(nullptr));
   } catch (const std::exception&) {
-    form->ShowStatusNote("No copy of the sent message kept!");
+    form->ShowStatusNote(TrText("ComposerPosting", "No copy of the sent message kept!"));
   }
 }
 
@@ -61,19 +62,20 @@ bool TComposerWindow::PreviewMessageFlow() {
   try {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "preview.htm");
-    TProgressScope progress("Previewing message...");
-    SetProgressText("Formatting message...");
+    TProgressScope progress(TrText("ComposerPosting", "Previewing message..."));
+    SetProgressText(TrText("ComposerPosting", "Formatting message..."));
     const std::string answer = RunPostRequest(MakePreviewRequest());
     // Cancelled, or the service sent nothing: back to editing without a word.
     if (answer.empty()) return false;
-    SetProgressText("Generating result...");
+    SetProgressText(TrText("ComposerPosting", "Generating result..."));
     SaveFileString(page, answer);
     progress.Hide();
-    return Dialogs().ShowWebResult(page, false, "Send a message", "Return to editing");
+    return Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Send a message"),
+                                   TrText("ComposerPosting", "Return to editing"));
   } catch (const EAbort&) {
     return false;
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Message preview error: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Message preview error: ") + e.what());
     return false;
   }
 }
@@ -94,22 +96,22 @@ void TComposerWindow::SendMessageFlow() {
         if (i > first) newsgroups += ',';
         newsgroups += GroupAt(i);
       }
-      TProgressScope progress("Sending a message...");
-      SetProgressText("Formatting request...");
+      TProgressScope progress(TrText("ComposerPosting", "Sending a message..."));
+      SetProgressText(TrText("ComposerPosting", "Formatting request..."));
       const std::string answer = RunPostRequest(MakePostRequest(newsgroups, false));
       if (answer.empty()) return;
       KeepSentCopy(this, newsgroups);
       // Every batch reached the service: the sent copies hold the message now.
       if (k == batches - 1) FRecovery.Discard();
-      SetProgressText("Generating output...");
+      SetProgressText(TrText("ComposerPosting", "Generating output..."));
       SaveFileString(page, answer);
       progress.Hide();
-      if (!Dialogs().ShowWebResult(page, false, "Close window and send rest if available",
-                                   "Close window and stop sending"))
+      if (!Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Close window and send rest if available"),
+                                   TrText("ComposerPosting", "Close window and stop sending")))
         return;
     }
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Error sending message: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
   }
 }

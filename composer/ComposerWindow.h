@@ -13,15 +13,19 @@
 #include "support/InfoLinks.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
+#include "composer/FollowupFlow.h"
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
 
+class TBodyCommands;
 class TComposerSpelling;
 class TEncodedSize;
 
 // The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
+// The article or group a news: link or --followup names on the command line.
+TNewsTarget ProgramNewsTarget();
 
 // The composer window: the nine texts of a message, Preview and Send, the
 // sender history and the information page.
@@ -57,6 +61,8 @@ public:
   TLayoutShortcuts* LayoutShortcuts = nullptr;
   // Underlines in the body and the subject, the body's context menu.
   TComposerSpelling* Spelling = nullptr;
+  // Rewrap and the external editor, on the body's menu and keys.
+  TBodyCommands* BodyCommands = nullptr;
   TPanel* BodyPanel;
   TMemo* BodyMemo;
   TPanel* CommandPanel;
@@ -75,6 +81,7 @@ private:
   TMessageFiles FMessageFiles{*this};
   TComposerSenders FSenders{*this};
   TRecoveryCopy FRecovery{*this, [this](const std::string& note) { ShowStatusNote(note); }};
+  TFollowupFlow FFollowups{*this, [this] { BodyCaretBelow(); }};
 
 public:
   // The message files' own dialogs: one definition of their filter and options.
@@ -84,18 +91,27 @@ public:
   // The program's arguments after its own name; the first names a message
   // file to open when the window is shown.
   std::vector<std::string> Params = ProgramParams();
+  // What the window opens once it is on screen, after the account check: a
+  // followup to an article, or a message to a group.
+  TNewsTarget NewsTarget = ProgramNewsTarget();
 
-  // The placeholders that ResetPlaceholders puts into the fields.
-  static constexpr const char* kFromPlaceholder = "Select or type in your E-mail";
-  static constexpr const char* kGroupsPlaceholder = "Type in any number of desired newsgroups delimited with comma";
-  static constexpr const char* kSubjectPlaceholder = "Type in a subject of your message";
-  static constexpr const char* kBodyPlaceholder = "Replace with your text";
+  // The placeholders that ResetPlaceholders puts into the fields, as written
+  // in the source; the fields hold them in the user's language (Shown).
+  static constexpr const char* kFromPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Select or type in your E-mail");
+  static constexpr const char* kGroupsPlaceholder =
+      QT_TRANSLATE_NOOP("TComposerWindow", "Type in any number of desired newsgroups delimited with comma");
+  static constexpr const char* kSubjectPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Type in a subject of your message");
+  static constexpr const char* kBodyPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Replace with your text");
+  static std::string Shown(const char* placeholder);
 
   // The window's outer bounds before its placement is restored.
   static constexpr int kLayoutLeft = 54, kLayoutTop = 21, kLayoutWidth = 520, kLayoutHeight = 420;
 
   TComposerSenders& Senders() { return FSenders; }
   TRecoveryCopy& Recovery() { return FRecovery; }
+  TFollowupFlow& Followups() { return FFollowups; }
+  // The body takes the focus with the caret at its end.
+  void BodyCaretBelow();
   void DiscardRecoveryCopy() override { FRecovery.Discard(); }
   // A line in the status bar's last panel, until the next hint replaces it.
   void ShowStatusNote(const std::string& text);

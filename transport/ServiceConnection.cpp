@@ -17,6 +17,7 @@
 #include "settings/ServiceHost.h"
 #include "settings/SystemProxy.h"
 #include "support/core/MiscUtils.h"
+#include "support/core/Texts.h"
 
 std::string InetUserAgent = "Inet wrapper";
 TInetStatusEvent InetStatusHandler;
@@ -92,7 +93,7 @@ TState& State() {
   RaiseInetError();
 }
 
-void Report(const char* text) {
+void Report(const std::string& text) {
   if (!InetStatusHandler) return;
   bool stop = false;
   InetStatusHandler(text, stop);
@@ -273,8 +274,9 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
 // The failure of a transfer as a stop or as the table's error.
 [[noreturn]] void RaiseTransferFailure(const TRequest& r) {
   if (r.TooLarge)
-    throw EInetError("The posting service's answer is larger than " + std::to_string(r.AnswerLimit >> 20) +
-                     " MB and was not read; the article may have been posted");
+    throw EInetError(FormatText(TrText("ServiceConnection", "The posting service's answer is larger than %1 MB and "
+                                                            "was not read; the article may have been posted"),
+                                {std::to_string(r.AnswerLimit >> 20)}));
   if (r.Stalled) Fail(kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
   Fail(InetErrorFromCurl(r.Result, r.OsErrno));
@@ -289,8 +291,8 @@ void InetConnect() {
   const std::string proxy =
       config.AccessType != 1 && config.ProxyFollowsSystem() ? std::string() : config.ProxyServer();
   if (s.Root && config.AccessType == s.OpenMode && proxy == s.OpenProxy) return;
-  Report("Initializing Internet services...");
-  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(kEmptyProxyText);
+  Report(TrText("ServiceConnection", "Initializing Internet services..."));
+  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(TrText("ProgramConfig", kEmptyProxyText));
   // The replaced pair is closed before the new one is made.
   CloseAll(s);
   s.OpenMode = config.AccessType;
@@ -298,7 +300,7 @@ void InetConnect() {
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
   if (!s.Root) Fail(kInetOutOfHandles);
   try {
-    Report("Connecting...");
+    Report(TrText("ServiceConnection", "Connecting..."));
     s.Connection.reset(Curl().MultiInit());
     if (!s.Connection) Fail(kInetOutOfHandles);
   } catch (...) {
@@ -307,20 +309,23 @@ void InetConnect() {
   }
 }
 
-void InetPost(const std::string& request) {
+namespace {
+// Opens a POST of the form after the first "?" of request, or a GET of the
+// whole request; returns once the answer's headers are in.
+void OpenRequest(const std::string& request, bool post) {
   TState& s = State();
   CloseRequest(s);
   InetConnect();
-  const auto mark = request.find('?');
+  const auto mark = post ? request.find('?') : request.size();
   std::string object = request.substr(0, mark);
   if (object.empty() || object[0] != '/') object = "/" + object;
-  Report("Initializing request...");
+  Report(TrText("ServiceConnection", "Initializing request..."));
 
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
-  r->Body = mark == std::string::npos ? std::string() : request.substr(mark + 1);
+  r->Body = mark >= request.size() ? std::string() : request.substr(mark + 1);
   r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
-  curl_slist* headers = Curl().SlistAppend(nullptr, kFormHeader);
+  curl_slist* headers = Curl().SlistAppend(nullptr, post ? kFormHeader : "Accept: message/rfc822, text/html");
   if (headers) {
     r->Headers.reset(headers);
     headers = Curl().SlistAppend(headers, "Expect:");
@@ -331,9 +336,13 @@ void InetPost(const std::string& request) {
   const std::string url = ServiceUrl(object);
   Curl().EasySetopt(h, CURLOPT_URL, url.c_str());
   if (s.OpenMode == 2) Curl().EasySetopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
-  Curl().EasySetopt(h, CURLOPT_POST, 1L);
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  if (post) {
+    Curl().EasySetopt(h, CURLOPT_POST, 1L);
+    Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
+    Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  } else {
+    Curl().EasySetopt(h, CURLOPT_HTTPGET, 1L);
+  }
   Curl().EasySetopt(h, CURLOPT_HTTPHEADER, r->Headers.get());
   Curl().EasySetopt(h, CURLOPT_HEADERDATA, r.get());
   Curl().EasySetopt(h, CURLOPT_WRITEDATA, r.get());
@@ -344,7 +353,7 @@ void InetPost(const std::string& request) {
   s.Request = std::move(r);
 
   try {
-    Report("Sending request...");
+    Report(TrText("ServiceConnection", "Sending request..."));
     if (Curl().MultiAddHandle(s.Connection.get(), h) != CURLM_OK) Fail(kInetInternalError);
     s.Attached = true;
     TRequest& req = *s.Request;
@@ -355,10 +364,29 @@ void InetPost(const std::string& request) {
     throw;
   }
 }
+}  // namespace
+
+void InetPost(const std::string& request) { OpenRequest(request, true); }
+
+void InetGet(const std::string& object) { OpenRequest(object, false); }
+
+long InetAnswerStatus() {
+  TState& s = State();
+  long code = 0;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::string InetAnswerType() {
+  TState& s = State();
+  char* type = nullptr;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_CONTENT_TYPE, &type);
+  return type ? type : "";
+}
 
 bool InetRead(std::string& text) {
   TState& s = State();
-  if (!s.Request) throw EInetError("No request opened for reading");
+  if (!s.Request) throw EInetError(TrText("ServiceConnection", "No request opened for reading"));
   TRequest& r = *s.Request;
   text.clear();
   if (Progress(0, 1)) return false;

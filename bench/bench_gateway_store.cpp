@@ -71,7 +71,8 @@ double Load(const std::vector<int>& ports) {
         };
         auto r = post();
         for (int attempt = 1; attempt < 3 && !r; ++attempt) r = post();
-        if (!r || r->status != 200) ++failed;
+        if ((!r || r->status != 200) && ++failed == 1)
+          std::fprintf(stderr, "a post failed: %s\n", r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str());
       }
     });
   for (auto& t : threads) t.join();
@@ -81,55 +82,64 @@ double Load(const std::vector<int>& ports) {
 
 enum TStore { kFiles, kSqlite, kPostgres };
 
+// Posts per second through one set-up: today's gateway on its files, one on
+// SQLite, or two on one PostgreSQL; 0 when it failed, with `why`.
+double Measure(TStore store, int innPort, const std::string& yardstick, const std::string& database, std::string& why) {
+  TTempDir dir;
+  std::vector<std::unique_ptr<TGatewayProcess>> gateways;
+  std::vector<int> ports;
+  for (int g = 0; g < (store == kPostgres ? 2 : 1); ++g) {
+    std::vector<std::string> args{"--listen", "127.0.0.1:0", "--spool", dir.Path() + "/spool" + std::to_string(g),
+                                  "--nntp", "127.0.0.1:" + std::to_string(innPort),
+                                  "--max-posts-per-hour", "1000000", "--max-posts-per-day", "1000000",
+                                  "--max-signups-per-hour", "0"};
+    if (store == kPostgres) args.insert(args.end(), {"--database", database});
+    gateways.push_back(std::make_unique<TGatewayProcess>(args, store == kFiles ? yardstick : GATEWAY_EXECUTABLE, true));
+    ports.push_back(gateways.back()->Port());
+    if (ports.back() <= 0) {
+      why = "a gateway did not start";
+      return 0;
+    }
+  }
+  const double rate = Load(ports);
+  if (rate <= 0) why = "some posts failed";
+  return rate;
+}
+
+// The three set-ups take turns within each iteration, so a machine whose
+// load changes treats them alike.
 void BM_InnPosts16Clients(benchmark::State& state) {
-  const auto store = static_cast<TStore>(state.range(0));
   std::string why;
   TInnServer* inn = SharedInn(why);
   if (!inn) return state.SkipWithError(("INN cannot be started: " + why).c_str());
-  std::string program = GATEWAY_EXECUTABLE;
-  if (store == kFiles) {
-    const char* yardstick = std::getenv("PELLOMAR_YARDSTICK_GATEWAY");
-    if (!yardstick || ::access(yardstick, X_OK) != 0)
-      return state.SkipWithError("PELLOMAR_YARDSTICK_GATEWAY names no gateway of the build before the store");
-    program = yardstick;
-  }
-  std::string database;
-  if (store == kPostgres) {
-    TPostgresServer* pg = SharedPostgres(why);
-    if (!pg) return state.SkipWithError(("PostgreSQL cannot be started: " + why).c_str());
-    static int n = 0;
-    database = "bench" + std::to_string(++n);
-    if (!pg->CreateDatabase(database).empty()) return state.SkipWithError("cannot make the database");
-    database = pg->Url(database);
-  }
-  double total = 0;
+  const char* yardstick = std::getenv("PELLOMAR_YARDSTICK_GATEWAY");
+  if (!yardstick || ::access(yardstick, X_OK) != 0)
+    return state.SkipWithError("PELLOMAR_YARDSTICK_GATEWAY names no gateway of the build before the store");
+  TPostgresServer* pg = SharedPostgres(why);
+  if (!pg) return state.SkipWithError(("PostgreSQL cannot be started: " + why).c_str());
+  double total[3] = {0, 0, 0};
   int runs = 0;
   for (auto _ : state) {
-    TTempDir dir;
-    std::vector<std::unique_ptr<TGatewayProcess>> gateways;
-    std::vector<int> ports;
-    for (int g = 0; g < (store == kPostgres ? 2 : 1); ++g) {
-      std::vector<std::string> args{"--listen", "127.0.0.1:0", "--spool", dir.Path() + "/spool" + std::to_string(g),
-                                    "--nntp", "127.0.0.1:" + std::to_string(inn->Port()),
-                                    "--max-posts-per-hour", "1000000", "--max-posts-per-day", "1000000",
-                                    "--max-signups-per-hour", "0"};
-      if (!database.empty()) args.insert(args.end(), {"--database", database});
-      gateways.push_back(std::make_unique<TGatewayProcess>(args, program, true));
-      ports.push_back(gateways.back()->Port());
-      if (ports.back() <= 0) return state.SkipWithError("a gateway did not start");
+    const std::string name = "bench" + std::to_string(runs);
+    if (!pg->CreateDatabase(name).empty()) return state.SkipWithError("cannot make the database");
+    double seconds = 0;
+    for (int k = 0; k < 3; ++k) {
+      const auto store = static_cast<TStore>((k + runs) % 3);
+      const double rate = Measure(store, inn->Port(), yardstick, pg->Url(name), why);
+      if (rate <= 0) return state.SkipWithError(why.c_str());
+      total[store] += rate;
+      seconds += kClients * kPerClient / rate;
     }
-    const double rate = Load(ports);
-    if (rate <= 0) return state.SkipWithError("some posts failed");
-    state.SetIterationTime(kClients * kPerClient / rate);
-    total += rate;
+    state.SetIterationTime(seconds);
     ++runs;
   }
-  state.counters["posts_per_s"] = total / runs;
+  state.counters["files_posts_per_s"] = total[kFiles] / runs;
+  state.counters["sqlite_posts_per_s"] = total[kSqlite] / runs;
+  state.counters["postgres2_posts_per_s"] = total[kPostgres] / runs;
+  state.counters["sqlite_x"] = total[kSqlite] / total[kFiles];
+  state.counters["postgres2_x"] = total[kPostgres] / total[kFiles];
 }
-BENCHMARK(BM_InnPosts16Clients)
-    ->ArgName("files_sqlite_postgres")
-    ->Arg(kFiles)->Arg(kSqlite)->Arg(kPostgres)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InnPosts16Clients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // The write that must reach the store before an article is handed on, with
 // a new form key each time.

@@ -387,7 +387,7 @@ struct TGateway::TImpl {
       NotRegistered(res, "No article is shown.", "ask for it");
       return;
     }
-    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
+    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = RegistrationHash(poster->substr(4));
     const std::string id = req.get_param_value("id");
     if (req.get_param_value_count("id") != 1 || !IsValidMessageId(id)) {
       Answer(res, 400, StatusTitle(400),

@@ -94,13 +94,14 @@ public:
               " ON CONFLICT (kind, key) DO UPDATE SET touched = excluded.touched",
               {kind, key, std::int64_t{now}});
       if (limit.PerHour > 0 || limit.PerDay > 0) {
-        // Events from "the future" (the clock was set back) become events of
-        // now, so they leave the window as events of now do.
-        s.Query("UPDATE events SET at = $3 WHERE kind = $1 AND key = $2 AND at > $3", {kind, key, std::int64_t{now}});
         std::vector<std::time_t> times;
         for (const auto& r : s.Query("SELECT at FROM events WHERE kind = $1 AND key = $2 AND at > $3",
                                      {kind, key, std::int64_t{now - kDay}}))
           times.push_back(SqlInt(r.at(0)));
+        // Events from "the future" (the clock was set back) become events of
+        // now, so they leave the window as events of now do.
+        if (std::any_of(times.begin(), times.end(), [&](std::time_t t) { return t > now; }))
+          s.Query("UPDATE events SET at = $3 WHERE kind = $1 AND key = $2 AND at > $3", {kind, key, std::int64_t{now}});
         d = DecideRate(limit, std::move(times), now);
         if (!d.Allowed) return;
       }

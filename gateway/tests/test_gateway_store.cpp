@@ -259,7 +259,9 @@ TEST_F(TwoGateways, ARegistrationOfOneServesTheOtherAndTheLimitHoldsAcrossBoth) 
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200) << r->body;
 
-  // 40 at once, one cookie, through nginx to both: 29 more fill the hour.
+  // 40 at once, one fresh cookie, through nginx to both: exactly the hour's 30.
+  const std::string bob = Register(two, "Bob Example");
+  ASSERT_FALSE(bob.empty());
   std::atomic<int> posted{0}, refused{0};
   std::mutex lock;
   std::set<std::string> upstreams;
@@ -267,7 +269,7 @@ TEST_F(TwoGateways, ARegistrationOfOneServesTheOtherAndTheLimitHoldsAcrossBoth) 
   for (int i = 0; i < 40; ++i)
     clients.emplace_back([&, i] {
       httplib::Client c("127.0.0.1", FFront.Port());
-      auto a = Send(c, cookie, PostBody({{"SUB", "At once " + std::to_string(i)}, {"NG", "test.two"}}));
+      auto a = Send(c, bob, PostBody({{"SUB", "At once " + std::to_string(i)}, {"NG", "test.two"}}));
       if (!a) return;
       if (a->status == 200) ++posted;
       if (a->status == 429) ++refused;
@@ -275,10 +277,10 @@ TEST_F(TwoGateways, ARegistrationOfOneServesTheOtherAndTheLimitHoldsAcrossBoth) 
       upstreams.insert(a->get_header_value("X-Upstream"));
     });
   for (auto& t : clients) t.join();
-  EXPECT_EQ(posted.load(), 29);
-  EXPECT_EQ(refused.load(), 11);
+  EXPECT_EQ(posted.load(), 30);
+  EXPECT_EQ(refused.load(), 10);
   EXPECT_EQ(upstreams.size(), 2u) << "nginx used one gateway only";
-  EXPECT_EQ(Subjects(FInn.Port(), "test.two").size(), 29u);
+  EXPECT_EQ(Subjects(FInn.Port(), "test.two").size(), 30u);
 }
 
 TEST_F(TwoGateways, OneKilledMidLoadTheOtherGoesOnAndNothingIsLostOrDoubled) {

@@ -269,6 +269,7 @@ TEST_F(TwoGateways, ARegistrationOfOneServesTheOtherAndTheLimitHoldsAcrossBoth) 
   for (int i = 0; i < 40; ++i)
     clients.emplace_back([&, i] {
       httplib::Client c("127.0.0.1", FFront.Port());
+      c.set_read_timeout(60);  // 40 at once are slow under the sanitizers
       auto a = Send(c, bob, PostBody({{"SUB", "At once " + std::to_string(i)}, {"NG", "test.two"}}));
       if (!a) return;
       if (a->status == 200) ++posted;

@@ -20,6 +20,7 @@
 
 class TBodyCommands;
 class TComposerSpelling;
+class TBodyText;
 class TEncodedSize;
 
 // The message file named on the command line, if any.
@@ -123,6 +124,7 @@ public:
 
   // The nine texts as the controls hold them; loading puts them back.
   TMessageTexts MessageTexts() const override;
+  TMessageSnapshot MessageSnapshot() const override;
   void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) override;
 
   // The newsgroups of the Groups field, parsed on first use after a change.
@@ -155,8 +157,8 @@ public:
   void FromComboClick();
   void PreviewBtnClick();
   void SendBtnClick();
-  // The check both buttons ask first.
-  bool CanPost();
+  // A body too big to send whatever it holds: says so, in the flow's words, and answers true.
+  bool RefusedAsTooBig(const std::string& context);
   // The checks before a send: true when they find nothing or the user sends anyway.
   bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
@@ -204,7 +206,11 @@ private:
   // Loads the message file named first on the command line, if any.
   void OpenCommandLineFile();
 
+  // The eight texts besides the body.
+  TMessageTexts HeaderTexts() const;
+
   bool FModified = false;
   TEncodedSize* FBodySize = nullptr;
+  TBodyText* FBodyText = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

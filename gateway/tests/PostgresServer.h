@@ -74,7 +74,8 @@ public:
 
   void Stop() {
     if (FRoot.empty()) return;
-    if (FRunning) Run(std::string(Bin) + "/pg_ctl -D " + FRoot + "/data -m immediate -w stop");
+    // Also after a start that timed out: the server may have come up since.
+    Run(std::string(Bin) + "/pg_ctl -D " + FRoot + "/data -m immediate -w stop");
     std::system(("rm -rf '" + FRoot + "'").c_str());
     FRoot.clear();
     FRunning = false;

@@ -1,6 +1,7 @@
 #include "gateway/Gateway.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,8 @@
 #include "gateway/Random.h"
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
+#include "gateway/StateStore.h"
+#include "support/core/ListenSocket.h"
 #include "support/core/MessageId.h"
 #include "support/core/StrUtils.h"
 
@@ -158,32 +161,6 @@ std::optional<TRefusal> ForeignRequest(const THttpRequest& req, const THostCheck
   return std::nullopt;
 }
 
-// Message-IDs of recent sends by their form, so that a resend after an
-// unclear outcome carries the same Message-ID and a server takes it once.
-class TRecentSends {
-public:
-  std::string MessageIdFor(const std::string& key, const std::string& domain) {
-    const std::time_t now = std::time(nullptr);
-    std::lock_guard lock(FLock);
-    if (const auto it = FSends.find(key); it != FSends.end() && now - it->second.When < ResendWindowSeconds)
-      return it->second.MessageId;
-    if (FSends.size() >= MaxKept) std::erase_if(FSends, [&](const auto& s) { return now - s.second.When >= ResendWindowSeconds; });
-    if (FSends.size() >= MaxKept) FSends.erase(FSends.begin());
-    std::string id = MakeMessageId(domain);
-    FSends[key] = {id, now};
-    return id;
-  }
-
-private:
-  static constexpr std::size_t MaxKept = 10000;
-  struct TSend {
-    std::string MessageId;
-    std::time_t When;
-  };
-  std::mutex FLock;
-  std::map<std::string, TSend> FSends;
-};
-
 // The article as a reader would show it, with what only a send fills in said so.
 std::string PreviewText(const std::string& text) {
   std::string shown = ArticleForDisplay(text);
@@ -208,7 +185,7 @@ const char* SignUpForm =
 struct TGateway::TImpl {
   TGatewayOptions Options;
   TSpool Spool;
-  TRegistrations Registrations;
+  std::unique_ptr<TStateStore> Store;
   std::unique_ptr<TNntpBackend> Nntp;
   TGatewayHttpServer Server;
   THostCheck Hosts;  // set when bound
@@ -220,22 +197,34 @@ struct TGateway::TImpl {
                                  [](const TPublicUrl& u) { return u.Https(); });
   int BoundPort = 0;
   bool Serving = false;
-  TRecentSends Recent;
-  TRateLimiter PostLimiter{Options.PostLimit, Spool.Folder() + "/post-counts", Now()};
-  TRateLimiter SignUpLimiter{{Options.SignUpsPerHour, 0}};
+  std::atomic<bool> Ended{false};
+  std::atomic<std::time_t> NextPrune{0};
 
   explicit TImpl(TGatewayOptions o)
       : Options(std::move(o)),
-        Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder),
-        Registrations(Spool.Folder() + "/registrations"),
+        // Only the spool back end writes articles there, so only it needs the folder to itself.
+        Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder, !Options.Nntp),
+        Store(OpenStateStore(Options.Database, Spool.Folder(), Options.Clock)),
         Server(Options.Limits) {
+    const std::time_t now = Now();
+    Store->ImportSpoolFiles(Spool.Folder(), now, Expiry(now));
     if (Options.Domain.empty()) Options.Domain = MessageIdDomain();
     if (Options.Domain.empty()) Options.Domain = FallbackMessageIdDomain;
     if (Options.Nntp) Nntp = std::make_unique<TNntpBackend>(*Options.Nntp);
     Routes();
   }
 
-  std::time_t Now() const { return Options.Clock ? Options.Clock() : std::time(nullptr); }
+  std::time_t Now() const { return Store->Now(); }
+  std::time_t Expiry(std::time_t now) const { return now + RegistrationSeconds(); }
+  long RegistrationSeconds() const { return Options.RegistrationDays * 24L * 60 * 60; }
+
+  // Old counts and resend keys go now and then; expired registrations stay
+  // listed until an operator prunes them.
+  void PruneNowAndThen(std::time_t now) {
+    std::time_t due = NextPrune.load();
+    if (now < due || !NextPrune.compare_exchange_strong(due, now + 60 * 60)) return;
+    Store->Prune(now, false, ResendWindowSeconds);
+  }
 
   TArticleBackend& Backend() { return Nntp ? static_cast<TArticleBackend&>(*Nntp) : Spool; }
 
@@ -243,8 +232,11 @@ struct TGateway::TImpl {
   // when no registration is asked for; none when not registered.
   std::optional<std::string> Poster(const THttpRequest& req) const {
     if (!Options.Registration) return "addr:" + req.remote_addr;
-    for (const auto& v : CookieValues(req, RegistrationCookie))
-      if (Registrations.IsKnown(v)) return "reg:" + v;
+    for (const auto& v : CookieValues(req, RegistrationCookie)) {
+      if (!IsRegistrationValue(v)) continue;
+      const std::time_t now = Now();
+      if (Store->UseRegistration(RegistrationHash(v), now, Expiry(now))) return "reg:" + v;
+    }
     return std::nullopt;
   }
 
@@ -301,8 +293,12 @@ struct TGateway::TImpl {
              "<p>Register once to post through this gateway. The gateway remembers you with a cookie.</p>\n" +
                  std::string(SignUpForm));
     }, TGatewayHttpServer::TRun::Inline);
-    Server.Post("/rg_enter.xp", [this](const THttpRequest& req, THttpResponse& res) { SignUp(req, req.body, res); });
-    Server.Post(kPostPath, [this](const THttpRequest& req, THttpResponse& res) { Post(req, req.body, res); });
+    Server.Post("/rg_enter.xp", [this](const THttpRequest& req, THttpResponse& res) {
+      WithStore(res, "Nobody was registered.", [&] { SignUp(req, req.body, res); });
+    });
+    Server.Post(kPostPath, [this](const THttpRequest& req, THttpResponse& res) {
+      WithStore(res, "Nothing was posted.", [&] { Post(req, req.body, res); });
+    });
     Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); }, TGatewayHttpServer::TRun::Inline);
     Server.Get("/article.xp", [this](const THttpRequest& req, THttpResponse& res) { ServeArticle(req, res); });
     Server.Get("/healthz", [this](const THttpRequest&, THttpResponse& res) { Health(res); });
@@ -357,6 +353,18 @@ struct TGateway::TImpl {
     MetricsServer->Serve();
   }
 
+  // A store that cannot be reached stops the request before anything leaves.
+  static void WithStore(THttpResponse& res, const char* nothing, const std::function<void()>& handle) {
+    try {
+      handle();
+    } catch (const EStoreError& e) {
+      res.headers.erase("Set-Cookie");
+      Answer(res, 503, "The gateway's database is not available",
+             Para(std::string("The gateway cannot reach its database just now. ") + nothing + " Try again in a moment.",
+                  "error"));
+    }
+  }
+
   void SignUp(const THttpRequest& req, const std::string& body, THttpResponse& res) {
     try {
       const TFormFields form = ParseForm(body);
@@ -367,18 +375,21 @@ struct TGateway::TImpl {
       if (name.empty() || email.empty()) throw EBadRequest(400, "Both the name and the e-mail address are needed");
       // Each sign-up is a new cookie with a posting limit of its own.
       const std::time_t now = Now();
-      if (const TRateDecision d = SignUpLimiter.Take(ClientAddressKey(req.remote_addr), now); !d.Allowed) {
+      if (const TRateDecision d =
+              Store->TakeEvent("signup", ClientAddressKey(req.remote_addr), {Options.SignUpsPerHour, 0}, now);
+          !d.Allowed) {
         TooMany(res, d, now,
                 "This address has signed up " + std::to_string(d.Limit) +
                     " times in the last hour, the most the gateway takes. Nobody was registered.",
                 "sign-up");
         return;
       }
-      const std::string value = Registrations.Register();
-      AccessNote().Registration = TRegistrations::Hash(value);
+      const std::string value = NewRegistrationValue();
+      Store->AddRegistration(RegistrationHash(value), name, email, now, Expiry(now));
+      AccessNote().Registration = RegistrationHash(value);
       res.set_header("Set-Cookie", std::string(RegistrationCookie) + "=" + value + "; Max-Age=" +
-                                       std::to_string(RegistrationSeconds) +
-                                       "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds) +
+                                       std::to_string(RegistrationSeconds()) +
+                                       "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds()) +
                                        "; Path=/; HttpOnly; SameSite=Lax" + (HttpsPublic ? "; Secure" : ""));
       Answer(res, 200, "Registered",
              Para("Thank you, " + name + ". You are registered and can post now.", "ok") +
@@ -401,7 +412,7 @@ struct TGateway::TImpl {
       NotRegistered(res, "No article is shown.", "ask for it");
       return;
     }
-    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
+    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = RegistrationHash(poster->substr(4));
     const std::string id = req.get_param_value("id");
     if (req.get_param_value_count("id") != 1 || !IsValidMessageId(id)) {
       Answer(res, 400, StatusTitle(400),
@@ -429,7 +440,7 @@ struct TGateway::TImpl {
       return;
     }
     const bool registered = poster->rfind("reg:", 0) == 0;
-    if (registered) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
+    if (registered) AccessNote().Registration = RegistrationHash(poster->substr(4));
     try {
       const TFormFields form = ParseForm(body);
       TArticleFields f;
@@ -446,8 +457,7 @@ struct TGateway::TImpl {
       if (preview == send) throw EBadRequest(400, "The form must ask for either a preview (DOPREV) or a send (DOSEND)");
       const std::string key = Sha256Hex(*poster + '\0' + f.From + '\0' + f.Newsgroups + '\0' + f.Subject + '\0' +
                                         f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders);
-      const std::string id = preview ? MakeMessageId(Options.Domain) : Recent.MessageIdFor(key, Options.Domain);
-      const TArticle a = BuildArticle(f, std::time(nullptr), id);
+      TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId(Options.Domain));
       AccessNote().Groups = Join(a.Groups, ",");
       if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
       if (preview) {
@@ -463,10 +473,17 @@ struct TGateway::TImpl {
         SetOutcome(res, "preview");
         return;
       }
+      const std::time_t now = Now();
+      PruneNowAndThen(now);
+      // The store keeps the form's Message-ID before the article leaves, so a
+      // resend after any crash carries the same one and is taken only once.
+      const std::string id = Store->ResendMessageId(key, a.MessageId, now, ResendWindowSeconds);
+      if (id != a.MessageId) a = BuildArticle(f, std::time(nullptr), id);
       // What reaches the back end counts, whatever it answers: the limit is
       // there to spare the news server.
-      const std::time_t now = Now();
-      if (const TRateDecision d = registered ? PostLimiter.Take(AccessNote().Registration, now) : TRateDecision{};
+      if (const TRateDecision d = registered ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit,
+                                                                now, a.MessageId)
+                                             : TRateDecision{};
           !d.Allowed) {
         TooMany(res, d, now,
                 "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +

@@ -77,8 +77,10 @@ int LockFolder(const std::string& folder) {
 
 }  // namespace
 
-TSpool::TSpool(std::string folder)
-    : FFolder(WithoutTrailingSlashes(std::move(folder))), FFolderLock(LockFolder(FFolder)) {
+TSpool::TSpool(std::string folder, bool exclusive)
+    : FFolder(WithoutTrailingSlashes(std::move(folder))), FFolderLock(exclusive ? LockFolder(FFolder) : -1) {
+  MakeDirs(FFolder);
+  if (!exclusive) return;
   MakeDirs(FFolder + "/tmp");
   // Whatever is still under tmp/ was cut short by a crash and was never an article.
   for (const auto& n : DirNames(FFolder + "/tmp"))

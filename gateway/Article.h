@@ -25,6 +25,8 @@ struct TArticle {
   std::string Subject;  // as given, for pages
   std::vector<std::string> ExtraHeaders;  // names of the fields the poster added, in order
   std::string Text;
+  std::string Withdraws;  // the Message-ID this cancels or supersedes; empty: none
+  bool IsCancel = false;  // a cancel control message: it only withdraws
 };
 
 inline constexpr std::size_t MaxGroupsPerPost = 4;
@@ -54,4 +56,18 @@ inline constexpr const char* FallbackMessageIdDomain = "corvalen-gateway.invalid
 bool IsValidDomain(std::string_view name);
 
 // Checks every field (throws EBadRequest with 400) and builds the article.
-TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId);
+// `gatewayHeaders`: whole "Name: value" lines the gateway adds itself.
+TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId,
+                      const std::vector<std::string>& gatewayHeaders = {});
+
+// "<left@right>" as news servers take it: printable ASCII without blanks,
+// one "@", at most MaxMessageIdOctets.
+bool IsValidMessageId(std::string_view id);
+
+// What a cancel needs of the article it withdraws.
+struct TCancelTarget {
+  std::string MessageId, Newsgroups, From;  // From: the field's value as posted
+};
+// The control message "cancel <id>" with the given Cancel-Key.
+TArticle BuildCancelArticle(const TCancelTarget& target, std::time_t when, const std::string& messageId,
+                            const std::string& cancelKey);

@@ -84,6 +84,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (opt == "--nntp-ca") {
       caFile = takeValue();
       if (caFile.empty() || ::access(caFile.c_str(), R_OK) != 0) throw ECommandLine("--nntp-ca: cannot read \"" + caFile + "\"");
+    } else if (opt == "--cancel-lock-secret") {
+      cl.Options.CancelLockSecret = takeValue();
+      if (cl.Options.CancelLockSecret.empty()) throw ECommandLine("--cancel-lock-secret needs a file");
     } else if (opt == "--domain") {
       cl.Options.Domain = takeValue();
       if (!IsValidDomain(cl.Options.Domain))
@@ -150,7 +153,7 @@ std::string UsageText() {
          "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
          "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
          "                        [--max-posts-per-hour N] [--max-posts-per-day N] [--max-signups-per-hour N]\n"
-         "                        [--no-registration]\n"
+         "                        [--cancel-lock-secret FILE] [--no-registration]\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
          "folder or hands them to a news server.\n"
@@ -188,6 +191,10 @@ std::string UsageText() {
          "  --max-signups-per-hour N\n"
          "                      sign-ups from one client address in any hour\n"
          "                      (default " + std::to_string(kDefaultSignUpsPerHour) + "; 0: no limit)\n"
+         "  --cancel-lock-secret FILE\n"
+         "                      the secret behind every article's Cancel-Lock (default\n"
+         "                      cancel-lock.secret in the spool folder); made at first\n"
+         "                      start with mode 0600; gateways sharing a store share it\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
          "  --help              show this text\n"
          "\n"

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -26,7 +27,9 @@ public:
 
   const std::string& Folder() const { return FFolder; }
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
-  // Stores the article unless one with its Message-ID is there already.
+  // Stores the article unless one with its Message-ID is there already. One
+  // that cancels or supersedes another moves that one out, leaving a
+  // tombstone under cancelled/ that says what withdrew it.
   TPostOutcome Deliver(const TArticle& article) override;
 
   std::vector<TSpoolEntry> List() const;  // newest first
@@ -37,11 +40,13 @@ public:
 
 private:
   static std::string Head(const std::string& text);
+  void Withdraw(const std::string& messageId, const TArticle& by);
 
   std::string FFolder;
   TFd FFolderLock;  // held while the gateway runs
   std::mutex FLock;
-  std::set<std::string, std::less<>> FMessageIds;
+  std::set<std::string, std::less<>> FMessageIds;  // stored, and withdrawn: a server takes none twice
+  std::map<std::string, std::string, std::less<>> FNames;  // file name of each stored article
 };
 
 // The gateway's folder for spool and registrations when none is given.

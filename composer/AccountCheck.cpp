@@ -1,5 +1,6 @@
 // The check of the service's registration cookie once the window is on screen.
 #include "composer/ComposerWindow.h"
+#include "composer/OutboxFlow.h"
 
 #include "support/DialogSeam.h"
 #include "transport/ServiceConnection.h"
@@ -16,6 +17,7 @@ void TComposerWindow::WMUser() {
   // A message left by a crash comes first: the account check may end the program.
   FRecovery.OfferLeftCopy();
   CheckServiceAccount();
+  Outbox().Start();
   // The sign-up page is a window of its own and takes the selection with it.
   if (isVisible()) EnterFrom();
 }

@@ -1,6 +1,7 @@
 // The composer window's showing and hiding, its fonts and the Setup button.
 #include "composer/ComposerWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <exception>
@@ -15,6 +16,8 @@
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
+#include "composer/OutboxFlow.h"
+#include "transport/ProgressDialog.h"
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
@@ -29,6 +32,15 @@ void TComposerWindow::CreateParts() {
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
   Spelling = new TComposerSpelling(BodyMemo, SubjEdit, kBodyPlaceholder, kSubjectPlaceholder, this);
+  // One request at a time: the outbox waits while a flow or a question is up.
+  FOutbox = new TOutboxFlow([this] { return FPosting || ProgressDialog() || QApplication::activeModalWidget(); }, this);
+  connect(FOutbox, &TOutboxFlow::WaitingChanged, this, &TComposerWindow::ShowWaiting);
+}
+
+void TComposerWindow::ShowWaiting(int waiting) {
+  OutboxLabel->setText(waiting > 0 ? QStringLiteral("Outbox: ") + QString::number(waiting) : QString());
+  OutboxLabel->setToolTip(QStringLiteral("Messages in the outbox, sent when Corvalen can be reached"));
+  OutboxLabel->setVisible(waiting > 0);
 }
 
 

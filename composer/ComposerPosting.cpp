@@ -10,6 +10,8 @@
 #include "transport/PostRunner.h"
 #include "transport/SendOutcome.h"
 #include "composer/ComposerSenders.h"
+#include "composer/Outbox.h"
+#include "composer/OutboxFlow.h"
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
@@ -21,6 +23,22 @@ constexpr int kBatchSize = kMaxGroupsPerArticle;
 void Remember(TComposerWindow* form) {
   RememberSender(form->Senders(), form->Senders().SenderProfiles);
 }
+
+constexpr const char* kQueuedNote = "The message waits in the outbox";
+constexpr const char* kUnreachableNote = "Corvalen cannot be reached: the message waits in the outbox";
+
+// Marks a flow's run, so that the outbox does not start a request meanwhile.
+class TPostingFlag {
+public:
+  explicit TPostingFlag(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
+  ~TPostingFlag() { FFlag = FWas; }
+  TPostingFlag(const TPostingFlag&) = delete;
+  TPostingFlag& operator=(const TPostingFlag&) = delete;
+
+private:
+  bool& FFlag;
+  bool FWas;
+};
 
 constexpr const char* kNotPostedNote = "Not posted: the message is kept";
 constexpr const char* kEmptyAnswerNote = "The service sent an empty answer: the message is kept";
@@ -52,6 +70,45 @@ void TComposerWindow::PreviewBtnClick() {
   if (PreviewMessageFlow() && ConfirmSend()) SendMessageFlow();
 }
 
+void TComposerWindow::SendLaterBtnClick() {
+  if (!CanPost() || !ConfirmSend()) return;
+  Remember(this);
+  UpdateCommandState();
+  try {
+    if (QueueBatches(Batches())) ShowStatusNote(kQueuedNote);
+  } catch (const std::exception& e) {
+    ShowErrorBox(std::string("Error sending message: ") + e.what());
+  }
+}
+
+std::vector<std::string> TComposerWindow::Batches() {
+  const int n = GroupCount();
+  std::vector<std::string> batches;
+  for (int first = 0; first < n; first += kBatchSize) {
+    std::string newsgroups;
+    for (int i = first; i < std::min(n, first + kBatchSize); ++i) {
+      if (i > first) newsgroups += ',';
+      newsgroups += GroupAt(i);
+    }
+    batches.push_back(newsgroups);
+  }
+  return batches;
+}
+
+// The outbox holds the message from now on, so the recovery copy goes.
+bool TComposerWindow::QueueBatches(const std::vector<std::string>& batches) {
+  TMessageTexts texts = MessageTexts();
+  texts.Signature = PostFields().Signature;
+  try {
+    FOutbox->Queue(texts, batches);
+  } catch (const std::exception& e) {
+    ShowErrorBox(std::string("Error sending message: ") + e.what());
+    return false;
+  }
+  FRecovery.Discard();
+  return true;
+}
+
 void TComposerWindow::SendBtnClick() {
   if (!CanPost() || !ConfirmSend()) return;
   Remember(this);
@@ -62,6 +119,7 @@ void TComposerWindow::SendBtnClick() {
 TPostResult TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
 bool TComposerWindow::PreviewMessageFlow() {
+  const TPostingFlag posting(FPosting);
   // The web view loads while the service answers.
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
@@ -90,25 +148,27 @@ bool TComposerWindow::PreviewMessageFlow() {
 }
 
 void TComposerWindow::SendMessageFlow() {
+  const TPostingFlag posting(FPosting);
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
   try {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "send.htm");
-    const int n = GroupCount();
-    const int batches = (n - 1) / kBatchSize + 1;
+    const std::vector<std::string> all = Batches();
+    const int batches = static_cast<int>(all.size());
     bool allPosted = true;
     for (int k = 0; k < batches; ++k) {
-      const int first = kBatchSize * k;
-      const int m = std::min(kBatchSize, n - first);
-      std::string newsgroups;
-      for (int i = first; i < first + m; ++i) {
-        if (i > first) newsgroups += ',';
-        newsgroups += GroupAt(i);
-      }
+      const std::string& newsgroups = all[static_cast<std::size_t>(k)];
       TProgressScope progress("Sending a message...");
       SetProgressText("Formatting request...");
-      const TPostResult result = RunPostRequest(MakePostRequest(newsgroups, false));
+      const TPostResult result = RunPost(MakePostRequest(newsgroups, false));
+      // Batches the service has had stay sent; this one and the rest wait.
+      if (ServiceUnreachable(result)) {
+        progress.Hide();
+        if (QueueBatches(std::vector<std::string>(all.begin() + k, all.end()))) ShowStatusNote(kUnreachableNote);
+        return;
+      }
+      if (!result.Error.empty()) throw Exception(result.Error);
       const TSendOutcome outcome = SendOutcome(result);
       if (outcome == TSendOutcome::Empty) {
         if (!result.Cancelled) ShowStatusNote(kEmptyAnswerNote);

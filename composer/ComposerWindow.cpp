@@ -152,8 +152,9 @@ void TComposerWindow::CreateControls() {
   CommandPanel->setObjectName(QStringLiteral("CommandPanel"));
   PreviewBtn = MakeButton(CommandPanel, "&Preview...", "Preview complete message via Corvalen...", 8, 7);
   SendBtn = MakeButton(CommandPanel, "&Send!", "Send a message to Corvalen!", 85, 7);
+  SendLaterBtn = MakeButton(CommandPanel, "Send la&ter", "Keep the message in the outbox and send it when Corvalen can be reached", 162, 7);
   SigCheck = Place(new QCheckBox(QStringLiteral("Add signature"), CommandPanel), "Check to add your signature to this message",
-                   168, 11, 177, 17);
+                   242, 11, 110, 17);
   SigCheck->setChecked(true);
   ProgramPanel = new TPanel(CommandPanel);
   SetupButton = MakeButton(ProgramPanel, "S&etup...", "Setup various program options...", 2, 7);
@@ -164,6 +165,11 @@ void TComposerWindow::CreateControls() {
   StatusBar->AddPanel(200);
   StatusBar->AddPanel(75, Qt::AlignCenter);
   StatusBar->AddPanel(50);
+  OutboxLabel = new QLabel(StatusBar);
+  OutboxLabel->setObjectName(QStringLiteral("OutboxLabel"));
+  OutboxLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  StatusBar->addPermanentWidget(OutboxLabel);
+  OutboxLabel->hide();
 
   FilePanel = new TPanel(this);
   FilePanel->setObjectName(QStringLiteral("FilePanel"));
@@ -174,7 +180,7 @@ void TComposerWindow::CreateControls() {
   FilePanel->raise();
 
   QWidget* order[] = {FromCombo, GroupEdit, SubjEdit, OrgEdit, CCEdit,  ReplyEdit, OtherMemo, SigMemo,
-                      BodyMemo,     PreviewBtn, SendBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton};
+                      BodyMemo,     PreviewBtn, SendBtn, SendLaterBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -199,6 +205,7 @@ void TComposerWindow::ConnectHandlers() {
   }
   connect(PreviewBtn, &QPushButton::clicked, this, &TComposerWindow::PreviewBtnClick);
   connect(SendBtn, &QPushButton::clicked, this, &TComposerWindow::SendBtnClick);
+  connect(SendLaterBtn, &QPushButton::clicked, this, &TComposerWindow::SendLaterBtnClick);
   connect(SetupButton, &QPushButton::clicked, this, &TComposerWindow::SetupButtonClick);
   connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
   connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
@@ -226,6 +233,7 @@ void TComposerWindow::UpdateCommandState() {
                      !bodyIsPlaceholder;
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
+  SendLaterBtn->setEnabled(ready);
   // Once there is something to send, the web view loads in the background,
   // so that the first answer page need not wait for it.
   if (ready && isVisible()) Dialogs().PrepareWebResult();

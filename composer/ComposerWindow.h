@@ -19,6 +19,7 @@
 #include "transport/PostRunner.h"
 
 class TComposerSpelling;
+class TOutboxFlow;
 class TEncodedSize;
 
 // The message file named on the command line, if any.
@@ -63,11 +64,13 @@ public:
   TPanel* CommandPanel;
   QPushButton* PreviewBtn;
   QPushButton* SendBtn;
+  QPushButton* SendLaterBtn;
   QCheckBox* SigCheck;
   TPanel* ProgramPanel;
   QPushButton* SetupButton;
   QPushButton* ExitButton;
   TStatusBar* StatusBar;
+  QLabel* OutboxLabel;  // how many messages wait, at the status bar's right end
   TPanel* FilePanel;
   QPushButton* SaveButton;
   QPushButton* LoadButton;
@@ -140,6 +143,9 @@ public:
   void FromComboClick();
   void PreviewBtnClick();
   void SendBtnClick();
+  // Puts the message in the outbox, to go out when the service can be reached.
+  void SendLaterBtnClick();
+  TOutboxFlow& Outbox() { return *FOutbox; }
   // The check both buttons ask first.
   bool CanPost();
   // The checks before a send: true when they find nothing or the user sends anyway.
@@ -190,6 +196,13 @@ private:
   void OpenCommandLineFile();
 
   bool FModified = false;
+  bool FPosting = false;  // a flow's request or page is up: the outbox waits
+  TOutboxFlow* FOutbox = nullptr;
+  // The newsgroups of each batch of at most four, in the sorted order.
+  std::vector<std::string> Batches();
+  // Puts the batches in the outbox; false when it could not.
+  bool QueueBatches(const std::vector<std::string>& batches);
+  void ShowWaiting(int waiting);
   TEncodedSize* FBodySize = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

@@ -10,6 +10,7 @@
 #include "support/LogFile.h"
 #include "support/QtString.h"
 #include "support/core/Exceptions.h"
+#include "composer/Outbox.h"
 #include "support/core/XdgFolders.h"
 
 namespace {
@@ -76,8 +77,8 @@ bool TMessageFiles::SaveMessage() {
 }
 
 void TMessageFiles::LoadMessage() {
-  // A correction starts from what was sent.
-  OpenDialog.Places = {SentFolder()};
+  // A correction starts from what was sent; what waits can be taken back.
+  OpenDialog.Places = {SentFolder(), OutboxFolder()};
   std::string name;
   if (!Dialogs().OpenFile(OpenDialog, name)) return;
   RememberFolder(name);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "composer/ComposerWindow.h"
+#include "composer/Outbox.h"
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
 #include "tests/kit/ScriptedDialogs.h"
@@ -135,7 +136,8 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
   TTinyproxy proxy;
   ASSERT_TRUE(proxy.Running());
 
-  enum class TEnd { Message, Page, Quiet };
+  // Queued: the service cannot be reached, so the message waits in the outbox.
+  enum class TEnd { Message, Page, Quiet, Queued };
   const struct {
     const char* What;
     std::string Host;
@@ -143,8 +145,8 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
     TEnd End;
     std::string Text;  // the message, or the page
   } cases[] = {
-      {"refused", closed, "", TEnd::Message, "The attempt to connect to the server failed"},
-      {"name not resolved", "no-such-host.invalid", "", TEnd::Message, "The server name could not be resolved"},
+      {"refused", closed, "", TEnd::Queued, ""},
+      {"name not resolved", "no-such-host.invalid", "", TEnd::Queued, ""},
       {"silent before the status line", silent.HostText(), "", TEnd::Message, "The request has timed out"},
       {"reset during the headers", resetInHeaders.HostText(), "", TEnd::Message,
        "The connection with the server has been reset"},
@@ -154,8 +156,7 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       {"status 500", broken.HostText(), "", TEnd::Page, "<h1>broken</h1>"},
       {"a 50 MB answer", huge.HostText(), "", TEnd::Message,
        "The posting service's answer is larger than 16 MB and was not read; the article may have been posted"},
-      {"a proxy that refuses the connection", good.HostText(), closed, TEnd::Message,
-       "The attempt to connect to the server failed"},
+      {"a proxy that refuses the connection", good.HostText(), closed, TEnd::Queued, ""},
       // tinyproxy drops the connection with the post unread.
       {"a proxy that cannot reach the service", closed, proxy.Address(), TEnd::Message,
        "The connection with the server has been reset"},
@@ -174,7 +175,12 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       dialogs.Questions.clear();
       if (c.End == TEnd::Page) dialogs.Push(TModalResult::Ok);
       form.SendBtnClick();
-      if (c.End == TEnd::Quiet) {
+      if (c.End == TEnd::Queued) {
+        EXPECT_TRUE(dialogs.Questions.empty());
+        const auto waiting = OutboxFiles();
+        EXPECT_EQ(waiting.size(), 1u);
+        for (const auto& f : waiting) std::filesystem::remove(f);
+      } else if (c.End == TEnd::Quiet) {
         EXPECT_TRUE(dialogs.Questions.empty());
       } else {
         ASSERT_EQ(dialogs.Questions.size(), 1u);

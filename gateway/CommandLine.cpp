@@ -6,7 +6,10 @@
 
 #include "gateway/Article.h"
 #include "gateway/Mailbox.h"
+#include "gateway/PostgresDatabase.h"
 #include "gateway/Spool.h"
+#include "gateway/StateStore.h"
+#include "support/core/StrUtils.h"
 
 void ParseHostPort(const std::string& text, const std::string& option, std::string& host, int& port) {
   std::string h, p;
@@ -43,7 +46,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine cl;
   bool startTls = false, allowPlainAuth = false;
   std::string caFile;
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  std::size_t first = 0;
+  if (!args.empty() && args[0] == "admin") {
+    if (args.size() < 2 || (args[1] != "revoke" && args[1] != "list-registrations" && args[1] != "prune"))
+      throw ECommandLine("admin wants revoke HASH-PREFIX, list-registrations or prune");
+    cl.Admin.push_back(args[1]);
+    first = 2;
+    if (args[1] == "revoke") {
+      if (args.size() < 3 || args[2].empty() || args[2].size() > 64 ||
+          AsciiLower(args[2]).find_first_not_of("0123456789abcdef") != std::string::npos)
+        throw ECommandLine("admin revoke wants the first hex digits of a registration's hash (see list-registrations)");
+      cl.Admin.push_back(AsciiLower(args[2]));
+      first = 3;
+    }
+  }
+  for (std::size_t i = first; i < args.size(); ++i) {
     std::string opt = args[i], value;
     bool hasValue = false;
     if (const auto eq = opt.find('='); opt.rfind("--", 0) == 0 && eq != std::string::npos) {
@@ -56,6 +73,8 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) throw ECommandLine(opt + " needs a value");
       return args[++i];
     };
+    if (!cl.Admin.empty() && opt != "--spool" && opt != "--database" && opt != "--registration-days")
+      throw ECommandLine("admin takes --spool, --database and --registration-days, not \"" + args[i] + "\"");
     if (opt == "--help" || opt == "-h") {
       cl.Help = true;
     } else if (opt == "--listen") {
@@ -63,6 +82,21 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (opt == "--spool") {
       cl.Options.SpoolFolder = takeValue();
       if (cl.Options.SpoolFolder.empty()) throw ECommandLine("--spool needs a folder");
+    } else if (opt == "--database") {
+      cl.Options.Database = takeValue();
+      if (!IsPostgresUrl(cl.Options.Database))
+        throw ECommandLine("--database wants postgresql://[USER@]HOST[:PORT]/DATABASE, not \"" + cl.Options.Database + "\"");
+      try {
+        TPostgresDatabase::CheckUrl(cl.Options.Database);
+      } catch (const EStoreError& e) {
+        throw ECommandLine(e.Message());
+      }
+    } else if (opt == "--registration-days") {
+      const std::string v = takeValue();
+      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+          std::stoi(v) > 36500)
+        throw ECommandLine("--registration-days wants a number of days from 1 to 36500, not \"" + v + "\"");
+      cl.Options.RegistrationDays = std::stoi(v);
     } else if (opt == "--nntp") {
       TNntpTarget t;
       std::string where = takeValue();
@@ -153,7 +187,10 @@ std::string UsageText() {
          "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
          "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
          "                        [--max-posts-per-hour N] [--max-posts-per-day N] [--max-signups-per-hour N]\n"
-         "                        [--cancel-lock-secret FILE] [--no-registration]\n"
+         "                        [--cancel-lock-secret FILE] [--no-registration] [--database postgresql://...]\n"
+         "                        [--registration-days N]\n"
+         "       corvalen-gateway admin revoke HASH-PREFIX|list-registrations|prune\n"
+         "                        [--spool DIR] [--database postgresql://...]\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
          "folder or hands them to a news server.\n"
@@ -162,7 +199,13 @@ std::string UsageText() {
          "                      a free port, printed on the first line of output)\n"
          "  --spool DIR         the spool folder, one file per article (default\n"
          "                      " + DefaultSpoolFolder() + ");\n"
-         "                      it also keeps the registrations\n"
+         "                      it also keeps the gateway's state (" + std::string(SqliteStoreName) + ")\n"
+         "  --database postgresql://[USER@]HOST[:PORT]/DATABASE\n"
+         "                      keep the state in PostgreSQL instead, shared by several\n"
+         "                      gateways; the password comes from PGPASSWORD or a\n"
+         "                      password file (PGPASSFILE, ~/.pgpass), never the URL\n"
+         "  --registration-days N\n"
+         "                      a registration unused for N days expires (default " + std::to_string(kDefaultRegistrationDays) + ")\n"
          "  --nntp HOST:PORT    post articles to this news server instead of the spool;\n"
          "                      a login, when the server wants one, is read from the\n"
          "                      environment: CORVALEN_NNTP_USER and CORVALEN_NNTP_PASS\n"
@@ -197,6 +240,10 @@ std::string UsageText() {
          "                      start with mode 0600; gateways sharing a store share it\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
          "  --help              show this text\n"
+         "\n"
+         "  admin list-registrations  the registrations: hash, dates, state, name, e-mail\n"
+         "  admin revoke HASH-PREFIX  revoke the one registration whose hash starts so\n"
+         "  admin prune               drop expired registrations and old counts\n"
          "\n"
          "Each request is logged as one line on standard error. SIGTERM and SIGINT\n"
          "let requests in progress finish (" + std::to_string(kStopGraceSeconds) + " seconds at most), then end the\n"

@@ -18,6 +18,9 @@ struct TCommandLine {
   int ListenPort = 8119;
   bool Help = false;
   TGatewayOptions Options;
+  // "admin revoke PREFIX", "admin list-registrations", "admin prune": the
+  // command and its argument; empty: serve.
+  std::vector<std::string> Admin;
 };
 
 // Reads the arguments (without the program name); the news server's login

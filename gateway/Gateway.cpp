@@ -24,6 +24,7 @@
 #include "gateway/Random.h"
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
+#include "gateway/StateStore.h"
 #include "support/core/ListenSocket.h"
 #include "support/core/StrUtils.h"
 
@@ -167,32 +168,6 @@ std::optional<TRefusal> ForeignRequest(const httplib::Request& req, const THostC
   return std::nullopt;
 }
 
-// Message-IDs of recent sends by their form, so that a resend after an
-// unclear outcome carries the same Message-ID and a server takes it once.
-class TRecentSends {
-public:
-  std::string MessageIdFor(const std::string& key, const std::string& domain) {
-    const std::time_t now = std::time(nullptr);
-    std::lock_guard lock(FLock);
-    if (const auto it = FSends.find(key); it != FSends.end() && now - it->second.When < ResendWindowSeconds)
-      return it->second.MessageId;
-    if (FSends.size() >= MaxKept) std::erase_if(FSends, [&](const auto& s) { return now - s.second.When >= ResendWindowSeconds; });
-    if (FSends.size() >= MaxKept) FSends.erase(FSends.begin());
-    std::string id = MakeMessageId(domain);
-    FSends[key] = {id, now};
-    return id;
-  }
-
-private:
-  static constexpr std::size_t MaxKept = 10000;
-  struct TSend {
-    std::string MessageId;
-    std::time_t When;
-  };
-  std::mutex FLock;
-  std::map<std::string, TSend> FSends;
-};
-
 // The article as a reader would show it, with what only a send fills in said so.
 std::string PreviewText(const std::string& text) {
   std::string shown = ArticleForDisplay(text);
@@ -217,7 +192,7 @@ const char* SignUpForm =
 struct TGateway::TImpl {
   TGatewayOptions Options;
   TSpool Spool;
-  TRegistrations Registrations;
+  std::unique_ptr<TStateStore> Store;
   TCancelLock CancelLock;
   TPostLedger Ledger;
   std::unique_ptr<TNntpBackend> Nntp;
@@ -226,25 +201,36 @@ struct TGateway::TImpl {
   std::thread Thread;
   int BoundPort = 0;
   std::atomic<bool> Ended{false};
-  TRecentSends Recent;
-  TRateLimiter PostLimiter{Options.PostLimit, Spool.Folder() + "/post-counts", Now()};
-  TRateLimiter SignUpLimiter{{Options.SignUpsPerHour, 0}};
+  std::atomic<std::time_t> NextPrune{0};
 
   explicit TImpl(TGatewayOptions o)
       : Options(std::move(o)),
-        Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder),
-        Registrations(Spool.Folder() + "/registrations"),
+        // Only the spool back end writes articles there, so only it needs the folder to itself.
+        Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder, !Options.Nntp),
+        Store(OpenStateStore(Options.Database, Spool.Folder(), Options.Clock)),
         CancelLock(Options.CancelLockSecret.empty() ? Spool.Folder() + "/" + CancelLockSecretName
                                                     : Options.CancelLockSecret),
         Ledger(Spool.Folder() + "/posts"),
         Server(Options.Limits) {
+    const std::time_t now = Now();
+    Store->ImportSpoolFiles(Spool.Folder(), now, Expiry(now));
     if (Options.Domain.empty()) Options.Domain = MessageIdDomain();
     if (Options.Domain.empty()) Options.Domain = FallbackMessageIdDomain;
     if (Options.Nntp) Nntp = std::make_unique<TNntpBackend>(*Options.Nntp);
     Routes();
   }
 
-  std::time_t Now() const { return Options.Clock ? Options.Clock() : std::time(nullptr); }
+  std::time_t Now() const { return Store->Now(); }
+  std::time_t Expiry(std::time_t now) const { return now + RegistrationSeconds(); }
+  long RegistrationSeconds() const { return Options.RegistrationDays * 24L * 60 * 60; }
+
+  // Old counts and resend keys go now and then; expired registrations stay
+  // listed until an operator prunes them.
+  void PruneNowAndThen(std::time_t now) {
+    std::time_t due = NextPrune.load();
+    if (now < due || !NextPrune.compare_exchange_strong(due, now + 60 * 60)) return;
+    Store->Prune(now, false, ResendWindowSeconds);
+  }
 
   TArticleBackend& Backend() { return Nntp ? static_cast<TArticleBackend&>(*Nntp) : Spool; }
 
@@ -252,15 +238,18 @@ struct TGateway::TImpl {
   // when no registration is asked for; none when not registered.
   std::optional<std::string> Poster(const httplib::Request& req) const {
     if (!Options.Registration) return "addr:" + req.remote_addr;
-    for (const auto& v : CookieValues(req, RegistrationCookie))
-      if (Registrations.IsKnown(v)) return "reg:" + v;
+    for (const auto& v : CookieValues(req, RegistrationCookie)) {
+      if (!IsRegistrationValue(v)) continue;
+      const std::time_t now = Now();
+      if (Store->UseRegistration(RegistrationHash(v), now, Expiry(now))) return "reg:" + v;
+    }
     return std::nullopt;
   }
 
   // Whom an article's Cancel-Lock names: the registration's hash, never the
   // cookie itself, or a hash of the client address without registrations.
   static std::string LockName(const std::string& poster) {
-    return poster.rfind("reg:", 0) == 0 ? TRegistrations::Hash(poster.substr(4)) : Sha256Hex(poster);
+    return poster.rfind("reg:", 0) == 0 ? RegistrationHash(poster.substr(4)) : Sha256Hex(poster);
   }
 
   // Why `lockName` may not withdraw `id`, as a status and a text; none when it may.
@@ -316,15 +305,15 @@ struct TGateway::TImpl {
     // url-encoded forms above 8 KiB, far below what a post may carry.
     Server.Post("/rg_enter.xp", [this](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& reader) {
-      if (const auto body = ReadBody(req, reader, res)) SignUp(req, *body, res);
+      if (const auto body = ReadBody(req, reader, res)) WithStore(res, "Nobody was registered.", [&] { SignUp(req, *body, res); });
     });
     Server.Post(kPostPath, [this](const httplib::Request& req, httplib::Response& res,
                                    const httplib::ContentReader& reader) {
-      if (const auto body = ReadBody(req, reader, res)) Post(req, *body, res);
+      if (const auto body = ReadBody(req, reader, res)) WithStore(res, "Nothing was posted.", [&] { Post(req, *body, res); });
     });
     Server.Post(kCancelPath, [this](const httplib::Request& req, httplib::Response& res,
                                     const httplib::ContentReader& reader) {
-      if (const auto body = ReadBody(req, reader, res)) Cancel(req, *body, res);
+      if (const auto body = ReadBody(req, reader, res)) WithStore(res, "Nothing was cancelled.", [&] { Cancel(req, *body, res); });
     });
     Server.Get("/", [this](const httplib::Request&, httplib::Response& res) { Index(res); });
     Server.Get(R"(/article/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
@@ -381,6 +370,18 @@ struct TGateway::TImpl {
     return body;
   }
 
+  // A store that cannot be reached stops the request before anything leaves.
+  static void WithStore(httplib::Response& res, const char* nothing, const std::function<void()>& handle) {
+    try {
+      handle();
+    } catch (const EStoreError& e) {
+      res.headers.erase("Set-Cookie");
+      Answer(res, 503, "The gateway's database is not available",
+             Para(std::string("The gateway cannot reach its database just now. ") + nothing + " Try again in a moment.",
+                  "error"));
+    }
+  }
+
   void SignUp(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     try {
       const TFormFields form = ParseForm(body);
@@ -391,18 +392,21 @@ struct TGateway::TImpl {
       if (name.empty() || email.empty()) throw EBadRequest(400, "Both the name and the e-mail address are needed");
       // Each sign-up is a new cookie with a posting limit of its own.
       const std::time_t now = Now();
-      if (const TRateDecision d = SignUpLimiter.Take(ClientAddressKey(req.remote_addr), now); !d.Allowed) {
+      if (const TRateDecision d =
+              Store->TakeEvent("signup", ClientAddressKey(req.remote_addr), {Options.SignUpsPerHour, 0}, now);
+          !d.Allowed) {
         TooMany(res, d, now,
                 "This address has signed up " + std::to_string(d.Limit) +
                     " times in the last hour, the most the gateway takes. Nobody was registered.",
                 "sign-up");
         return;
       }
-      const std::string value = Registrations.Register();
-      AccessNote().Registration = TRegistrations::Hash(value);
+      const std::string value = NewRegistrationValue();
+      Store->AddRegistration(RegistrationHash(value), name, email, now, Expiry(now));
+      AccessNote().Registration = RegistrationHash(value);
       res.set_header("Set-Cookie", std::string(RegistrationCookie) + "=" + value + "; Max-Age=" +
-                                       std::to_string(RegistrationSeconds) +
-                                       "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds) +
+                                       std::to_string(RegistrationSeconds()) +
+                                       "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds()) +
                                        "; Path=/; HttpOnly; SameSite=Lax");
       Answer(res, 200, "Registered",
              Para("Thank you, " + name + ". You are registered and can post now.", "ok") +
@@ -423,7 +427,7 @@ struct TGateway::TImpl {
       return;
     }
     const bool registered = poster->rfind("reg:", 0) == 0;
-    if (registered) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
+    if (registered) AccessNote().Registration = RegistrationHash(poster->substr(4));
     try {
       const TFormFields form = ParseForm(body);
       TArticleFields f;
@@ -448,15 +452,19 @@ struct TGateway::TImpl {
       const std::string key = Sha256Hex(*poster + '\0' + f.From + '\0' + f.Newsgroups + '\0' + f.Subject + '\0' +
                                         f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders +
                                         '\0' + replaces);
-      const std::string id = preview ? MakeMessageId(Options.Domain) : Recent.MessageIdFor(key, Options.Domain);
-      std::vector<std::string> added;
-      if (!replaces.empty()) {
-        added.push_back("Supersedes: " + replaces);
-        added.push_back("Cancel-Key: " + CancelLock.Key(lockName, replaces));
-      }
-      if (!preview) added.push_back("Cancel-Lock: " + CancelLock.Lock(lockName, id));
-      TArticle a = BuildArticle(f, std::time(nullptr), id, added);
-      a.Withdraws = replaces;
+      // The Cancel-Lock is made for the Message-ID the article finally goes with.
+      const auto build = [&](const std::string& id) {
+        std::vector<std::string> added;
+        if (!replaces.empty()) {
+          added.push_back("Supersedes: " + replaces);
+          added.push_back("Cancel-Key: " + CancelLock.Key(lockName, replaces));
+        }
+        if (!preview) added.push_back("Cancel-Lock: " + CancelLock.Lock(lockName, id));
+        TArticle built = BuildArticle(f, std::time(nullptr), id, added);
+        built.Withdraws = replaces;
+        return built;
+      };
+      TArticle a = build(MakeMessageId(Options.Domain));
       AccessNote().Groups = Join(a.Groups, ",");
       if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
       if (preview) {
@@ -471,10 +479,17 @@ struct TGateway::TImpl {
         SetOutcome(res, "preview");
         return;
       }
+      const std::time_t now = Now();
+      PruneNowAndThen(now);
+      // The store keeps the form's Message-ID before the article leaves, so a
+      // resend after any crash carries the same one and is taken only once.
+      const std::string id = Store->ResendMessageId(key, a.MessageId, now, ResendWindowSeconds);
+      if (id != a.MessageId) a = build(id);
       // What reaches the back end counts, whatever it answers: the limit is
       // there to spare the news server.
-      const std::time_t now = Now();
-      if (const TRateDecision d = registered ? PostLimiter.Take(AccessNote().Registration, now) : TRateDecision{};
+      if (const TRateDecision d = registered ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit,
+                                                                now, a.MessageId)
+                                             : TRateDecision{};
           !d.Allowed) {
         TooMany(res, d, now,
                 "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +
@@ -528,7 +543,7 @@ struct TGateway::TImpl {
              Para("You are not registered here, or your registration cookie is lost. Nothing was cancelled.", "error"));
       return;
     }
-    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
+    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = RegistrationHash(poster->substr(4));
     try {
       const TFormFields form = ParseForm(body);
       const std::string id = Trim(Field(form, "ID"));
@@ -537,8 +552,9 @@ struct TGateway::TImpl {
       if (const auto why = WithdrawRefusal(id, lockName)) throw EBadRequest(why->first, why->second);
       const auto target = Ledger.Find(id);
       const std::time_t now = Now();
-      if (const TRateDecision d = poster->rfind("reg:", 0) == 0 ? PostLimiter.Take(AccessNote().Registration, now)
-                                                                 : TRateDecision{};
+      if (const TRateDecision d = poster->rfind("reg:", 0) == 0
+                                      ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit, now)
+                                      : TRateDecision{};
           !d.Allowed) {
         SetOutcome(res, "refused");
         TooMany(res, d, now,
@@ -548,7 +564,8 @@ struct TGateway::TImpl {
         return;
       }
       // A resend of the same cancel carries the same Message-ID, so it is taken once.
-      const std::string cancelId = Recent.MessageIdFor(Sha256Hex("cancel\0" + lockName + '\0' + id), Options.Domain);
+      const std::string cancelId = Store->ResendMessageId(Sha256Hex(std::string("cancel") + '\0' + lockName + '\0' + id),
+                                                          MakeMessageId(Options.Domain), now, ResendWindowSeconds);
       const TArticle c =
           BuildCancelArticle({id, target->Newsgroups, target->From}, std::time(nullptr), cancelId, CancelLock.Key(lockName, id));
       AccessNote().MessageId = c.MessageId;

@@ -9,16 +9,19 @@
 #include "gateway/MailCopies.h"
 #include "gateway/Nntp.h"
 #include "gateway/RateLimiter.h"
+#include "gateway/Registrations.h"
 
 inline constexpr std::size_t MaxRequestBody = 1024 * 1024;
 
 struct TGatewayOptions {
-  std::string SpoolFolder;          // empty: DefaultSpoolFolder(); also holds the registrations
+  std::string SpoolFolder;          // empty: DefaultSpoolFolder(); also holds the SQLite store
+  std::string Database;             // empty: SQLite in the spool folder; else postgresql://...
+  int RegistrationDays = kDefaultRegistrationDays;  // a registration unused this long expires
   bool Registration = true;         // false: posts need no registration cookie
   TRateLimit PostLimit = kDefaultPostLimit;            // sends per registration
   int SignUpsPerHour = kDefaultSignUpsPerHour;         // per client address; 0: no limit
   std::function<void(const std::string&)> AccessLog;  // gets each request's line; empty: none
-  std::function<std::time_t()> Clock;                 // for the limits; empty: the system's
+  std::function<std::time_t()> Clock;                 // for the limits and expiries; empty: the store's
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
   std::string CancelLockSecret;     // the Cancel-Lock secret's file; empty: in the spool folder

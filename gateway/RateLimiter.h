@@ -1,9 +1,7 @@
 #pragma once
 #include <ctime>
-#include <deque>
-#include <map>
-#include <mutex>
 #include <string>
+#include <vector>
 
 // How many events one key may have in any hour and in any day; 0: no limit.
 struct TRateLimit {
@@ -23,33 +21,10 @@ struct TRateDecision {
   std::time_t NextAllowed = 0;
 };
 
-// Counts events per key over sliding windows of an hour and a day. With a
-// file, every event taken is appended and flushed to it before Take returns,
-// so a restart keeps the counts; a torn last line from a crash is skipped,
-// and the file is rewritten whole (old events dropped) at start and as it grows.
-class TRateLimiter {
-public:
-  explicit TRateLimiter(TRateLimit limit, std::string file = {}, std::time_t now = std::time(nullptr));
-
-  // Counts an event for `key` (no white space) at `now`, or refuses it.
-  // Throws EOSError when the event cannot be recorded; nothing is counted then.
-  TRateDecision Take(const std::string& key, std::time_t now);
-
-  const TRateLimit& Limit() const { return FLimit; }
-
-private:
-  void Drop(std::time_t now);
-  void Compact();
-  void Append(const std::string& line);
-
-  TRateLimit FLimit;
-  std::string FFile;
-  std::mutex FLock;
-  std::map<std::string, std::deque<std::time_t>> FEvents;  // each key's, oldest first
-  std::size_t FKept = 0;                                   // events in FEvents
-  std::size_t FFileLines = 0;                              // lines in the file
-  std::time_t FNextSweep;                                  // when all keys drop what is old
-};
+// Decides one more event for a key from the times of its events in the last
+// day. An event dated after `now` (the clock was set back) counts as `now`, so
+// a step of the clock blocks nobody for longer than the window.
+TRateDecision DecideRate(const TRateLimit& limit, std::vector<std::time_t> times, std::time_t now);
 
 // "The next post is possible at 2026-12-22 10:17 UTC, in 43 minutes." for a
 // refusal: `what` names the event ("post", "sign-up").

@@ -93,8 +93,10 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 }
 }  // namespace
 
-TSpool::TSpool(std::string folder)
-    : FFolder(WithoutTrailingSlashes(std::move(folder))), FFolderLock(LockFolder(FFolder)) {
+TSpool::TSpool(std::string folder, bool exclusive)
+    : FFolder(WithoutTrailingSlashes(std::move(folder))), FFolderLock(exclusive ? LockFolder(FFolder) : -1) {
+  MakeDirs(FFolder);
+  if (!exclusive) return;
   MakeDirs(FFolder + "/tmp");
   MakeDirs(FFolder + "/" + kTombstones);
   // Whatever is still under tmp/ was cut short by a crash and was never an article.

@@ -21,9 +21,9 @@ struct TSpoolEntry {
 
 class TSpool : public TArticleBackend {
 public:
-  // Creates and locks the folder, drops leftovers of a crash; throws EOSError,
-  // also when another gateway holds the folder.
-  explicit TSpool(std::string folder);
+  // Creates the folder; `exclusive`: also locks it and drops leftovers of a
+  // crash. Throws EOSError, also when another gateway holds the folder.
+  explicit TSpool(std::string folder, bool exclusive = true);
 
   const std::string& Folder() const { return FFolder; }
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
@@ -43,7 +43,7 @@ private:
   void Withdraw(const std::string& messageId, const TArticle& by);
 
   std::string FFolder;
-  TFd FFolderLock;  // held while the gateway runs
+  TFd FFolderLock;  // held while the gateway runs, when it stores articles here
   std::mutex FLock;
   std::set<std::string, std::less<>> FMessageIds;  // stored, and withdrawn: a server takes none twice
   std::map<std::string, std::string, std::less<>> FNames;  // file name of each stored article

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "gateway/AccessLog.h"
+#include "gateway/Admin.h"
 #include "gateway/Article.h"
 #include "gateway/CommandLine.h"
 #include "gateway/Gateway.h"
+#include "gateway/StateStore.h"
 
 namespace {
 // Stops taking connections and waits for the requests in progress; false
@@ -43,6 +45,14 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  if (!cl.Admin.empty()) {
+    try {
+      return RunAdmin(cl, std::cout, std::cerr);
+    } catch (const Exception& e) {
+      std::cerr << "corvalen-gateway: " << e.Message() << "\n";
+      return 1;
+    }
+  }
   // Signals are taken by sigwait below, not by whichever thread they hit.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -65,7 +75,8 @@ int main(int argc, char** argv) {
     const int port = gateway.Start(cl.ListenHost, cl.ListenPort);
     const std::string host = cl.ListenHost.find(':') != std::string::npos ? "[" + cl.ListenHost + "]" : cl.ListenHost;
     std::cout << "corvalen-gateway: listening on http://" << host << ":" << port << "/ (spool "
-              << gateway.SpoolFolder()
+              << gateway.SpoolFolder() << ", state in "
+              << (cl.Options.Database.empty() ? "the spool's " + std::string(SqliteStoreName) : "PostgreSQL")
               << (cl.Options.Nntp ? std::string(", posting to ") + (cl.Options.Nntp->Tls ? "nntps://" : "") +
                                         cl.Options.Nntp->Host + ":" + std::to_string(cl.Options.Nntp->Port) +
                                         (cl.Options.Nntp->StartTls ? " with STARTTLS" : "")

@@ -147,9 +147,9 @@ TEST_F(CancelAndSupersede, EveryArticleCarriesTheLockOfItsRegistrationFromAPriva
   // stays the same across a restart, so old articles can still be withdrawn.
   Start(true);
   const TCancelLock same(secret);
-  EXPECT_TRUE(CancelKeyMatches(same.Key(TRegistrations::Hash(ann), id), lock));
-  EXPECT_FALSE(CancelKeyMatches(same.Key(TRegistrations::Hash(SignUp()), id), lock));
-  EXPECT_FALSE(CancelKeyMatches(same.Key(TRegistrations::Hash(ann), "<other@news.example.org>"), lock));
+  EXPECT_TRUE(CancelKeyMatches(same.Key(RegistrationHash(ann), id), lock));
+  EXPECT_FALSE(CancelKeyMatches(same.Key(RegistrationHash(SignUp()), id), lock));
+  EXPECT_FALSE(CancelKeyMatches(same.Key(RegistrationHash(ann), "<other@news.example.org>"), lock));
   const std::string secretText = LoadFileString(secret);
   ASSERT_GE(secretText.size(), 128u);
   EXPECT_EQ(FLog.find(secretText.substr(0, 32)), std::string::npos);
@@ -208,12 +208,12 @@ TEST_F(CancelAndSupersede, InnRefusesAHandMadeCancelWithAWrongKey) {
   TTempDir other;
   const TCancelLock stranger(other.Path() + "/secret");
   int forged = 0;
-  for (const std::string& key : {stranger.Key(TRegistrations::Hash(ann), id), gateway.Key("someone-else", id)})
+  for (const std::string& key : {stranger.Key(RegistrationHash(ann), id), gateway.Key("someone-else", id)})
     EXPECT_EQ(PostToInn(CancelText(id, key, "<forged" + std::to_string(++forged) + "@example.org>")).substr(0, 3), "240");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(InnAnswers(id, "220")) << "INN carried out a cancel with a wrong key";
 
-  EXPECT_EQ(PostToInn(CancelText(id, gateway.Key(TRegistrations::Hash(ann), id), "<right@example.org>")).substr(0, 3),
+  EXPECT_EQ(PostToInn(CancelText(id, gateway.Key(RegistrationHash(ann), id), "<right@example.org>")).substr(0, 3),
             "240");
   EXPECT_TRUE(InnAnswers(id, "430")) << "INN's check refuses even the right key";
 }

@@ -11,6 +11,7 @@
 
 #include "gateway/Gateway.h"
 #include "gateway/RateLimiter.h"
+#include "gateway/StateStore.h"
 #include "gateway/tests/TestSupport.h"
 #include "support/core/Exceptions.h"
 
@@ -19,79 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::time_t kHour = 3600, kDay = 24 * kHour;
 constexpr std::time_t kStart = 1798000000;  // 2026-12-23 04:26:40 UTC
-
-std::size_t LineCount(const std::string& file) {
-  std::ifstream in(file);
-  std::size_t n = 0;
-  for (std::string l; std::getline(in, l);) ++n;
-  return n;
-}
-
-TEST(RateLimiter, CountsOverASlidingHourAndDay) {
-  struct Step {
-    std::time_t At;
-    bool Allowed;
-    std::time_t Next;  // when refused
-    bool Daily;
-  };
-  // Three an hour, five a day.
-  const Step steps[] = {
-      {0, true, 0, false},         {10, true, 0, false},        {20, true, 0, false},
-      {30, false, 3600, false},    {3599, false, 3600, false},  // the first one leaves the hour at 3600
-      {3600, true, 0, false},      {3601, false, 3610, false},  // now the one at 10 is the oldest of three
-      {3610, true, 0, false},      {7300, false, kDay, true},   // five in the day, though none in the hour
-      {kDay - 1, false, kDay, true}, {kDay, true, 0, false},
-  };
-  TRateLimiter limiter({3, 5});
-  for (const Step& s : steps) {
-    const TRateDecision d = limiter.Take("a", kStart + s.At);
-    EXPECT_EQ(d.Allowed, s.Allowed) << s.At;
-    if (s.Allowed || d.Allowed) continue;
-    EXPECT_EQ(d.NextAllowed, kStart + s.Next) << s.At;
-    EXPECT_EQ(d.Daily, s.Daily) << s.At;
-    EXPECT_EQ(d.Limit, s.Daily ? 5 : 3) << s.At;
-  }
-  EXPECT_TRUE(limiter.Take("b", kStart + 30).Allowed) << "each key counts on its own";
-  EXPECT_TRUE(TRateLimiter({0, 0}).Take("a", kStart).Allowed);
-}
-
-TEST(RateLimiter, TheFileKeepsTheCountsAndDoesNotGrowForever) {
-  TTempDir dir;
-  const std::string file = dir.Path() + "/counts";
-  {
-    TRateLimiter l({2, 0}, file, kStart);
-    EXPECT_TRUE(l.Take("a", kStart).Allowed);
-    EXPECT_TRUE(l.Take("a", kStart + 1).Allowed);
-  }
-  // A crash in the middle of a line, and lines that were never ours.
-  std::ofstream(file, std::ios::app) << "garbage\n-5 a\n17 two words\n" << kStart + 2 << " b\n" << kStart;
-  {
-    TRateLimiter l({2, 0}, file, kStart + 10);
-    const TRateDecision d = l.Take("a", kStart + 10);
-    EXPECT_FALSE(d.Allowed) << "the count was lost in the restart";
-    EXPECT_EQ(d.NextAllowed, kStart + kHour);
-    EXPECT_TRUE(l.Take("b", kStart + 10).Allowed);
-    EXPECT_FALSE(l.Take("b", kStart + 11).Allowed) << "b's line was lost";
-  }
-  EXPECT_EQ(LineCount(file), 4u) << "the start rewrote the file with its good lines";
-  // A day later the events are gone from the file too, at start or as it grows.
-  TRateLimiter l({0, 5000}, file, kStart + kDay + 20);
-  EXPECT_EQ(LineCount(file), 0u);
-  for (int i = 0; i < 1100; ++i) ASSERT_TRUE(l.Take("c", kStart + kDay + 20).Allowed);
-  EXPECT_TRUE(l.Take("d", kStart + 2 * kDay + 20).Allowed);
-  EXPECT_EQ(LineCount(file), 1u);
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-}
-
-TEST(RateLimiter, AnEventThatCannotBeRecordedIsNotCounted) {
-  TTempDir dir;
-  const std::string folder = dir.Path() + "/later";
-  TRateLimiter l({1, 0}, folder + "/counts", kStart);
-  EXPECT_THROW(l.Take("a", kStart), EOSError);
-  fs::create_directory(folder);
-  EXPECT_TRUE(l.Take("a", kStart + 1).Allowed);
-  EXPECT_FALSE(l.Take("a", kStart + 2).Allowed);
-}
 
 TEST(RateLimiter, ClientAddressesAndTheNextTimeAsWords) {
   const std::pair<const char*, const char*> keys[] = {
@@ -228,8 +156,30 @@ TEST_F(GatewayLimits, OneAddressSignsUpAFewTimesAnHour) {
   EXPECT_EQ(r->status, 429);
   EXPECT_FALSE(r->has_header("Set-Cookie"));
   EXPECT_NE(r->body.find("The next sign-up is possible at"), std::string::npos) << r->body;
-  EXPECT_EQ(LineCount(FDir.Path() + "/spool/registrations"), static_cast<std::size_t>(kDefaultSignUpsPerHour));
+  EXPECT_EQ(OpenStateStore("", FDir.Path() + "/spool")->ListRegistrations().size(),
+            static_cast<std::size_t>(kDefaultSignUpsPerHour));
+  Restart();
+  EXPECT_EQ(SignUp()->status, 429) << "a restart forgot the sign-ups";
   FNow = kStart + kHour;
   EXPECT_FALSE(Register().empty());
+}
+
+// The clock stepped back a day and forward a day: the events it left "in the
+// future" count as now, so nobody waits longer than the hour.
+TEST_F(GatewayLimits, AStepOfTheClockBlocksNobodyForLongerThanTheWindow) {
+  Restart({3, 0});
+  const std::string ann = Register(), bob = Register();
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(ann, i)->status, 200);
+  FNow = kStart - kDay;
+  auto r = Send(ann, 3);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 429);
+  EXPECT_EQ(r->get_header_value("Retry-After"), std::to_string(kHour));
+  FNow = kStart - kDay + kHour;
+  EXPECT_EQ(Send(ann, 4)->status, 200) << "blocked for longer than the hour";
+  EXPECT_EQ(Send(bob, 1)->status, 200);
+  FNow = kStart + kDay;
+  for (int i = 5; i < 8; ++i) EXPECT_EQ(Send(ann, i)->status, 200) << "the day-old events still count, " << i;
+  EXPECT_EQ(Send(ann, 8)->status, 429);
 }
 }  // namespace

@@ -18,81 +18,13 @@
 #include "gateway/CommandLine.h"
 #include "gateway/Gateway.h"
 #include "gateway/Registrations.h"
+#include "gateway/tests/GatewayProcess.h"
 #include "gateway/tests/TestSupport.h"
 #include "support/core/Fd.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// The gateway as a child process; its first output line names the port.
-class TGatewayProcess {
-public:
-  explicit TGatewayProcess(std::vector<std::string> args) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return;
-    FPid = ::fork();
-    if (FPid == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      ::close(out[0]);
-      ::close(err[0]);
-      std::vector<char*> argv{const_cast<char*>(GATEWAY_EXECUTABLE)};
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(GATEWAY_EXECUTABLE, argv.data());
-      ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    FOut = out[0];
-    FErr = err[0];
-  }
-  ~TGatewayProcess() {
-    Kill(SIGKILL);
-    if (FOut >= 0) ::close(FOut);
-    if (FErr >= 0) ::close(FErr);
-  }
-  static std::string ReadAll(int fd) {
-    std::string s;
-    char b[4096];
-    ssize_t n;
-    while ((n = ::read(fd, b, sizeof b)) > 0) s.append(b, static_cast<std::size_t>(n));
-    return s;
-  }
-  std::string FirstLine() {
-    std::string s;
-    char c;
-    while (::read(FOut, &c, 1) == 1 && c != '\n') s += c;
-    return s;
-  }
-  int Port() {
-    std::smatch m;
-    const std::string l = FirstLine();
-    return std::regex_search(l, m, std::regex("listening on http://127\\.0\\.0\\.1:(\\d+)/")) ? std::stoi(m[1]) : 0;
-  }
-  // Exit status after it ended by itself, with everything it wrote.
-  int Wait(std::string* out = nullptr, std::string* err = nullptr) {
-    if (out) *out = ReadAll(FOut);
-    if (err) *err = ReadAll(FErr);
-    int status = 0;
-    ::waitpid(FPid, &status, 0);
-    FPid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void Signal(int sig) const { ::kill(FPid, sig); }
-  void Kill(int sig) {
-    if (FPid <= 0) return;
-    ::kill(FPid, sig);
-    ::waitpid(FPid, nullptr, 0);
-    FPid = -1;
-  }
-
-private:
-  pid_t FPid = -1;
-  int FOut = -1, FErr = -1;
-};
-
 std::vector<std::string> SpoolFiles(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir))
@@ -458,7 +390,7 @@ TEST(GatewayService, EachRequestIsOneLogLineWithoutTheCookieOrTheBody) {
   std::string err;
   ASSERT_EQ(p.Wait(nullptr, &err), 0);
 
-  const std::string reg = TRegistrations::Hash(cookie).substr(0, 16);
+  const std::string reg = RegistrationHash(cookie).substr(0, 16);
   const std::string facts[] = {
       "127.0.0.1 POST /rg_enter.xp 200 message-id=- groups=- registration=" + reg,
       "127.0.0.1 POST /post.xp 200 message-id=<" + id[1].str() + "> groups=test.one,test.two registration=" + reg,

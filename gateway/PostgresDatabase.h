@@ -1,0 +1,44 @@
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "gateway/SqlDatabase.h"
+
+struct pg_conn;
+
+// A PostgreSQL server shared by several gateways: a few connections, each
+// used by one request at a time. The password comes from libpq's own
+// sources (PGPASSWORD, PGPASSFILE or ~/.pgpass), never from the URL.
+class TPostgresDatabase : public TSqlDatabase {
+public:
+  // Throws EStoreError when the URL holds a password or no connection can be made.
+  explicit TPostgresDatabase(std::string url, std::size_t connections = 8);
+  ~TPostgresDatabase() override;
+  TPostgresDatabase(const TPostgresDatabase&) = delete;
+  TPostgresDatabase& operator=(const TPostgresDatabase&) = delete;
+
+  void Run(bool transaction, const std::function<void(TSqlSession&)>& work) override;
+  std::time_t Now() override;
+
+  // Throws EStoreError when `url` is no connection URL or names a password.
+  static void CheckUrl(const std::string& url);
+
+private:
+  struct TCloser {
+    void operator()(pg_conn* c) const;
+  };
+  using TConnection = std::unique_ptr<pg_conn, TCloser>;
+  TConnection Connect() const;
+  TConnection Borrow();
+  void Return(TConnection c);
+
+  std::string FUrl;
+  std::size_t FMax;
+  std::size_t FOpen = 0;
+  std::vector<TConnection> FIdle;
+  std::mutex FLock;
+  std::condition_variable FFreed;
+};

@@ -6,11 +6,14 @@
 #include <exception>
 
 #include "support/DialogSeam.h"
+#include "support/core/FileStrings.h"
 #include "transport/ScratchFiles.h"
 #include "transport/PostRunner.h"
 #include "transport/SendOutcome.h"
 #include "composer/ComposerSenders.h"
 #include "composer/Outbox.h"
+#include "composer/SentArticles.h"
+#include "composer/SentWindow.h"
 #include "composer/OutboxFlow.h"
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
@@ -109,6 +112,38 @@ bool TComposerWindow::QueueBatches(const std::vector<std::string>& batches) {
   return true;
 }
 
+void TComposerWindow::SentButtonClick() {
+  if (!FSentWindow) FSentWindow = new TSentWindow(*this);
+  FSentWindow->Refresh();
+  FSentWindow->show();
+  FSentWindow->raise();
+  FSentWindow->activateWindow();
+}
+
+void TComposerWindow::OpenSentCopy(const std::string& file) {
+  if (!FormCloseQuery()) return;
+  TMessageTexts texts = MessageTexts();
+  try {
+    if (!ReadMessageFile(file, texts)) throw Exception("Not a message file: " + file);
+    FOpenedSentId = SentMessageId(LoadFileString(file));
+  } catch (const std::exception& e) {
+    ShowErrorBox(std::string("Error loading message: ") + e.what());
+    return;
+  }
+  SetMessageTexts(texts, true);
+  SetModified(false);
+  if (!FOpenedSentId.empty()) ShowStatusNote("Send as replacement puts the corrected article in place of the sent one");
+}
+
+void TComposerWindow::SendAsReplacement(const std::string& messageId) {
+  if (messageId.empty() || !CanPost() || !ConfirmSend()) return;
+  Remember(this);
+  UpdateCommandState();
+  FReplaces = messageId;
+  SendMessageFlow();
+  FReplaces.clear();
+}
+
 void TComposerWindow::SendBtnClick() {
   if (!CanPost() || !ConfirmSend()) return;
   Remember(this);
@@ -161,9 +196,12 @@ void TComposerWindow::SendMessageFlow() {
       const std::string& newsgroups = all[static_cast<std::size_t>(k)];
       TProgressScope progress("Sending a message...");
       SetProgressText("Formatting request...");
-      const TPostResult result = RunPost(MakePostRequest(newsgroups, false));
-      // Batches the service has had stay sent; this one and the rest wait.
-      if (ServiceUnreachable(result)) {
+      // A replacement goes out with its first batch.
+      const std::string body = MakePostRequest(newsgroups, false);
+      const TPostResult result = RunPost(k == 0 && !FReplaces.empty() ? WithReplacement(body, FReplaces) : body);
+      // Batches the service has had stay sent; this one and the rest wait. A
+      // replacement does not wait: by then the article may be gone already.
+      if (FReplaces.empty() && ServiceUnreachable(result)) {
         progress.Hide();
         if (QueueBatches(std::vector<std::string>(all.begin() + k, all.end()))) ShowStatusNote(kUnreachableNote);
         return;

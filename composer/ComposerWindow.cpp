@@ -173,14 +173,15 @@ void TComposerWindow::CreateControls() {
 
   FilePanel = new TPanel(this);
   FilePanel->setObjectName(QStringLiteral("FilePanel"));
-  FilePanel->setGeometry(322, 141, 167, 41);
-  SaveButton = MakeButton(FilePanel, "S&ave...", "Save a message...", 4, 8);
-  LoadButton = MakeButton(FilePanel, "&Load...", "Load a message...", 84, 8);
+  FilePanel->setGeometry(242, 141, 247, 41);
+  SentButton = MakeButton(FilePanel, "Se&nt...", "The sent articles: correct, replace or cancel one...", 4, 8);
+  SaveButton = MakeButton(FilePanel, "S&ave...", "Save a message...", 84, 8);
+  LoadButton = MakeButton(FilePanel, "&Load...", "Load a message...", 164, 8);
   // Sits on the row of the "Message body" label, over the first panel.
   FilePanel->raise();
 
   QWidget* order[] = {FromCombo, GroupEdit, SubjEdit, OrgEdit, CCEdit,  ReplyEdit, OtherMemo, SigMemo,
-                      BodyMemo,     PreviewBtn, SendBtn, SendLaterBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton};
+                      BodyMemo,     PreviewBtn, SendBtn, SendLaterBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton, SentButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -210,6 +211,7 @@ void TComposerWindow::ConnectHandlers() {
   connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
   connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
   connect(LoadButton, &QPushButton::clicked, this, &TComposerWindow::LoadButtonClick);
+  connect(SentButton, &QPushButton::clicked, this, &TComposerWindow::SentButtonClick);
   // The fields follow the page's width, which the page control sets in its own time.
   StandardPage->installEventFilter(this);
   BodyPanel->installEventFilter(this);

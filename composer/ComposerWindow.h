@@ -20,6 +20,7 @@
 
 class TComposerSpelling;
 class TOutboxFlow;
+class TSentWindow;
 class TEncodedSize;
 
 // The message file named on the command line, if any.
@@ -74,6 +75,7 @@ public:
   TPanel* FilePanel;
   QPushButton* SaveButton;
   QPushButton* LoadButton;
+  QPushButton* SentButton;
 
 private:
   TMessageFiles FMessageFiles{*this};
@@ -146,6 +148,14 @@ public:
   // Puts the message in the outbox, to go out when the service can be reached.
   void SendLaterBtnClick();
   TOutboxFlow& Outbox() { return *FOutbox; }
+  // The small window over the Sent folder.
+  void SentButtonClick();
+  TSentWindow* SentWindow() const { return FSentWindow; }
+  // Loads a Sent copy (after the close query) and remembers its Message-ID.
+  void OpenSentCopy(const std::string& file);
+  const std::string& OpenedSentId() const { return FOpenedSentId; }
+  // Sends the message as the replacement of the article `messageId`.
+  void SendAsReplacement(const std::string& messageId);
   // The check both buttons ask first.
   bool CanPost();
   // The checks before a send: true when they find nothing or the user sends anyway.
@@ -198,6 +208,9 @@ private:
   bool FModified = false;
   bool FPosting = false;  // a flow's request or page is up: the outbox waits
   TOutboxFlow* FOutbox = nullptr;
+  TSentWindow* FSentWindow = nullptr;
+  std::string FOpenedSentId;  // of the Sent copy opened last
+  std::string FReplaces;      // while a replacement is sent: the article it replaces
   // The newsgroups of each batch of at most four, in the sorted order.
   std::vector<std::string> Batches();
   // Puts the batches in the outbox; false when it could not.

@@ -23,6 +23,8 @@ public:
     setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     addHelpOption();
     addVersionOption();
+    addOption({QStringLiteral("cancel"), QStringLiteral("Cancel the article of a sent copy (from the Sent folder), after one question."),
+               QStringLiteral("file")});
     addPositionalArgument(QStringLiteral("file"), QStringLiteral("A message file (*.PMR) or a plain text file to open."),
                           QStringLiteral("[file]"));
     FOwnArguments = args.mid(0, args.indexOf(kEngineArguments));
@@ -59,6 +61,11 @@ void TakeCommandLine(const QStringList& args) {
                  qPrintable(QCoreApplication::applicationName()));
     std::exit(EXIT_FAILURE);
   }
+}
+
+std::string CancelFileArgument(const QStringList& args) {
+  const TProgramParser parser(args);
+  return parser.Parsed() && parser.isSet(QStringLiteral("cancel")) ? FromQ(parser.value(QStringLiteral("cancel"))) : std::string();
 }
 
 std::vector<std::string> MessageFileArguments(const QStringList& args) {

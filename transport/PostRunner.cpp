@@ -41,7 +41,7 @@ public:
 // Stops the worker however the run ends (before its progress level closes).
 class TWorkerRun {
 public:
-  explicit TWorkerRun(const std::string& body) { StartWorker(body); }
+  TWorkerRun(const std::string& body, const std::string& path) { StartWorker(body, path); }
   ~TWorkerRun() { StopWorker(); }
   TWorkerRun(const TWorkerRun&) = delete;
   TWorkerRun& operator=(const TWorkerRun&) = delete;
@@ -49,14 +49,14 @@ public:
 
 }  // namespace
 
-TPostResult RunPost(const std::string& body) {
+TPostResult RunPost(const std::string& body, const std::string& path) {
   TPostResult result;
   TWaker waker;
   TWakeScope wakes(waker);
   const TProgressScope level("Processing request...");
   if (TProgressDialog* dialog = ProgressDialog())
     QObject::connect(dialog, &TProgressDialog::CancelClicked, &waker, [&waker] { waker.Wake(); });
-  const TWorkerRun run(body);
+  const TWorkerRun run(body, path);
   for (;;) {
     waker.Pending = false;
     if (WorkerDone()) break;
@@ -75,8 +75,8 @@ TPostResult RunPost(const std::string& body) {
   return result;
 }
 
-TPostResult RunPostOrRaise(const std::string& body) {
-  TPostResult r = RunPost(body);
+TPostResult RunPostOrRaise(const std::string& body, const std::string& path) {
+  TPostResult r = RunPost(body, path);
   if (!r.Error.empty()) throw Exception(r.Error);
   return r;
 }

@@ -66,7 +66,7 @@ void TPostingWorker::Execute() {
   InetStopCheck = [this] { return Terminated(); };
   try {
     try {
-      InetPost("/post.xp?" + FormData);
+      InetPost(Path + "?" + FormData);
       if (Terminated() || !InetRead(FAnswer)) FAnswer.clear();
       FAnswerHead = InetAnswerHead();
     } catch (...) {
@@ -90,10 +90,11 @@ void TPostingWorker::Execute() {
   InetStopCheck = nullptr;
 }
 
-void StartWorker(const std::string& formData) {
+void StartWorker(const std::string& formData, const std::string& path) {
   ReleaseWorker();
   auto worker = std::make_unique<TPostingWorker>();
   worker->FormData = formData;
+  worker->Path = path;
   gCurrentWorker = std::move(worker);
   gCurrentWorker->Resume();
 }

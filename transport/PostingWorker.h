@@ -11,6 +11,9 @@
 // One post to the service on a background thread. The user-interface thread
 // only polls the worker's fields through the functions below; the worker
 // never touches a window.
+inline constexpr const char* kPostingPage = "/post.xp";
+inline constexpr const char* kCancelPage = "/cancel.xp";
+
 class TPostingWorker {
 public:
   TPostingWorker();  // suspended: nothing runs until Resume
@@ -24,6 +27,7 @@ public:
   bool Terminated() const { return FTerminated.load(); }
 
   std::string FormData;  // written before Resume, never after
+  std::string Path = kPostingPage;  // the service's page it goes to; the same
 
   bool Done() const { return FDone.load(std::memory_order_acquire); }
   // Answer and ErrorText are final, and safe to read, once Done is seen.
@@ -54,8 +58,8 @@ private:
 };
 
 // Releases any earlier worker (stopping it and waiting for it), then starts a
-// new one posting "/post.xp?" followed by formData.
-void StartWorker(const std::string& formData);
+// new one posting `path` ("/post.xp" unless said), "?" and formData.
+void StartWorker(const std::string& formData, const std::string& path = kPostingPage);
 void ReleaseWorker();
 void StopWorker();  // returns at once
 bool WorkerDone();

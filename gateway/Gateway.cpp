@@ -19,7 +19,6 @@
 #include "gateway/HeaderText.h"
 #include "gateway/HostCheck.h"
 #include "gateway/Html.h"
-#include "gateway/PostLedger.h"
 #include "gateway/HttpServer.h"
 #include "gateway/Random.h"
 #include "gateway/Registrations.h"
@@ -194,7 +193,6 @@ struct TGateway::TImpl {
   TSpool Spool;
   std::unique_ptr<TStateStore> Store;
   TCancelLock CancelLock;
-  TPostLedger Ledger;
   std::unique_ptr<TNntpBackend> Nntp;
   THttpServer Server;
   THostCheck Hosts;  // set when bound
@@ -210,7 +208,6 @@ struct TGateway::TImpl {
         Store(OpenStateStore(Options.Database, Spool.Folder(), Options.Clock)),
         CancelLock(Options.CancelLockSecret.empty() ? Spool.Folder() + "/" + CancelLockSecretName
                                                     : Options.CancelLockSecret),
-        Ledger(Spool.Folder() + "/posts"),
         Server(Options.Limits) {
     const std::time_t now = Now();
     Store->ImportSpoolFiles(Spool.Folder(), now, Expiry(now));
@@ -253,8 +250,8 @@ struct TGateway::TImpl {
   }
 
   // Why `lockName` may not withdraw `id`, as a status and a text; none when it may.
-  std::optional<std::pair<int, std::string>> WithdrawRefusal(const std::string& id, const std::string& lockName) const {
-    const auto rec = Ledger.Find(id);
+  std::optional<std::pair<int, std::string>> WithdrawRefusal(const std::string& id, const std::string& lockName) {
+    const auto rec = Store->FindArticle(id);
     if (!rec) return std::pair{404, "No article with the Message-ID " + id + " was posted through this gateway."};
     if (rec->Poster != lockName)
       return std::pair{403, "The article " + id + " was posted by another registration; only that one can withdraw it."};
@@ -511,8 +508,9 @@ struct TGateway::TImpl {
   // An article that is or may be posted can be withdrawn later by its poster.
   void Record(const TArticle& a, const TPostOutcome& o, const std::string& lockName) {
     if (!o.Ok && !o.Unknown) return;
-    Ledger.Posted(a.MessageId, {lockName, Join(a.Groups, ","), RawHeader(a.Text, "From"), false});
-    if (o.Ok && !a.Withdraws.empty()) Ledger.Withdrawn(a.Withdraws);
+    const std::time_t now = Now();
+    Store->RecordArticle(a.MessageId, {lockName, Join(a.Groups, ","), RawHeader(a.Text, "From"), false}, now);
+    if (o.Ok && !a.Withdraws.empty()) Store->MarkWithdrawn(a.Withdraws, now);
   }
 
   // A field's value as it is on the wire, its folds undone.
@@ -550,7 +548,7 @@ struct TGateway::TImpl {
       if (!IsValidMessageId(id)) throw EBadRequest(400, "The ID field is not a Message-ID such as <part@example.org>");
       const std::string lockName = LockName(*poster);
       if (const auto why = WithdrawRefusal(id, lockName)) throw EBadRequest(why->first, why->second);
-      const auto target = Ledger.Find(id);
+      const auto target = Store->FindArticle(id);
       const std::time_t now = Now();
       if (const TRateDecision d = poster->rfind("reg:", 0) == 0
                                       ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit, now)
@@ -571,7 +569,7 @@ struct TGateway::TImpl {
       AccessNote().MessageId = c.MessageId;
       AccessNote().Groups = Join(c.Groups, ",");
       const TPostOutcome o = Backend().Deliver(c);
-      if (o.Ok) Ledger.Withdrawn(id);
+      if (o.Ok) Store->MarkWithdrawn(id, Now());
       const std::string facts = "<table><tr><th>Cancelled article</th><td>" + HtmlEscape(id) +
                                 "</td></tr>\n<tr><th>Cancel message</th><td>" + HtmlEscape(c.MessageId) + "</td></tr></table>\n";
       if (o.Ok) {

@@ -15,6 +15,7 @@
 #include "gateway/Gateway.h"
 #include "gateway/Registrations.h"
 #include "gateway/tests/InnServer.h"
+#include "gateway/tests/PostgresServer.h"
 #include "gateway/tests/TestSupport.h"
 #include "support/core/FileStrings.h"
 
@@ -39,12 +40,15 @@ protected:
   }
 
   // A gateway with registrations, to INN or (nntp false) to its spool.
-  void Start(bool nntp) {
+  void Start(bool nntp, const std::string& database = {}, const std::string& spool = "/spool",
+             const std::string& secret = {}) {
     FClient.reset();
     FGateway.reset();
     TGatewayOptions o;
     o.Domain = "news.example.org";
-    o.SpoolFolder = FDir.Path() + "/spool";
+    o.SpoolFolder = FDir.Path() + spool;
+    o.Database = database;
+    o.CancelLockSecret = secret;
     o.AccessLog = [this](const std::string& l) { FLog += l + "\n"; };
     if (nntp) o.Nntp = LoopbackNntp(Inn->Port());
     FGateway = std::make_unique<TGateway>(o);
@@ -279,4 +283,27 @@ TEST_F(CancelAndSupersede, TheSpoolKeepsATombstoneAndTheOwnersAcrossARestart) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 410) << r->body;
 }
+// Gateways that share a PostgreSQL store and the secret: what one posted,
+// another cancels for the same registration, and refuses for another.
+TEST_F(CancelAndSupersede, GatewaysSharingAStoreKnowEachOthersArticles) {
+  static TPostgresServer postgres;
+  if (const std::string why = postgres.Start(); !why.empty()) GTEST_SKIP() << why;
+  const std::string db = "cancel" + std::to_string(::getpid());
+  ASSERT_EQ(postgres.CreateDatabase(db), "");
+  const std::string secret = FDir.Path() + "/shared.secret";
+  Start(true, postgres.Url(db), "/one", secret);
+  const std::string ann = SignUp(), bob = SignUp();
+  const std::string id = PostAs(ann);
+  ASSERT_TRUE(InnAnswers(id, "220"));
+
+  Start(true, postgres.Url(db), "/two", secret);
+  auto r = CancelAs(bob, id);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 403) << r->body;
+  r = CancelAs(ann, id);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  EXPECT_TRUE(InnAnswers(id, "430"));
+}
+
 }  // namespace

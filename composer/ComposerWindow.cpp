@@ -170,13 +170,21 @@ void TComposerWindow::CreateControls() {
   OutboxLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   StatusBar->addPermanentWidget(OutboxLabel);
   OutboxLabel->hide();
+  // The window's rows are full: the sent articles open from the status bar's end.
+  SentButton = new QToolButton(StatusBar);
+  SentButton->setObjectName(QStringLiteral("SentButton"));
+  SentButton->setText(QStringLiteral("Se&nt..."));
+  SentButton->setToolTip(QStringLiteral("The sent articles: correct, replace or cancel one..."));
+  SentButton->setAutoRaise(true);
+  // No taller than the panels, so the status bar keeps its height.
+  SentButton->setFixedHeight(OutboxLabel->sizeHint().height());
+  StatusBar->addPermanentWidget(SentButton);
 
   FilePanel = new TPanel(this);
   FilePanel->setObjectName(QStringLiteral("FilePanel"));
-  FilePanel->setGeometry(242, 141, 247, 41);
-  SentButton = MakeButton(FilePanel, "Se&nt...", "The sent articles: correct, replace or cancel one...", 4, 8);
-  SaveButton = MakeButton(FilePanel, "S&ave...", "Save a message...", 84, 8);
-  LoadButton = MakeButton(FilePanel, "&Load...", "Load a message...", 164, 8);
+  FilePanel->setGeometry(322, 141, 167, 41);
+  SaveButton = MakeButton(FilePanel, "S&ave...", "Save a message...", 4, 8);
+  LoadButton = MakeButton(FilePanel, "&Load...", "Load a message...", 84, 8);
   // Sits on the row of the "Message body" label, over the first panel.
   FilePanel->raise();
 
@@ -211,7 +219,7 @@ void TComposerWindow::ConnectHandlers() {
   connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
   connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
   connect(LoadButton, &QPushButton::clicked, this, &TComposerWindow::LoadButtonClick);
-  connect(SentButton, &QPushButton::clicked, this, &TComposerWindow::SentButtonClick);
+  connect(SentButton, &QToolButton::clicked, this, &TComposerWindow::SentButtonClick);
   // The fields follow the page's width, which the page control sets in its own time.
   StandardPage->installEventFilter(this);
   BodyPanel->installEventFilter(this);

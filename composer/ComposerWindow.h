@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -75,7 +76,7 @@ public:
   TPanel* FilePanel;
   QPushButton* SaveButton;
   QPushButton* LoadButton;
-  QPushButton* SentButton;
+  QToolButton* SentButton;
 
 private:
   TMessageFiles FMessageFiles{*this};

@@ -26,7 +26,7 @@ void TComposerWindow::WMUser() {
 void TComposerWindow::CheckServiceAccount() {
   if (InetCookieExists(ServiceUrl(), kRegistrationCookie)) return;
   if (AskConfirmation(kRegisterQuestion, TMsgButtons::YesNo) != TModalResult::Yes) return;
-  if (Dialogs().ShowWebResult(ServiceUrl("/rg_enter.xp"), true, "Close window and continue",
+  if (Dialogs().ShowWebResult(ServiceUrl(kSignUpPath), true, "Close window and continue",
                               "Close window and exit the program"))
     return;
   // Declining the sign-up page ends the program, through the close query.

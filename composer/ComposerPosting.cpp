@@ -24,7 +24,7 @@ namespace {
 constexpr int kBatchSize = kMaxGroupsPerArticle;
 
 void Remember(TComposerWindow* form) {
-  RememberSender(form->Senders(), form->Senders().SenderProfiles);
+  RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
 constexpr const char* kQueuedNote = "The message waits in the outbox";
@@ -173,7 +173,7 @@ bool TComposerWindow::PreviewMessageFlow() {
     SetProgressText("Generating result...");
     SaveFileString(page, answer);
     progress.Hide();
-    return Dialogs().ShowWebResult(page, false, "Send a message", "Return to editing");
+    return Dialogs().ShowWebResult(page, false, "Send a message", "Return to editing", "Preview: " + GroupAt(0));
   } catch (const EAbort&) {
     return false;
   } catch (const std::exception& e) {
@@ -224,8 +224,10 @@ void TComposerWindow::SendMessageFlow() {
       SetProgressText("Generating output...");
       SaveFileString(page, answer);
       progress.Hide();
+      const std::string title =
+          "Answer " + std::to_string(k + 1) + " of " + std::to_string(batches) + ": " + newsgroups;
       if (!Dialogs().ShowWebResult(page, false, "Close window and send rest if available",
-                                   "Close window and stop sending"))
+                                   "Close window and stop sending", title))
         return;
     }
   } catch (const EAbort&) {

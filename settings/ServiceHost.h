@@ -11,3 +11,6 @@ struct TServiceAddress {
 std::string ServiceHostSetting();       // the raw "host[:port]" text
 TServiceAddress ServiceAddress();       // parsed; a missing port is 80
 std::string ServiceUrl(const std::string& path = std::string());  // "http://host[:port]" + path
+
+// The service's sign-up page, on its host.
+inline constexpr const char* kSignUpPath = "/rg_enter.xp";

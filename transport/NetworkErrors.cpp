@@ -93,8 +93,8 @@ const char* InetErrorText(std::uint32_t code) {
 void RaiseInetError() {
   const std::uint32_t code = gLastError;
   if (const char* text = InetErrorText(code)) throw EInetError(text);
-  if (code == 0) throw EOSError("A Win32 API function failed");
-  throw EOSError("Win32 Error.  Code: " + std::to_string(code) + ".\n" + SystemDescription(code));
+  if (code == 0) throw EOSError("A system call failed");
+  throw EOSError("System Error.  Code: " + std::to_string(code) + ".\n" + SystemDescription(code));
 }
 
 std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {

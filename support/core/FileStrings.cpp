@@ -60,11 +60,13 @@ std::string LoadFileString(const std::string& fileName) {
 void SaveFileString(const std::string& fileName, const std::string& text) {
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   if (!out.is_open()) throw EFCreateError("Cannot create file " + fileName);
-  WriteStreamString(out, text);
+  errno = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   // Buffered bytes that cannot be stored only show up here.
   out.flush();
+  const int lost = errno;
   out.close();
-  if (out.fail()) throw EWriteError("Stream write error");
+  if (out.fail()) throw EWriteError("Cannot write file " + fileName + ": " + std::strerror(lost ? lost : EIO));
 }
 
 void ReplaceFileString(const std::string& fileName, const std::string& text) {

@@ -62,13 +62,14 @@ bool TScriptedDialogs::ChooseFont(TFont& font) {
 }
 
 bool TScriptedDialogs::ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                                     const std::string& cancelHint) {
+                                     const std::string& cancelHint, const std::string& title) {
   TQuestion q;
   q.What = TQuestion::WebResult;
   q.Text = address;
   q.Browsable = browsable;
   q.OkHint = okHint;
   q.CancelHint = cancelHint;
+  q.Title = title;
   std::ifstream in(address, std::ios::binary);
   if (in) q.PageContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return Next(q).Result == TModalResult::Ok;

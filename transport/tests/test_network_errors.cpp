@@ -67,16 +67,16 @@ TEST(NetworkErrors, TableIsCompleteAndHasNoGaps) {
 TEST(NetworkErrors, OtherCodesRaiseTheGeneralError) {
   const TRaised inRange = RaiseFor(12033);
   EXPECT_TRUE(inRange.OS);
-  EXPECT_EQ(inRange.Message, "Win32 Error.  Code: 12033.\n");
+  EXPECT_EQ(inRange.Message, "System Error.  Code: 12033.\n");
 
   const TRaised outside = RaiseFor(EACCES);
   EXPECT_TRUE(outside.OS);
   std::string description = std::strerror(EACCES);
-  EXPECT_EQ(outside.Message, "Win32 Error.  Code: " + std::to_string(EACCES) + ".\n" + description);
+  EXPECT_EQ(outside.Message, "System Error.  Code: " + std::to_string(EACCES) + ".\n" + description);
 
   const TRaised zero = RaiseFor(0);
   EXPECT_TRUE(zero.OS);
-  EXPECT_EQ(zero.Message, "A Win32 API function failed");
+  EXPECT_EQ(zero.Message, "A system call failed");
 }
 
 TEST(NetworkErrors, LastErrorBelongsToTheCallingThread) {

@@ -152,19 +152,87 @@ TEST_F(ResultViewerTest, FirstPageLoadsInTheLaidOutWindowAndTheCloseBoxAbandons)
   EXPECT_FALSE(accepted);
 }
 
-TEST_F(ResultViewerTest, EnterAndEscInsideThePageCloseTheWindow) {
+// Enter in a field or on a link of the page is the page's (a form is
+// submitted); Enter anywhere else accepts, Esc abandons wherever it is.
+TEST_F(ResultViewerTest, EnterGoesToAFieldOfThePageElseAcceptsAndEscAbandons) {
   struct Case {
+    const char* what;
+    const char* focus;  // script that puts the page's focus somewhere
     int key;
+    bool toPage;
     bool accepted;
-  } cases[] = {{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}};
+  } cases[] = {
+      {"Enter in a field", "document.getElementById('field').focus()", Qt::Key_Return, true, false},
+      {"keypad Enter in a field", "document.getElementById('field').focus()", Qt::Key_Enter, true, false},
+      {"Enter on the page's text", "document.activeElement.blur()", Qt::Key_Return, false, true},
+      {"Esc in a field", "document.getElementById('field').focus()", Qt::Key_Escape, false, false},
+  };
   for (const auto& c : cases) {
     const bool accepted = Run(Root + "/first.htm", false, [&](TResultViewer* f) {
       ASSERT_TRUE(WaitForPage(f, "first"));
-      RunJs(f, "document.getElementById('field').focus()");
+      RunJs(f, "document.addEventListener('keydown', e => { document.title = 'got ' + e.key; }, true);");
+      RunJs(f, c.focus);
       PressKey(PageWidget(f), c.key);
+      if (!c.toPage) {
+        EXPECT_TRUE(WaitUntil([&] { return !f->isVisible(); }));
+        return;
+      }
+      EXPECT_TRUE(WaitForPage(f, "got Enter"));
+      EXPECT_TRUE(f->isVisible());
+      // Outside the page Enter accepts as before.
+      f->OkButton->setFocus();
+      PressKey(f->OkButton, c.key);
+      EXPECT_TRUE(WaitUntil([&] { return !f->isVisible(); }));
     });
-    EXPECT_EQ(accepted, c.accepted) << c.key;
+    EXPECT_EQ(accepted, c.toPage || c.accepted) << c.what;
   }
+}
+
+TEST_F(ResultViewerTest, TheTitleNamesWhatThePageAnswers) {
+  QTimer::singleShot(0, [] {
+    TResultViewer* f = nullptr;
+    if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; })) return;
+    EXPECT_EQ(f->windowTitle(), "Answer 2 of 3: alt.test.e");
+    f->done(QDialog::Accepted);
+  });
+  EXPECT_TRUE(ShowWebResult(Root + "/first.htm", false, "", "", "Answer 2 of 3: alt.test.e"));
+}
+
+// "Register now" on a "not registered" page opens the service's sign-up
+// page; other links stay refused.
+TEST_F(ResultViewerTest, TheSignUpLinkOfAnAnswerPageOpensTheSignUpPage) {
+  TScriptedDialogs dialogs;
+  ::setenv("PELLOMAR_SERVICE_HOST", "127.0.0.1:9", 1);
+  Page("refused.htm",
+       "<html><head><title>refused</title></head><body><a id=signup href='/rg_enter.xp'>Register now</a>"
+       "<a id=abs href='http://127.0.0.1:9/rg_enter.xp'>Register</a>"
+       "<a id=other href='http://127.0.0.1:9/other.xp'>other</a><a id=elsewhere href='http://example.org/rg_enter.xp'>x</a>"
+       "</body></html>");
+  const struct {
+    const char* link;
+    bool signUp;
+  } cases[] = {{"signup", true}, {"abs", true}, {"other", false}, {"elsewhere", false}};
+  for (const auto& c : cases) {
+    dialogs.Questions.clear();
+    const bool accepted = Run(Root + "/refused.htm", false, [&](TResultViewer* f) {
+      ASSERT_TRUE(WaitForPage(f, "refused"));
+      RunJs(f, QString("document.getElementById('%1').click()").arg(c.link));
+      EXPECT_TRUE(WaitUntil([&] { return !dialogs.Questions.empty(); }));
+      EXPECT_TRUE(f->isVisible());
+      f->done(QDialog::Accepted);
+    });
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(dialogs.Questions.size(), 1u) << c.link;
+    const TQuestion& q = dialogs.Questions[0];
+    if (c.signUp) {
+      EXPECT_EQ(q.What, TQuestion::WebResult) << c.link;
+      EXPECT_EQ(q.Text, "http://127.0.0.1:9/rg_enter.xp");
+      EXPECT_TRUE(q.Browsable);
+    } else {
+      EXPECT_EQ(q.Text, kRefusal) << c.link;
+    }
+  }
+  ::unsetenv("PELLOMAR_SERVICE_HOST");
 }
 
 TEST_F(ResultViewerTest, LaterNavigationsOfAnAnswerPageAreRefused) {
@@ -280,7 +348,7 @@ TEST_F(ResultViewerTest, AViewerOpenedFromAnotherHandsTheKeysBackWhenItCloses) {
       if (!b) return ADD_FAILURE() << "no inner viewer";
       EXPECT_TRUE(WaitForPage(b, "second"));
       PressKey(PageWidget(b), Qt::Key_Return);
-      if (b->isVisible()) b->done(QDialog::Rejected);
+      if (!WaitUntil([&] { return !b->isVisible(); })) b->done(QDialog::Rejected);
     });
     EXPECT_TRUE(ShowWebResult(Root + "/second.htm", false, "", ""));
     PressKey(PageWidget(a), Qt::Key_Escape);

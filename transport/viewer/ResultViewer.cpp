@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QNetworkCookie>
 #include <QOpenGLContext>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QQuickWindow>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -89,6 +91,11 @@ void ReleaseProfile() {
   delete gProfile;
   gProfile = nullptr;
 }
+
+// In a world of its own, so that the page's scripts cannot answer for it.
+const char* const kFocusInPageScript =
+    "(function() { const e = document.activeElement;"
+    " return !!e && e !== document.body && e !== document.documentElement; })()";
 
 QUrl AddressUrl(const std::string& address) {
   if (!address.empty() && address[0] == '/') return QUrl::fromLocalFile(ToQ(address));
@@ -273,11 +280,16 @@ bool TResultViewer::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-bool TResultViewer::AppMessage(QObject*, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
+bool TResultViewer::AppMessage(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || FPassingKey) return false;
   switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      // While the refusal box is up the page takes no keys.
+      if (FRefusalsOpen == 0 && IsPageWidget(watched)) {
+        EnterInPage(watched, *static_cast<QKeyEvent*>(event));
+        return true;
+      }
       CloseWith(QDialog::Accepted);
       return true;
     case Qt::Key_Escape:
@@ -286,6 +298,35 @@ bool TResultViewer::AppMessage(QObject*, QEvent* event) {
     default:
       return false;
   }
+}
+
+bool TResultViewer::IsPageWidget(QObject* object) const {
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget && (widget == WebView || WebView->isAncestorOf(widget));
+}
+
+void TResultViewer::EnterInPage(QObject* target, const QKeyEvent& key) {
+  const QPointer<TResultViewer> self(this);
+  const QPointer<QObject> to(target);
+  std::shared_ptr<QKeyEvent> press(static_cast<QKeyEvent*>(key.clone()));
+  WebView->page()->runJavaScript(
+      QString::fromLatin1(kFocusInPageScript), QWebEngineScript::ApplicationWorld, [self, to, press](const QVariant& inside) {
+        if (!self || !self->isVisible()) return;
+        if (!inside.toBool() || !to) {
+          self->CloseWith(QDialog::Accepted);
+          return;
+        }
+        // Not from inside the engine's callback.
+        QTimer::singleShot(0, self, [self, to, press] {
+          if (!self || !to) return;
+          QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
+                            press->nativeVirtualKey(), press->nativeModifiers(), press->text());
+          self->FPassingKey = true;
+          QCoreApplication::sendEvent(to, press.get());
+          QCoreApplication::sendEvent(to, &release);
+          self->FPassingKey = false;
+        });
+      });
 }
 
 void TResultViewer::CloseWith(int result) {
@@ -311,8 +352,33 @@ bool TResultViewer::WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage
     return true;
   }
   // Shown once the engine has its answer; a modal loop inside its callback is not safe.
-  QTimer::singleShot(0, this, &TResultViewer::ShowRefusal);
+  if (type == QWebEnginePage::NavigationTypeLinkClicked && IsSignUpLink(url))
+    QTimer::singleShot(0, this, &TResultViewer::OpenSignUp);
+  else
+    QTimer::singleShot(0, this, &TResultViewer::ShowRefusal);
   return false;
+}
+
+// The answer page is a local file: its link to the service's page reads as one
+// on no host.
+bool TResultViewer::IsSignUpLink(const QUrl& url) const {
+  if (SignUpAddress.empty()) return false;
+  const QUrl signUp(ToQ(SignUpAddress));
+  if (url.path() != signUp.path() || url.hasQuery() != signUp.hasQuery()) return false;
+  if (url.isLocalFile()) return url.host().isEmpty();
+  return url.scheme() == signUp.scheme() && url.host() == signUp.host() && url.port(80) == signUp.port(80);
+}
+
+// "Register now" on a page that says the cookie is missing: the service's own
+// sign-up page, browsable, over this one.
+void TResultViewer::OpenSignUp() {
+  if (!isVisible()) return;
+  ++FRefusalsOpen;
+  (Seam ? *Seam : Dialogs())
+      .ShowWebResult(SignUpAddress, true, "Close window and return to the answer",
+                     "Close window and return to the answer", "Register with Corvalen");
+  --FRefusalsOpen;
+  if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
 }
 
 void TResultViewer::ShowRefusal() {
@@ -353,10 +419,12 @@ void TResultViewer::WebBrowser_V11StatusTextChange(const QString& text) {
 void TResultViewer::WebViewDownloadComplete() { HidePageProgress(); }
 
 bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam* seam) {
+                     const std::string& cancelHint, const TResultViewerOptions& options) {
   TResultViewer form;
-  form.EntryFont = entryFont;
-  form.Seam = seam;
+  form.EntryFont = options.EntryFont;
+  form.Seam = options.Seam;
+  form.SignUpAddress = options.SignUpAddress;
+  if (!options.Title.empty()) form.setWindowTitle(ToQ(options.Title));
   form.NavigationAllowed = true;
   form.Address = address;
   form.Browsable = browsable;

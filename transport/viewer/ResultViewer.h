@@ -8,6 +8,7 @@
 #include "support/core/FontValue.h"
 
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -55,10 +56,13 @@ public:
   bool Browsable = false;
   TFont EntryFont;              // the window's font, the program's EntryFont
   TDialogSeam* Seam = nullptr;  // where the refusal message goes; the seam in force when null
+  std::string SignUpAddress;    // the service's sign-up page; an answer page's link to it opens it
 
   void FormShow();
   void FormHide();
-  // The application-wide key hook: Enter accepts, Esc abandons, wherever the focus is.
+  // The application-wide key hook: Esc abandons wherever the focus is; Enter
+  // accepts, unless the page has the focus in one of its fields or links,
+  // which then gets it (a form is submitted).
   bool AppMessage(QObject* watched, QEvent* event);
   // False refuses the navigation.
   bool WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage::NavigationType type);
@@ -80,6 +84,11 @@ protected:
 private:
   void CloseWith(int result);
   void ShowRefusal();
+  bool IsPageWidget(QObject* object) const;
+  bool IsSignUpLink(const QUrl& url) const;
+  void OpenSignUp();
+  // Asks the page where its focus is, then accepts or hands it the key.
+  void EnterInPage(QObject* target, const QKeyEvent& key);
 
   // The web view's first page remaps the window, and some window managers
   // then drop its maximized state: it is asked for again until that page is up.
@@ -89,11 +98,19 @@ private:
   bool FHooked = false;
   int FRefusalsOpen = 0;
   int FPendingResult = -1;  // a key taken while the refusal box was open
+  bool FPassingKey = false;  // a key handed on to the page, not to be taken again
 };
 
 // The web profile of every viewer, made when the first viewer opens.
 QWebEngineProfile* WebResultProfile();
 
+struct TResultViewerOptions {
+  TFont EntryFont;
+  TDialogSeam* Seam = nullptr;
+  std::string Title;  // empty: "Web view"
+  std::string SignUpAddress;
+};
+
 // Shows Address modally, as the program's ShowWebResult; true when the user accepted with OK.
 bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam* seam);
+                     const std::string& cancelHint, const TResultViewerOptions& options);

@@ -8,7 +8,12 @@ namespace {
 
 bool ShowFromHost(const TWebResultHost& host, const std::string& address, bool browsable, const std::string& okHint,
                   const std::string& cancelHint) {
-  return RunResultViewer(address, browsable, okHint, cancelHint, host.EntryFont, host.Dialogs);
+  TResultViewerOptions options;
+  options.EntryFont = host.EntryFont;
+  options.Seam = host.Dialogs;
+  options.Title = host.Title;
+  options.SignUpAddress = host.SignUpAddress;
+  return RunResultViewer(address, browsable, okHint, cancelHint, options);
 }
 
 const TWebResultModule kModule{kWebResultModuleVersion, &ShowFromHost};

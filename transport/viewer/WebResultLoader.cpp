@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "settings/ProgramConfig.h"
+#include "settings/ServiceHost.h"
 #include "support/DialogSeam.h"
 #include "support/QtString.h"
 #include "transport/viewer/WebEngineSetup.h"
@@ -105,7 +106,7 @@ void PrepareWebResult() {
 }
 
 bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                   const std::string& cancelHint) {
+                   const std::string& cancelHint, const std::string& title) {
   const TWebResultModule* module = Module();
   if (!module) {
     ShowErrorBox("The page cannot be shown: the web view is missing or broken.\r\r" + gLoaded.Error);
@@ -114,6 +115,8 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
   TWebResultHost host;
   host.Dialogs = &Dialogs();
   host.EntryFont = ProgramConfig().EntryFont;
+  host.Title = title;
+  host.SignUpAddress = ServiceUrl(kSignUpPath);
   return module->ShowWebResult(host, address, browsable, okHint, cancelHint);
 }
 

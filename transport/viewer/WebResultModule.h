@@ -18,8 +18,10 @@ inline constexpr const char* kWebResultModuleEntry = "PellomarResultViewerModule
 // own functions (exported by the program), so this carries only what the
 // program decides per call: the seam in force and its configured font.
 struct TWebResultHost {
-  TDialogSeam* Dialogs = nullptr;  // for the refusal message
+  TDialogSeam* Dialogs = nullptr;  // for the refusal message and the sign-up page
   TFont EntryFont;
+  std::string Title;          // the window's; empty leaves "Web view"
+  std::string SignUpAddress;  // the service's sign-up page, which an answer page's link may open
 };
 
 struct TWebResultModule {

@@ -74,9 +74,12 @@ void TSqliteDatabase::TCloser::operator()(sqlite3* db) const { sqlite3_close_v2(
 
 TSqliteDatabase::TSqliteDatabase(const std::string& file) {
   // Made here first so that it is the gateway's alone; SQLite gives its
-  // log files the same mode.
-  TFd made(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!made) throw EStoreError("Cannot open the database " + file + ": " + std::strerror(errno));
+  // log files the same mode. Closed before SQLite opens it: closing any
+  // descriptor of the file would drop SQLite's locks on it.
+  {
+    TFd made(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!made) throw EStoreError("Cannot open the database " + file + ": " + std::strerror(errno));
+  }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   FDb.reset(raw);

@@ -5,12 +5,14 @@
 #include "support/DialogSeam.h"
 #include "transport/ServiceConnection.h"
 #include "settings/ServiceHost.h"
+#include "support/core/Texts.h"
 
 namespace {
 constexpr const char* kRegistrationCookie = "CVREG";
-constexpr const char* kRegisterQuestion =
+constexpr const char* kRegisterQuestion = TEXT_NOOP(
+    "AccountCheck",
     "It seems that you've not been registered at\rCorvalen yet or you have lost your cookie.\r\r"
-    "Would you like to register now?";
+    "Would you like to register now?");
 }  // namespace
 
 void TComposerWindow::WMUser() {
@@ -25,9 +27,9 @@ void TComposerWindow::WMUser() {
 // Failures are not caught here: they reach the application's failure handler.
 void TComposerWindow::CheckServiceAccount() {
   if (InetCookieExists(ServiceUrl(), kRegistrationCookie)) return;
-  if (AskConfirmation(kRegisterQuestion, TMsgButtons::YesNo) != TModalResult::Yes) return;
-  if (Dialogs().ShowWebResult(ServiceUrl(kSignUpPath), true, "Close window and continue",
-                              "Close window and exit the program"))
+  if (AskConfirmation(TrText("AccountCheck", kRegisterQuestion), TMsgButtons::YesNo) != TModalResult::Yes) return;
+  if (Dialogs().ShowWebResult(ServiceUrl(kSignUpPath), true, TrText("AccountCheck", "Close window and continue"),
+                              TrText("AccountCheck", "Close window and exit the program")))
     return;
   // Declining the sign-up page ends the program, through the close query.
   close();

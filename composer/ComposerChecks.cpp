@@ -13,8 +13,8 @@ bool TComposerWindow::ConfirmSend() {
   input.Subject = fields.Subject;
   input.Body = fields.Body;
   input.Signature = fields.Signature;
-  input.SubjectPlaceholder = kSubjectPlaceholder;
-  input.BodyPlaceholder = kBodyPlaceholder;
+  input.SubjectPlaceholder = Shown(kSubjectPlaceholder);
+  input.BodyPlaceholder = Shown(kBodyPlaceholder);
   // Only a send right after the start finds the dictionary still being read.
   Spelling->FinishLoading();
   input.SubjectMisspellings = Spelling->SubjectMisspellings();

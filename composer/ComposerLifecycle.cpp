@@ -21,6 +21,7 @@
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
+#include "support/core/Texts.h"
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
@@ -31,15 +32,15 @@ void TComposerWindow::CreateParts() {
   URLMenu = links.URLMenu;
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
-  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, kBodyPlaceholder, kSubjectPlaceholder, this);
+  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
   // One request at a time: the outbox waits while a flow or a question is up.
   FOutbox = new TOutboxFlow([this] { return FPosting || ProgressDialog() || QApplication::activeModalWidget(); }, this);
   connect(FOutbox, &TOutboxFlow::WaitingChanged, this, &TComposerWindow::ShowWaiting);
 }
 
 void TComposerWindow::ShowWaiting(int waiting) {
-  OutboxLabel->setText(waiting > 0 ? QStringLiteral("Outbox: ") + QString::number(waiting) : QString());
-  OutboxLabel->setToolTip(QStringLiteral("Messages in the outbox, sent when Corvalen can be reached"));
+  OutboxLabel->setText(waiting > 0 ? tr("Outbox: %1").arg(waiting) : QString());
+  OutboxLabel->setToolTip(tr("Messages in the outbox, sent when Corvalen can be reached"));
   OutboxLabel->setVisible(waiting > 0);
 }
 
@@ -80,7 +81,7 @@ void TComposerWindow::OpenCommandLineFile() {
     const bool withHeaders = ReadMessageFile(name, texts);
     SetMessageTexts(texts, withHeaders);
   } catch (const std::exception&) {
-    ShowErrorBox("Error loading \"" + name + "\"");
+    ShowErrorBox(FormatText(TrText("ComposerLifecycle", "Error loading \"%1\""), {name}));
     ResetPlaceholders();
   }
 }

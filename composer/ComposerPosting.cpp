@@ -18,6 +18,7 @@
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups, TSendOut
     if (outcome == TSendOutcome::AlreadyPosted && !FindSentCopy(messageId).empty()) return;
     StoreSentMessage(texts, std::time(nullptr), messageId);
   } catch (const std::exception&) {
-    form->ShowStatusNote("No copy of the sent message kept!");
+    form->ShowStatusNote(TrText("ComposerPosting", "No copy of the sent message kept!"));
   }
 }
 
@@ -78,9 +79,9 @@ void TComposerWindow::SendLaterBtnClick() {
   Remember(this);
   UpdateCommandState();
   try {
-    if (QueueBatches(Batches())) ShowStatusNote(kQueuedNote);
+    if (QueueBatches(Batches())) ShowStatusNote(TrText("ComposerPosting", kQueuedNote));
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Error sending message: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
   }
 }
 
@@ -105,7 +106,7 @@ bool TComposerWindow::QueueBatches(const std::vector<std::string>& batches) {
   try {
     FOutbox->Queue(texts, batches);
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Error sending message: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
     return false;
   }
   FRecovery.Discard();
@@ -124,15 +125,15 @@ void TComposerWindow::OpenSentCopy(const std::string& file) {
   if (!FormCloseQuery()) return;
   TMessageTexts texts = MessageTexts();
   try {
-    if (!ReadMessageFile(file, texts)) throw Exception("Not a message file: " + file);
+    if (!ReadMessageFile(file, texts)) throw Exception(FormatText(TrText("ComposerPosting", "Not a message file: %1"), {file}));
     FOpenedSentId = SentMessageId(LoadFileString(file));
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Error loading message: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Error loading message: ") + e.what());
     return;
   }
   SetMessageTexts(texts, true);
   SetModified(false);
-  if (!FOpenedSentId.empty()) ShowStatusNote("Send as replacement puts the corrected article in place of the sent one");
+  if (!FOpenedSentId.empty()) ShowStatusNote(TrText("ComposerPosting", "Send as replacement puts the corrected article in place of the sent one"));
 }
 
 void TComposerWindow::SendAsReplacement(const std::string& messageId) {
@@ -161,23 +162,25 @@ bool TComposerWindow::PreviewMessageFlow() {
   try {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "preview.htm");
-    TProgressScope progress("Previewing message...");
-    SetProgressText("Formatting message...");
+    TProgressScope progress(TrText("ComposerPosting", "Previewing message..."));
+    SetProgressText(TrText("ComposerPosting", "Formatting message..."));
     const TPostResult result = RunPostRequest(MakePreviewRequest());
     const std::string& answer = result.Answer;
     // Cancelled: back to editing without a word; nothing from the service is said.
     if (answer.empty()) {
-      if (!result.Cancelled) ShowStatusNote(kEmptyAnswerNote);
+      if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
       return false;
     }
-    SetProgressText("Generating result...");
+    SetProgressText(TrText("ComposerPosting", "Generating result..."));
     SaveFileString(page, answer);
     progress.Hide();
-    return Dialogs().ShowWebResult(page, false, "Send a message", "Return to editing", "Preview: " + GroupAt(0));
+    return Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Send a message"),
+                                   TrText("ComposerPosting", "Return to editing"),
+                                   FormatText(TrText("ComposerPosting", "Preview: %1"), {GroupAt(0)}));
   } catch (const EAbort&) {
     return false;
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Message preview error: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Message preview error: ") + e.what());
     return false;
   }
 }
@@ -194,8 +197,8 @@ void TComposerWindow::SendMessageFlow() {
     bool allPosted = true;
     for (int k = 0; k < batches; ++k) {
       const std::string& newsgroups = all[static_cast<std::size_t>(k)];
-      TProgressScope progress("Sending a message...");
-      SetProgressText("Formatting request...");
+      TProgressScope progress(TrText("ComposerPosting", "Sending a message..."));
+      SetProgressText(TrText("ComposerPosting", "Formatting request..."));
       // A replacement goes out with its first batch.
       const std::string body = MakePostRequest(newsgroups, false);
       const TPostResult result = RunPost(k == 0 && !FReplaces.empty() ? WithReplacement(body, FReplaces) : body);
@@ -203,35 +206,36 @@ void TComposerWindow::SendMessageFlow() {
       // replacement does not wait: by then the article may be gone already.
       if (FReplaces.empty() && ServiceUnreachable(result)) {
         progress.Hide();
-        if (QueueBatches(std::vector<std::string>(all.begin() + k, all.end()))) ShowStatusNote(kUnreachableNote);
+        if (QueueBatches(std::vector<std::string>(all.begin() + k, all.end())))
+          ShowStatusNote(TrText("ComposerPosting", kUnreachableNote));
         return;
       }
       if (!result.Error.empty()) throw Exception(result.Error);
       const TSendOutcome outcome = SendOutcome(result);
       if (outcome == TSendOutcome::Empty) {
-        if (!result.Cancelled) ShowStatusNote(kEmptyAnswerNote);
+        if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
         return;
       }
       if (IsPosted(outcome)) {
         KeepSentCopy(this, newsgroups, outcome, result.Head.MessageId);
       } else {
         allPosted = false;
-        ShowStatusNote(kNotPostedNote);
+        ShowStatusNote(TrText("ComposerPosting", kNotPostedNote));
       }
       // Every batch is posted: the sent copies hold the message now.
       if (k == batches - 1 && allPosted) FRecovery.Discard();
       const std::string& answer = result.Answer;
-      SetProgressText("Generating output...");
+      SetProgressText(TrText("ComposerPosting", "Generating output..."));
       SaveFileString(page, answer);
       progress.Hide();
-      const std::string title =
-          "Answer " + std::to_string(k + 1) + " of " + std::to_string(batches) + ": " + newsgroups;
-      if (!Dialogs().ShowWebResult(page, false, "Close window and send rest if available",
-                                   "Close window and stop sending", title))
+      const std::string title = FormatText(TrText("ComposerPosting", "Answer %1 of %2: %3"),
+                                           {std::to_string(k + 1), std::to_string(batches), newsgroups});
+      if (!Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Close window and send rest if available"),
+                                   TrText("ComposerPosting", "Close window and stop sending"), title))
         return;
     }
   } catch (const EAbort&) {
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string("Error sending message: ") + e.what());
+    ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
   }
 }

@@ -32,8 +32,8 @@ QTextLayout::FormatRange MarkedWordAt(const QTextBlock& block, int positionInBlo
 
 }  // namespace
 
-TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const char* bodyPlaceholder,
-                                     const char* subjectPlaceholder, QObject* parent)
+TComposerSpelling::TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const QString& bodyPlaceholder,
+                                     const QString& subjectPlaceholder, QObject* parent)
     : QObject(parent),
       FBody(body),
       FSubject(subject),
@@ -131,7 +131,7 @@ QMenu* TComposerSpelling::CreateBodyMenu(const QPoint& pos) {
 
 void TComposerSpelling::AddSpellingEntries(QMenu* menu, QAction* before, const QPoint& pos) {
   const auto addLine = [&](const char* text) {
-    auto* a = new QAction(QString::fromLatin1(text), menu);
+    auto* a = new QAction(tr(text), menu);
     a->setEnabled(false);
     menu->insertAction(before, a);
   };
@@ -163,13 +163,13 @@ void TComposerSpelling::AddSpellingEntries(QMenu* menu, QAction* before, const Q
         menu->insertAction(before, a);
       }
       if (suggestions.empty()) addLine(kNoSuggestions);
-      auto* add = new QAction(QString::fromLatin1(kAddToDictionary), menu);
+      auto* add = new QAction(tr(kAddToDictionary), menu);
       connect(add, &QAction::triggered, this, [this, word] { AddToDictionary(word); });
       menu->insertAction(before, add);
       menu->insertSeparator(before);
     }
   }
-  auto* languages = new QMenu(QString::fromLatin1(kLanguageMenu), menu);
+  auto* languages = new QMenu(tr(kLanguageMenu), menu);
   auto* group = new QActionGroup(languages);
   for (const TDictionary& d : FDictionaries) {
     QAction* a = languages->addAction(ToQ(d.Language));

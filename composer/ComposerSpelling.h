@@ -22,15 +22,15 @@ class TComposerSpelling : public QObject {
   Q_OBJECT
 public:
   // The placeholders are the texts the window puts into the empty fields.
-  TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const char* bodyPlaceholder,
-                    const char* subjectPlaceholder, QObject* parent);
+  TComposerSpelling(QPlainTextEdit* body, QLineEdit* subject, const QString& bodyPlaceholder,
+                    const QString& subjectPlaceholder, QObject* parent);
 
-  static constexpr const char* kNoDictionary = "No spelling dictionary is installed";
-  static constexpr const char* kNotLoaded = "The spelling dictionary could not be loaded";
-  static constexpr const char* kLoading = "Loading the spelling dictionary...";
-  static constexpr const char* kNoSuggestions = "(no suggestions)";
-  static constexpr const char* kAddToDictionary = "Add to dictionary";
-  static constexpr const char* kLanguageMenu = "Spelling language";
+  static constexpr const char* kNoDictionary = QT_TRANSLATE_NOOP("TComposerSpelling", "No spelling dictionary is installed");
+  static constexpr const char* kNotLoaded = QT_TRANSLATE_NOOP("TComposerSpelling", "The spelling dictionary could not be loaded");
+  static constexpr const char* kLoading = QT_TRANSLATE_NOOP("TComposerSpelling", "Loading the spelling dictionary...");
+  static constexpr const char* kNoSuggestions = QT_TRANSLATE_NOOP("TComposerSpelling", "(no suggestions)");
+  static constexpr const char* kAddToDictionary = QT_TRANSLATE_NOOP("TComposerSpelling", "Add to dictionary");
+  static constexpr const char* kLanguageMenu = QT_TRANSLATE_NOOP("TComposerSpelling", "Spelling language");
 
   const std::vector<TDictionary>& Dictionaries() const { return FDictionaries; }
   // The loaded dictionary's language; empty without one.
@@ -74,8 +74,8 @@ private:
 
   QPlainTextEdit* FBody;
   QLineEdit* FSubject;
-  const QLatin1String FBodyPlaceholder;
-  const QLatin1String FSubjectPlaceholder;
+  const QString FBodyPlaceholder;
+  const QString FSubjectPlaceholder;
   std::vector<TDictionary> FDictionaries;
   TSpeller FSpeller;
   // The language being read or last read, and whether it is the user's choice to keep.

@@ -28,8 +28,8 @@ QFont ArialFont(bool bold) {
 }
 
 // A bold label at its place whose mnemonic focuses `buddy`.
-QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, QWidget* buddy) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
+QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QWidget* buddy) {
+  auto* label = new QLabel(caption, parent);
   label->setFont(ArialFont(true));
   if (buddy) label->setBuddy(buddy);
   label->move(left, top);
@@ -37,16 +37,16 @@ QLabel* MakeLabel(QWidget* parent, const char* caption, int left, int top, QWidg
   return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* caption, const char* hint, int left, int top) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-  button->setToolTip(QString::fromLatin1(hint));
+QPushButton* MakeButton(QWidget* parent, const QString& caption, const QString& hint, int left, int top) {
+  auto* button = new QPushButton(caption, parent);
+  button->setToolTip(hint);
   button->setGeometry(left, top, 75, 25);
   return button;
 }
 
 template <class T>
-T* Place(T* control, const char* hint, int left, int top, int width, int height) {
-  control->setToolTip(QString::fromLatin1(hint));
+T* Place(T* control, const QString& hint, int left, int top, int width, int height) {
+  control->setToolTip(hint);
   control->setGeometry(left, top, width, height);
   return control;
 }
@@ -67,7 +67,7 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
 void TComposerWindow::SetUpFrame() {
   // The object name is the key of the window's stored placement.
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Pellomar!"));
+  setWindowTitle(tr("Pellomar!"));
   setFont(ArialFont(false));
   // Set again, frame included, when the window is shown.
   setGeometry(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight);
@@ -98,43 +98,43 @@ void TComposerWindow::CreateControls() {
   PageControl->setTabPosition(QTabWidget::South);
 
   StandardPage = new QWidget;
-  PageControl->addTab(StandardPage, QStringLiteral("Standard"));
-  FromCombo = Place(new TComboBox(StandardPage), kFromPlaceholder, 96, 2, 385, 24);
-  GroupEdit = Place(new TEdit(StandardPage), kGroupsPlaceholder, 96, 34, 385, 24);
+  PageControl->addTab(StandardPage, tr("Standard"));
+  FromCombo = Place(new TComboBox(StandardPage), tr(kFromPlaceholder), 96, 2, 385, 24);
+  GroupEdit = Place(new TEdit(StandardPage), tr(kGroupsPlaceholder), 96, 34, 385, 24);
   GroupEdit->AutoSelect = false;
-  SubjEdit = Place(new TEdit(StandardPage), kSubjectPlaceholder, 96, 66, 383, 24);
-  OrgEdit = Place(new TEdit(StandardPage), "Type in a name of your organization", 96, 99, 383, 24);
-  FromLabel = MakeLabel(StandardPage, "&From:", 6, 4, FromCombo);
-  GroupsLabel = MakeLabel(StandardPage, "&Groups:", 6, 36, GroupEdit);
-  SubjectLabel = MakeLabel(StandardPage, "Sub&ject:", 6, 68, SubjEdit);
-  OrgLabel = MakeLabel(StandardPage, "&Organization:", 6, 101, OrgEdit);
+  SubjEdit = Place(new TEdit(StandardPage), tr(kSubjectPlaceholder), 96, 66, 383, 24);
+  OrgEdit = Place(new TEdit(StandardPage), tr("Type in a name of your organization"), 96, 99, 383, 24);
+  FromLabel = MakeLabel(StandardPage, tr("&From:"), 6, 4, FromCombo);
+  GroupsLabel = MakeLabel(StandardPage, tr("&Groups:"), 6, 36, GroupEdit);
+  SubjectLabel = MakeLabel(StandardPage, tr("Sub&ject:"), 6, 68, SubjEdit);
+  OrgLabel = MakeLabel(StandardPage, tr("&Organization:"), 6, 101, OrgEdit);
 
   AdditionalPage = new QWidget;
-  PageControl->addTab(AdditionalPage, QStringLiteral("Additional"));
-  CCEdit = Place(new TEdit(AdditionalPage), "Type in an address to send carbon-copy of this message", 96, 2, 383, 24);
-  ReplyEdit = Place(new TEdit(AdditionalPage), "Type in an address to send replies to this message", 96, 34, 383, 24);
-  OtherMemo = Place(new TMemo(AdditionalPage), "Type in any other headers to appear in your message", 96, 67, 383, 51);
+  PageControl->addTab(AdditionalPage, tr("Additional"));
+  CCEdit = Place(new TEdit(AdditionalPage), tr("Type in an address to send carbon-copy of this message"), 96, 2, 383, 24);
+  ReplyEdit = Place(new TEdit(AdditionalPage), tr("Type in an address to send replies to this message"), 96, 34, 383, 24);
+  OtherMemo = Place(new TMemo(AdditionalPage), tr("Type in any other headers to appear in your message"), 96, 67, 383, 51);
   OtherMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  CCLabel = MakeLabel(AdditionalPage, "&CC:", 6, 4, CCEdit);
-  ReplyLabel = MakeLabel(AdditionalPage, "&Reply-To:", 6, 36, ReplyEdit);
-  OtherLabel = MakeLabel(AdditionalPage, "&Other:", 6, 68, OtherMemo);
+  CCLabel = MakeLabel(AdditionalPage, tr("&CC:"), 6, 4, CCEdit);
+  ReplyLabel = MakeLabel(AdditionalPage, tr("&Reply-To:"), 6, 36, ReplyEdit);
+  OtherLabel = MakeLabel(AdditionalPage, tr("&Other:"), 6, 68, OtherMemo);
 
   SignaturePage = new QWidget;
-  PageControl->addTab(SignaturePage, QStringLiteral("Signature"));
-  SigMemo = Place(new TMemo(SignaturePage), "Type in a text to add to the message", 96, 2, 383, 116);
+  PageControl->addTab(SignaturePage, tr("Signature"));
+  SigMemo = Place(new TMemo(SignaturePage), tr("Type in a text to add to the message"), 96, 2, 383, 116);
   SigMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   SigMemo->setFont(ArialFont(false));
-  SigLabel = MakeLabel(SignaturePage, "S&ignature:", 6, 4, SigMemo);
+  SigLabel = MakeLabel(SignaturePage, tr("S&ignature:"), 6, 4, SigMemo);
 
   InformationPage = new QWidget;
-  PageControl->addTab(InformationPage, QStringLiteral("Information"));
-  VersionLabel = MakeLabel(InformationPage, "Pellomar 1.0", 6, 4, nullptr);
+  PageControl->addTab(InformationPage, tr("Information"));
+  VersionLabel = MakeLabel(InformationPage, QStringLiteral("Pellomar 1.0"), 6, 4, nullptr);
   SetTag(VersionLabel, -1);
   PageControl->setCurrentWidget(StandardPage);
 
   BodyPanel = new TPanel(this);
   BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
-  BodyMemo = Place(new TMemo(BodyPanel), "Type in a text of your message", 0, 0, 100, 100);
+  BodyMemo = Place(new TMemo(BodyPanel), tr("Type in a text of your message"), 0, 0, 100, 100);
   QFont courier(QStringLiteral("Courier New"));
   courier.setPixelSize(13);
   courier.setStyleHint(QFont::TypeWriter);
@@ -146,19 +146,20 @@ void TComposerWindow::CreateControls() {
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
-  BodyLabel = MakeLabel(HeaderPanel, "&Message body", 8, 166, BodyMemo);
+  BodyLabel = MakeLabel(HeaderPanel, tr("&Message body"), 8, 166, BodyMemo);
 
   CommandPanel = new TPanel(this);
   CommandPanel->setObjectName(QStringLiteral("CommandPanel"));
-  PreviewBtn = MakeButton(CommandPanel, "&Preview...", "Preview complete message via Corvalen...", 8, 7);
-  SendBtn = MakeButton(CommandPanel, "&Send!", "Send a message to Corvalen!", 85, 7);
-  SendLaterBtn = MakeButton(CommandPanel, "Send la&ter", "Keep the message in the outbox and send it when Corvalen can be reached", 162, 7);
-  SigCheck = Place(new QCheckBox(QStringLiteral("Add signature"), CommandPanel), "Check to add your signature to this message",
+  PreviewBtn = MakeButton(CommandPanel, tr("&Preview..."), tr("Preview complete message via Corvalen..."), 8, 7);
+  SendBtn = MakeButton(CommandPanel, tr("&Send!"), tr("Send a message to Corvalen!"), 85, 7);
+  SendLaterBtn = MakeButton(CommandPanel, tr("Send la&ter"), tr("Keep the message in the outbox and send it when Corvalen can be reached"),
+                            162, 7);
+  SigCheck = Place(new QCheckBox(tr("Add signature"), CommandPanel), tr("Check to add your signature to this message"),
                    242, 11, 110, 17);
   SigCheck->setChecked(true);
   ProgramPanel = new TPanel(CommandPanel);
-  SetupButton = MakeButton(ProgramPanel, "S&etup...", "Setup various program options...", 2, 7);
-  ExitButton = MakeButton(ProgramPanel, "E&xit", "Exit the program", 82, 7);
+  SetupButton = MakeButton(ProgramPanel, tr("S&etup..."), tr("Setup various program options..."), 2, 7);
+  ExitButton = MakeButton(ProgramPanel, tr("E&xit"), tr("Exit the program"), 82, 7);
 
   StatusBar = new TStatusBar(this);
   StatusBar->setSizeGripEnabled(false);
@@ -173,8 +174,8 @@ void TComposerWindow::CreateControls() {
   // The window's rows are full: the sent articles open from the status bar's end.
   SentButton = new QToolButton(StatusBar);
   SentButton->setObjectName(QStringLiteral("SentButton"));
-  SentButton->setText(QStringLiteral("Se&nt..."));
-  SentButton->setToolTip(QStringLiteral("The sent articles: correct, replace or cancel one..."));
+  SentButton->setText(tr("Se&nt..."));
+  SentButton->setToolTip(tr("The sent articles: correct, replace or cancel one..."));
   SentButton->setAutoRaise(true);
   // No taller than the panels, so the status bar keeps its height.
   SentButton->setFixedHeight(OutboxLabel->sizeHint().height());
@@ -183,8 +184,8 @@ void TComposerWindow::CreateControls() {
   FilePanel = new TPanel(this);
   FilePanel->setObjectName(QStringLiteral("FilePanel"));
   FilePanel->setGeometry(322, 141, 167, 41);
-  SaveButton = MakeButton(FilePanel, "S&ave...", "Save a message...", 4, 8);
-  LoadButton = MakeButton(FilePanel, "&Load...", "Load a message...", 84, 8);
+  SaveButton = MakeButton(FilePanel, tr("S&ave..."), tr("Save a message..."), 4, 8);
+  LoadButton = MakeButton(FilePanel, tr("&Load..."), tr("Load a message..."), 84, 8);
   // Sits on the row of the "Message body" label, over the first panel.
   FilePanel->raise();
 
@@ -237,18 +238,18 @@ void TComposerWindow::UpdateCommandState() {
   const std::string groups = GroupEdit->Text();
   const std::string subject = SubjEdit->Text();
   // A long body is neither read nor counted whole on each keystroke.
-  const bool bodyIsPlaceholder = MemoHolds(BodyMemo, QLatin1String(kBodyPlaceholder));
+  const bool bodyIsPlaceholder = MemoHolds(BodyMemo, tr(kBodyPlaceholder));
   const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
-                     from != kFromPlaceholder && groups != kGroupsPlaceholder && subject != kSubjectPlaceholder &&
-                     !bodyIsPlaceholder;
+                     from != Shown(kFromPlaceholder) && groups != Shown(kGroupsPlaceholder) &&
+                     subject != Shown(kSubjectPlaceholder) && !bodyIsPlaceholder;
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
   SendLaterBtn->setEnabled(ready);
   // Once there is something to send, the web view loads in the background,
   // so that the first answer page need not wait for it.
   if (ready && isVisible()) Dialogs().PrepareWebResult();
-  StatusBar->SetPanelText(1, FModified ? "Modified" : "");
-  StatusBar->SetPanelText(0, "Message size: " + std::to_string(FBodySize->Size()) + " byte(s)");
+  StatusBar->SetPanelText(1, FModified ? FromQ(tr("Modified")) : std::string());
+  StatusBar->SetPanelText(0, FromQ(tr("Message size: %1 byte(s)").arg(FBodySize->Size())));
 }
 
 void TComposerWindow::ShowStatusNote(const std::string& text) {
@@ -284,13 +285,15 @@ void TComposerWindow::SetMessageTexts(const TMessageTexts& texts, bool withHeade
 }
 
 void TComposerWindow::ResetPlaceholders() {
-  FromCombo->SetText(kFromPlaceholder);
-  GroupEdit->SetText(kGroupsPlaceholder);
-  SubjEdit->SetText(kSubjectPlaceholder);
+  FromCombo->SetText(Shown(kFromPlaceholder));
+  GroupEdit->SetText(Shown(kGroupsPlaceholder));
+  SubjEdit->SetText(Shown(kSubjectPlaceholder));
   // Never a placeholder here: it would be sent as the organization.
   OrgEdit->SetText("");
-  BodyMemo->SetText(kBodyPlaceholder);
+  BodyMemo->SetText(Shown(kBodyPlaceholder));
 }
+
+std::string TComposerWindow::Shown(const char* placeholder) { return FromQ(tr(placeholder)); }
 
 int TComposerWindow::GroupCount() { return FGroups.GroupCount(); }
 

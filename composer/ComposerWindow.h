@@ -92,11 +92,14 @@ public:
   // file to open when the window is shown.
   std::vector<std::string> Params = ProgramParams();
 
-  // The placeholders that ResetPlaceholders puts into the fields.
-  static constexpr const char* kFromPlaceholder = "Select or type in your E-mail";
-  static constexpr const char* kGroupsPlaceholder = "Type in any number of desired newsgroups delimited with comma";
-  static constexpr const char* kSubjectPlaceholder = "Type in a subject of your message";
-  static constexpr const char* kBodyPlaceholder = "Replace with your text";
+  // The placeholders that ResetPlaceholders puts into the fields, as written
+  // in the source; the fields hold them in the user's language (Shown).
+  static constexpr const char* kFromPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Select or type in your E-mail");
+  static constexpr const char* kGroupsPlaceholder =
+      QT_TRANSLATE_NOOP("TComposerWindow", "Type in any number of desired newsgroups delimited with comma");
+  static constexpr const char* kSubjectPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Type in a subject of your message");
+  static constexpr const char* kBodyPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Replace with your text");
+  static std::string Shown(const char* placeholder);
 
   // The window's outer bounds before its placement is restored.
   static constexpr int kLayoutLeft = 54, kLayoutTop = 21, kLayoutWidth = 520, kLayoutHeight = 420;

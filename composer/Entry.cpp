@@ -15,14 +15,17 @@
 #include "support/core/StrUtils.h"
 #include "composer/ComposerWindow.h"
 #include "transport/ScratchFiles.h"
+#include "support/core/Texts.h"
 
 namespace {
 
 // Names the folder the log is really in.
 std::string ReportTail() {
   const std::string folder = std::filesystem::path(LogFile().FileName()).parent_path().string();
-  return ", with a detailed description of what you were doing when this error occured. Include a .log file from " +
-         (folder == ProgramFolder() ? "the program directory (" + folder + ")" : folder) + ".";
+  return FormatText(TrText("Entry", ", with a detailed description of what you were doing when this error occured. "
+                                    "Include a .log file from %1."),
+                    {folder == ProgramFolder() ? FormatText(TrText("Entry", "the program directory (%1)"), {folder})
+                                               : folder});
 }
 
 THaltFunc& HaltFunc() {
@@ -47,15 +50,16 @@ void PrepareSettings() { AppIni().SetAppKey("\\Tavimere Software\\Pellomar\\1.0"
 }  // namespace
 
 std::string StartupFailureText(std::string_view message) {
-  return "Fatal error occured during the startup:\r\r>> " + std::string(message) +
-         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + ReportTail() + "\r\rProgram exits...";
+  return FormatText(TrText("Entry", "Fatal error occured during the startup:\r\r>> %1 <<\r\rPlease report this message "
+                                    "to %2%3\r\rProgram exits..."),
+                    {message, PELLOMAR_SUPPORT_EMAIL, ReportTail()});
 }
 
 std::string RuntimeFailureText(std::string_view message) {
-  return "Fatal error occured during the execution:\r\r>> " + std::string(message) +
-         " <<\r\rPlease report this message to " PELLOMAR_SUPPORT_EMAIL + ReportTail() +
-         "\r\r>> It is strongly recommended to terminate the application! <<\r\rBut all unsaved data will be "
-         "lost.\rTerminate the application now?";
+  return FormatText(TrText("Entry", "Fatal error occured during the execution:\r\r>> %1 <<\r\rPlease report this "
+                                    "message to %2%3\r\r>> It is strongly recommended to terminate the application! "
+                                    "<<\r\rBut all unsaved data will be lost.\rTerminate the application now?"),
+                    {message, PELLOMAR_SUPPORT_EMAIL, ReportTail()});
 }
 
 void SetHaltFunc(THaltFunc halt) { HaltFunc() = std::move(halt); }

@@ -12,6 +12,7 @@
 #include "support/core/Exceptions.h"
 #include "composer/Outbox.h"
 #include "support/core/XdgFolders.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void TMessageFiles::RememberFolder(const std::string& fileName) {
 
 TMessageFiles::TMessageFiles(TMessageWindow& window) : FWindow(window) {
   for (TFileDialogOptions* d : {&SaveDialog, &OpenDialog}) {
-    d->Filter = MessageFileFilter;
+    d->Filter = TrText("MessageFiles", MessageFileFilter);
     d->FilterIndex = 1;
     d->DefaultExt = "PMR";
     d->PathMustExist = true;
@@ -68,7 +69,7 @@ bool TMessageFiles::SaveMessage() {
   try {
     WriteMessageFile(name, FWindow.MessageTexts(), SaveDialog.FilterIndex == 1);
   } catch (const Exception& e) {
-    ShowErrorBox("Error saving message: " + e.Message());
+    ShowErrorBox(TrText("MessageFiles", "Error saving message: ") + e.Message());
     return false;
   }
   FWindow.SetModified(false);
@@ -88,7 +89,7 @@ void TMessageFiles::LoadMessage() {
   try {
     withHeaders = ReadMessageFile(name, texts);
   } catch (const Exception& e) {
-    ShowErrorBox("Error loading message: " + e.Message());
+    ShowErrorBox(TrText("MessageFiles", "Error loading message: ") + e.Message());
     return;
   }
   FWindow.SetMessageTexts(texts, withHeaders);
@@ -98,7 +99,7 @@ void TMessageFiles::LoadMessage() {
 
 bool TMessageFiles::FormCloseQuery() {
   if (!FWindow.Modified()) return true;
-  switch (AskConfirmation("Message has been modified. Save?", TMsgButtons::YesNoCancel)) {
+  switch (AskConfirmation(TrText("MessageFiles", "Message has been modified. Save?"), TMsgButtons::YesNoCancel)) {
     case TModalResult::Yes: return SaveMessage();
     case TModalResult::No: FWindow.DiscardRecoveryCopy(); return true;
     default: return false;

@@ -3,6 +3,7 @@
 
 #include "settings/MessageFile.h"
 #include "support/DialogSeam.h"
+#include "support/core/Texts.h"
 
 // What the save, load and close flows need of the composer window.
 class TMessageWindow {
@@ -20,7 +21,7 @@ public:
 };
 
 inline constexpr const char* MessageFileFilter =
-    "Message with headers (*.PMR)|*.PMR|Plain message text (*.TXT)|*.TXT";
+    TEXT_NOOP("MessageFiles", "Message with headers (*.PMR)|*.PMR|Plain message text (*.TXT)|*.TXT");
 
 // Where the Save and Load dialogs start: the folder of the message file last
 // saved or loaded (kept in the settings), else the program's folder when the

@@ -13,6 +13,7 @@
 #include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
 #include "settings/DataFolder.h"
+#include "support/core/Texts.h"
 #include "support/core/XdgFolders.h"
 #include "transport/NetworkErrors.h"
 
@@ -49,7 +50,7 @@ void PutInOutbox(const TMessageTexts& texts, const std::vector<std::string>& bat
     do path = folder + "/" + WaitingFileName(now, k);
     while (std::filesystem::exists(path));
     if (!WriteFileAtomically(path, EncodeMessageFile(one, true), 0600))
-      throw Exception("Cannot put the message in the outbox " + folder + ": " + std::strerror(errno));
+      throw Exception(FormatText(TrText("Outbox", "Cannot put the message in the outbox %1: %2"), {folder, std::strerror(errno)}));
   }
 }
 
@@ -79,7 +80,8 @@ bool ServiceUnreachable(const TPostResult& result) {
   if (result.Cancelled) return false;
   if (!result.Error.empty())
     for (const std::uint32_t code : {kInetCannotConnect, kInetNameNotResolved})
-      if (const char* text = InetErrorText(code); text && result.Error == text) return true;
+      // The network layer raises its texts as the user reads them.
+      if (const char* text = InetErrorText(code); text && result.Error == TrText("NetworkErrors", text)) return true;
   return result.Error.empty() && result.Head.Status == kServiceUnavailable;
 }
 

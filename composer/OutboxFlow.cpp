@@ -7,6 +7,7 @@
 #include "composer/Outbox.h"
 #include "composer/SentMessages.h"
 #include "support/DialogSeam.h"
+#include "support/core/Texts.h"
 #include "transport/PostRunner.h"
 #include "transport/ScratchFiles.h"
 #include "transport/SendOutcome.h"
@@ -89,7 +90,7 @@ bool TOutboxFlow::SendOne(const std::string& file) {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "send.htm");
     SaveFileString(page, result.Answer);
-    Dialogs().ShowWebResult(page, false, "Close window", "Close window");
+    Dialogs().ShowWebResult(page, false, TrText("OutboxFlow", "Close window"), TrText("OutboxFlow", "Close window"));
   } catch (const std::exception&) {
   }
   return true;

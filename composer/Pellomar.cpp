@@ -1,10 +1,12 @@
 #include "support/Application.h"
 #include "support/FontConfigWarmUp.h"
+#include "support/Translations.h"
 #include "composer/Entry.h"
 #include "composer/ProgramArguments.h"
 #include "transport/viewer/WebResult.h"
 
 int main(int argc, char** argv) {
+  InstallTextLookup();
   // Help and version need no display, so no GUI application either.
   if (AsksForInformation(ArgumentList(argc, argv))) {
     QCoreApplication core(argc, argv);

@@ -10,6 +10,7 @@
 #include "support/core/MiscUtils.h"
 #include "support/core/StringList.h"
 #include "support/core/StrUtils.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void CheckGroups(const std::string& field, std::vector<std::string>& out) {
     if (!groups.Add(name)) {
       for (int i = 0; i < groups.Count(); ++i)
         if (AnsiSameText(groups.At(i), name) && groups.At(i) != name)
-          out.push_back("\"" + groups.At(i) + "\" is given twice, also as \"" + name + "\".");
+          out.push_back(FormatText(TrText("PostChecks", "\"%1\" is given twice, also as \"%2\"."), {groups.At(i), name}));
       continue;
     }
     if (!IsValidNewsgroupName(name))
@@ -50,13 +51,17 @@ void CheckGroups(const std::string& field, std::vector<std::string>& out) {
       upper.push_back(name);
   }
   for (const std::string& name : invalid)
-    out.push_back("\"" + name + "\" is not a valid newsgroup name (letters, digits, \"+\", \"-\" and \"_\", parts joined by dots).");
+    out.push_back(FormatText(TrText("PostChecks", "\"%1\" is not a valid newsgroup name (letters, digits, \"+\", \"-\" "
+                                                  "and \"_\", parts joined by dots)."),
+                             {name}));
   for (const std::string& name : upper)
-    out.push_back("\"" + name + "\" has upper-case letters; newsgroup names are written in lower case.");
+    out.push_back(FormatText(
+        TrText("PostChecks", "\"%1\" has upper-case letters; newsgroup names are written in lower case."), {name}));
   if (groups.Count() > kMaxGroupsPerArticle) {
     const int articles = (groups.Count() - 1) / kMaxGroupsPerArticle + 1;
-    out.insert(out.begin(), "This message will be posted as " + std::to_string(articles) +
-                                " separate articles (multi-posting).");
+    out.insert(out.begin(), FormatText(TrText("PostChecks", "This message will be posted as %1 separate articles "
+                                                            "(multi-posting)."),
+                                       {std::to_string(articles)}));
   }
 }
 
@@ -80,10 +85,12 @@ void CheckBody(const TPostCheckInput& in, std::vector<std::string>& out) {
     }
   });
   if (longLines == 1)
-    out.push_back("1 line of the body is longer than 79 characters (line " + std::to_string(firstLong) + ").");
+    out.push_back(FormatText(TrText("PostChecks", "1 line of the body is longer than 79 characters (line %1)."),
+                             {std::to_string(firstLong)}));
   else if (longLines > 1)
-    out.push_back(std::to_string(longLines) + " lines of the body are longer than 79 characters (the first is line " +
-                  std::to_string(firstLong) + ").");
+    out.push_back(FormatText(
+        TrText("PostChecks", "%1 lines of the body are longer than 79 characters (the first is line %2)."),
+        {std::to_string(longLines), std::to_string(firstLong)}));
 
   // The signature sent is the field's; without one, what follows the body's own delimiter.
   std::vector<std::string_view> sig;
@@ -92,21 +99,22 @@ void CheckBody(const TPostCheckInput& in, std::vector<std::string>& out) {
   if (!sig.empty()) {
     std::size_t first = 1;
     if (sig.front() == "--") {
-      out.push_back("The signature's first line is \"--\" without the space: the delimiter line is \"-- \", "
-                    "two dashes and a space.");
+      out.push_back(TrText("PostChecks", "The signature's first line is \"--\" without the space: the delimiter "
+                                         "line is \"-- \", two dashes and a space."));
     } else if (sig.front() != kSignatureDelimiter) {
-      out.push_back("The signature does not begin with the delimiter line \"-- \" (two dashes and a space); "
-                    "add it as the signature's first line.");
+      out.push_back(TrText("PostChecks", "The signature does not begin with the delimiter line \"-- \" (two dashes "
+                                         "and a space); add it as the signature's first line."));
       first = 0;
     }
     const std::size_t n = SignatureLineCount(sig, first);
     if (n > kMaxSignatureLines)
-      out.push_back("The signature has " + std::to_string(n) + " lines; four at most are customary.");
+      out.push_back(FormatText(TrText("PostChecks", "The signature has %1 lines; four at most are customary."),
+                               {std::to_string(n)}));
   }
 
   if (quoted > fresh)
-    out.push_back("More lines are quoted than new (" + std::to_string(quoted) + " quoted, " + std::to_string(fresh) +
-                  " new).");
+    out.push_back(FormatText(TrText("PostChecks", "More lines are quoted than new (%1 quoted, %2 new)."),
+                             {std::to_string(quoted), std::to_string(fresh)}));
 }
 
 }  // namespace
@@ -144,25 +152,26 @@ std::string FromAddress(std::string_view from) {
 std::vector<std::string> PostFindings(const TPostCheckInput& in) {
   std::vector<std::string> out;
   CheckGroups(in.Groups, out);
-  if (!IsValidMailAddress(FromAddress(in.From))) out.push_back("The From field holds no valid e-mail address.");
+  if (!IsValidMailAddress(FromAddress(in.From))) out.push_back(TrText("PostChecks", "The From field holds no valid e-mail address."));
   CheckBody(in, out);
-  if (in.Subject == in.SubjectPlaceholder) out.push_back("The subject is still the placeholder text.");
-  if (in.Body == in.BodyPlaceholder) out.push_back("The body is still the placeholder text.");
-  else if (!IsNonBlank(in.Body)) out.push_back("The body is empty.");
+  if (in.Subject == in.SubjectPlaceholder) out.push_back(TrText("PostChecks", "The subject is still the placeholder text."));
+  if (in.Body == in.BodyPlaceholder) out.push_back(TrText("PostChecks", "The body is still the placeholder text."));
+  else if (!IsNonBlank(in.Body)) out.push_back(TrText("PostChecks", "The body is empty."));
   if (!in.SubjectMisspellings.empty()) {
     std::string words;
     for (const std::string& w : in.SubjectMisspellings) words += (words.empty() ? "" : ", ") + w;
-    out.push_back((in.SubjectMisspellings.size() == 1 ? "The subject has a spelling mistake: "
-                                                      : "The subject has spelling mistakes: ") +
-                  words + ".");
+    out.push_back(FormatText(in.SubjectMisspellings.size() == 1
+                                 ? TrText("PostChecks", "The subject has a spelling mistake: %1.")
+                                 : TrText("PostChecks", "The subject has spelling mistakes: %1."),
+                             {words}));
   }
   return out;
 }
 
 std::string PostCheckQuestion(const std::vector<std::string>& findings) {
   if (findings.empty()) return std::string();
-  std::string q = "Before this message goes out:\r";
+  std::string q = TrText("PostChecks", "Before this message goes out:") + "\r";
   for (const std::string& f : findings) q += "\r- " + f;
-  q += "\r\rSend anyway?";
+  q += "\r\r" + TrText("PostChecks", "Send anyway?");
   return q;
 }

@@ -11,6 +11,7 @@
 #include "support/QtString.h"
 #include "support/core/StrUtils.h"
 #include "support/core/StringList.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void TGroupList::Fill(std::string_view groupsField) {
     if (name.empty()) {
       // Left empty, so the next use parses the field again and fails again.
       FNames.clear();
-      throw Exception("Group name should not be empty!");
+      throw Exception(TrText("PostRequest", "Group name should not be empty!"));
     }
     Add(name);
     s = Trim(s);
@@ -150,7 +151,8 @@ bool IsFieldNameChar(unsigned char c) { return c >= 33 && c <= 126 && c != ':'; 
 bool IsValueChar(unsigned char c) { return c == '\t' || (c >= 32 && c != 127); }
 
 [[noreturn]] void BadHeaderLine(std::size_t number, const std::string& line, const char* why) {
-  throw Exception("Other headers, line " + std::to_string(number) + " (\"" + line + "\"): " + why);
+  throw Exception(FormatText(TrText("PostRequest", "Other headers, line %1 (\"%2\"): %3"),
+                             {std::to_string(number), line, TrText("PostRequest", why)}));
 }
 
 }  // namespace
@@ -162,17 +164,17 @@ std::vector<std::string> OtherHeaderLines(std::string_view text) {
     const std::string& line = lines[i];
     if (Trim(line).empty()) continue;
     const auto colon = line.find(':');
-    if (colon == std::string::npos) BadHeaderLine(i + 1, line, "not in the form \"Name: value\"");
-    if (colon == 0) BadHeaderLine(i + 1, line, "the header has no name");
+    if (colon == std::string::npos) BadHeaderLine(i + 1, line, TEXT_NOOP("PostRequest", "not in the form \"Name: value\""));
+    if (colon == 0) BadHeaderLine(i + 1, line, TEXT_NOOP("PostRequest", "the header has no name"));
     for (std::size_t k = 0; k < colon; ++k)
       if (!IsFieldNameChar(static_cast<unsigned char>(line[k])))
         BadHeaderLine(i + 1, line, k == 0 && (line[0] == ' ' || line[0] == '\t')
-                                       ? "a header must stay on one line"
-                                       : "the header name may hold only letters, digits and punctuation");
+                                       ? TEXT_NOOP("PostRequest", "a header must stay on one line")
+                                       : TEXT_NOOP("PostRequest", "the header name may hold only letters, digits and punctuation"));
     const std::string value = Trim(std::string_view(line).substr(colon + 1));
-    if (value.empty()) BadHeaderLine(i + 1, line, "the header has no value");
+    if (value.empty()) BadHeaderLine(i + 1, line, TEXT_NOOP("PostRequest", "the header has no value"));
     for (const char c : value)
-      if (!IsValueChar(static_cast<unsigned char>(c))) BadHeaderLine(i + 1, line, "the value holds a control character");
+      if (!IsValueChar(static_cast<unsigned char>(c))) BadHeaderLine(i + 1, line, TEXT_NOOP("PostRequest", "the value holds a control character"));
     out.push_back(line.substr(0, colon) + ": " + value);
   }
   return out;
@@ -180,7 +182,7 @@ std::vector<std::string> OtherHeaderLines(std::string_view text) {
 
 std::string MakePostRequest(const TPostFields& fields, std::string_view newsgroups, bool preview) {
   const std::string message = FormEncode(MessageText(fields.Body, fields.Signature));
-  if (message.size() > kMaxMessageSize) throw Exception("Message body is too big");
+  if (message.size() > kMaxMessageSize) throw Exception(TrText("PostRequest", "Message body is too big"));
   const std::vector<std::string> headers = OtherHeaderLines(fields.OtherHeaders);
   std::string r;
   r.reserve(message.size() + 256);

@@ -18,15 +18,18 @@ class TProgramParser : public QCommandLineParser {
 public:
   explicit TProgramParser(const QStringList& args) {
     QCoreApplication::setApplicationVersion(QStringLiteral(PELLOMAR_VERSION));
-    setApplicationDescription(QStringLiteral("Writes Usenet articles and posts them through a web posting service."));
+    setApplicationDescription(
+        QCoreApplication::translate("ProgramArguments", "Writes Usenet articles and posts them through a web posting service."));
     // "-reverse" (a Qt option) must not read as -r -e -v ...
     setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     addHelpOption();
     addVersionOption();
-    addOption({QStringLiteral("cancel"), QStringLiteral("Cancel the article of a sent copy (from the Sent folder), after one question."),
-               QStringLiteral("file")});
-    addPositionalArgument(QStringLiteral("file"), QStringLiteral("A message file (*.PMR) or a plain text file to open."),
-                          QStringLiteral("[file]"));
+    addOption({QStringLiteral("cancel"),
+               QCoreApplication::translate("ProgramArguments", "Cancel the article of a sent copy (from the Sent folder), after one question."),
+               QCoreApplication::translate("ProgramArguments", "file")});
+    addPositionalArgument(QCoreApplication::translate("ProgramArguments", "file"),
+                          QCoreApplication::translate("ProgramArguments", "A message file (*.PMR) or a plain text file to open."),
+                          QCoreApplication::translate("ProgramArguments", "[file]"));
     FOwnArguments = args.mid(0, args.indexOf(kEngineArguments));
     FParsed = parse(FOwnArguments);
   }
@@ -57,8 +60,9 @@ void TakeCommandLine(const QStringList& args) {
   TProgramParser parser(args);
   parser.process(parser.OwnArguments());
   if (parser.positionalArguments().size() > 1) {
-    std::fprintf(stderr, "%s: only one message file can be given (see --help)\n",
-                 qPrintable(QCoreApplication::applicationName()));
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(QCoreApplication::translate("ProgramArguments", "%1: only one message file can be given (see --help)")
+                                .arg(QCoreApplication::applicationName())));
     std::exit(EXIT_FAILURE);
   }
 }

@@ -7,6 +7,7 @@
 
 #include "settings/DataFolder.h"
 #include "support/DialogSeam.h"
+#include "support/QtString.h"
 #include "support/core/FileStrings.h"
 
 namespace fs = std::filesystem;
@@ -88,10 +89,10 @@ void TRecoveryCopy::OfferLeftCopy() {
     if (!ReadCopy(path, texts)) {
       const fs::path aside = path.string() + ".unreadable";
       fs::rename(path, aside, ec);
-      if (!ec) FNote(kUnreadableNote);
+      if (!ec) FNote(FromQ(tr(kUnreadableNote)));
       continue;
     }
-    if (AskConfirmation(kRestoreQuestion, TMsgButtons::YesNo) == TModalResult::Yes) {
+    if (AskConfirmation(FromQ(tr(kRestoreQuestion)), TMsgButtons::YesNo) == TModalResult::Yes) {
       FWindow.SetMessageTexts(texts, true);
       FWindow.SetModified(true);
       FWindow.UpdateCommandState();
@@ -107,6 +108,6 @@ void TRecoveryCopy::OfferLeftCopy() {
 
 void TRecoveryCopy::Reported(bool written) {
   // One warning while the folder stays unwritable, not one per change.
-  if (!written && !FWarned) FNote(kCannotWriteNote);
+  if (!written && !FWarned) FNote(FromQ(tr(kCannotWriteNote)));
   FWarned = !written;
 }

@@ -18,12 +18,12 @@ public:
   static constexpr int kDelayMs = 2000;
   // A composer's question when it finds a copy whose owner is gone.
   static constexpr const char* kRestoreQuestion =
-      "Pellomar did not close normally. Restore the message you were writing?";
+      QT_TRANSLATE_NOOP("TRecoveryCopy", "Pellomar did not close normally. Restore the message you were writing?");
   // The copy that a No keeps aside, for Load to bring back.
   static constexpr const char* kPreviousName = "recovery.previous.PMR";
   // Status bar notes, short enough for its last panel.
-  static constexpr const char* kCannotWriteNote = "Cannot write the recovery copy!";
-  static constexpr const char* kUnreadableNote = "Unreadable recovery copy set aside";
+  static constexpr const char* kCannotWriteNote = QT_TRANSLATE_NOOP("TRecoveryCopy", "Cannot write the recovery copy!");
+  static constexpr const char* kUnreadableNote = QT_TRANSLATE_NOOP("TRecoveryCopy", "Unreadable recovery copy set aside");
 
   // `note` shows one line in the window's status bar.
   TRecoveryCopy(TMessageWindow& window, std::function<void(const std::string&)> note);

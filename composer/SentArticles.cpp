@@ -11,6 +11,7 @@
 #include "composer/SentMessages.h"
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
+#include "support/core/Texts.h"
 #include "support/core/FileStrings.h"
 #include "transport/PostRunner.h"
 #include "transport/PostingWorker.h"
@@ -20,6 +21,7 @@
 
 namespace {
 constexpr const char* kCancelPrefix = "Error cancelling article: ";
+std::string CancelPrefix() { return TrText("SentArticles", kCancelPrefix); }
 }  // namespace
 
 std::vector<TSentEntry> SentEntries() {
@@ -53,18 +55,20 @@ bool CancelSentArticle(const std::string& file) {
   TMessageTexts texts;
   std::string id;
   try {
-    if (!ReadMessageFile(file, texts)) throw Exception("Not a message file: " + file);
+    if (!ReadMessageFile(file, texts)) throw Exception(FormatText(TrText("SentArticles", "Not a message file: %1"), {file}));
     id = SentMessageId(LoadFileString(file));
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string(kCancelPrefix) + e.what());
+    ShowErrorBox(CancelPrefix() + e.what());
     return false;
   }
   if (id.empty()) {
-    ShowErrorBox(std::string(kCancelPrefix) + "this copy holds no Message-ID, so the article cannot be named.");
+    ShowErrorBox(CancelPrefix() + TrText("SentArticles", "this copy holds no Message-ID, so the article cannot be named."));
     return false;
   }
-  if (AskConfirmation("Cancel the article \"" + texts.Subject + "\" in " + texts.Groups + "?\r\rIt is withdrawn from the news for every reader. (" + id + ")",
-                      TMsgButtons::YesNo) != TModalResult::Yes)
+  const std::string question =
+      FormatText(TrText("SentArticles", "Cancel the article \"%1\" in %2?\r\rIt is withdrawn from the news for every reader. (%3)"),
+                 {texts.Subject, texts.Groups, id});
+  if (AskConfirmation(question, TMsgButtons::YesNo) != TModalResult::Yes)
     return false;
   try {
     const TPostResult result = RunPostOrRaise(CancelRequest(id), kCancelPage);
@@ -74,9 +78,9 @@ bool CancelSentArticle(const std::string& file) {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "cancel.htm");
     SaveFileString(page, result.Answer);
-    Dialogs().ShowWebResult(page, false, "Close window", "Close window");
+    Dialogs().ShowWebResult(page, false, TrText("SentArticles", "Close window"), TrText("SentArticles", "Close window"));
   } catch (const std::exception& e) {
-    ShowErrorBox(std::string(kCancelPrefix) + e.what());
+    ShowErrorBox(CancelPrefix() + e.what());
   }
   return false;
 }
@@ -85,6 +89,6 @@ int RunCancelCommand(const std::string& file) {
   ProgramConfig().Load();
   InetUserAgent = "Pellomar 1.0";
   if (!CancelSentArticle(file)) return 1;
-  std::printf("The article of %s was cancelled.\n", file.c_str());
+  std::printf("%s\n", FormatText(TrText("SentArticles", "The article of %1 was cancelled."), {file}).c_str());
   return 0;
 }

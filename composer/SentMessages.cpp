@@ -8,6 +8,7 @@
 #include "support/core/FileStrings.h"
 #include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string StoreSentMessage(const TMessageTexts& texts, std::time_t when, std::
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(path, ec); ++n) path = stem + " (" + std::to_string(n) + ").PMR";
   if (!WriteFileAtomically(path, EncodeSentMessageFile(texts, messageId), 0600))
-    throw Exception("Cannot create file " + path + ": " + std::strerror(errno));
+    throw Exception(FormatText(TrText("SentMessages", "Cannot create file %1: %2"), {path, std::strerror(errno)}));
   return path;
 }
 

@@ -7,18 +7,19 @@
 
 #include "composer/ComposerWindow.h"
 #include "support/QtString.h"
+#include "support/core/Texts.h"
 
 TSentWindow::TSentWindow(TComposerWindow& form) : QWidget(&form, Qt::Window), FForm(form) {
   setObjectName(QStringLiteral("SentForm"));
-  setWindowTitle(QStringLiteral("Sent articles"));
+  setWindowTitle(tr("Sent articles"));
   SentList = new QListWidget(this);
-  OpenButton = new QPushButton(QStringLiteral("&Open"), this);
-  OpenButton->setToolTip(QStringLiteral("Open the sent message in the composer, to correct it"));
-  CancelArticleButton = new QPushButton(QStringLiteral("&Cancel article\u2026"), this);
-  CancelArticleButton->setToolTip(QStringLiteral("Withdraw the article from the news"));
-  ReplaceButton = new QPushButton(QStringLiteral("Send as &replacement"), this);
-  ReplaceButton->setToolTip(QStringLiteral("Send the composer's message in place of this article"));
-  CloseButton = new QPushButton(QStringLiteral("Close"), this);
+  OpenButton = new QPushButton(tr("&Open"), this);
+  OpenButton->setToolTip(tr("Open the sent message in the composer, to correct it"));
+  CancelArticleButton = new QPushButton(tr("&Cancel article\u2026"), this);
+  CancelArticleButton->setToolTip(tr("Withdraw the article from the news"));
+  ReplaceButton = new QPushButton(tr("Send as &replacement"), this);
+  ReplaceButton->setToolTip(tr("Send the composer's message in place of this article"));
+  CloseButton = new QPushButton(tr("Close"), this);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* b : {OpenButton, CancelArticleButton, ReplaceButton, CloseButton}) buttons->addWidget(b);
   auto* layout = new QVBoxLayout(this);
@@ -69,7 +70,7 @@ void TSentWindow::OpenButtonClick() {
 void TSentWindow::CancelArticleButtonClick() {
   const TSentEntry* e = Selected();
   if (!e) return;
-  if (CancelSentArticle(e->File)) FForm.ShowStatusNote("The article was cancelled");
+  if (CancelSentArticle(e->File)) FForm.ShowStatusNote(TrText("SentWindow", "The article was cancelled"));
 }
 
 void TSentWindow::ReplaceButtonClick() {

@@ -7,6 +7,7 @@
 #include "support/core/FileStrings.h"
 #include "support/core/StrUtils.h"
 #include "support/core/TextEncoding.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::int32_t HexField(std::string_view content, std::size_t offset) {
     if (d < 0) valid = false;
     value = value * 16 + static_cast<std::uint32_t>(d < 0 ? 0 : d);
   }
-  if (!valid) throw EConvertError("'$" + std::string(field) + "' is not a valid integer value");
+  if (!valid) throw EConvertError(FormatText(TrText("MessageFile", "'$%1' is not a valid integer value"), {field}));
   // Eight digits with the top bit set are a negative length.
   return static_cast<std::int32_t>(value);
 }
@@ -44,9 +45,9 @@ void AppendField(std::string& block, std::string_view text) {
 
 std::string TakeField(std::string& block) {
   if (block.empty()) return {};
-  if (block.size() < 4) throw Exception("Invalid message file header");
+  if (block.size() < 4) throw Exception(TrText("MessageFile", "Invalid message file header"));
   const std::int32_t len = LittleEndian32(block);
-  if (len < 0 || static_cast<std::size_t>(len) > block.size() - 4) throw Exception("Invalid message file header");
+  if (len < 0 || static_cast<std::size_t>(len) > block.size() - 4) throw Exception(TrText("MessageFile", "Invalid message file header"));
   std::string text = block.substr(4, static_cast<std::size_t>(len));
   block.erase(0, 4 + static_cast<std::size_t>(len));
   return text;
@@ -100,7 +101,7 @@ bool DecodeMessageFile(std::string_view content, TMessageTexts& texts) {
   const std::int32_t h = HexField(content, 5);
   const std::int32_t b = HexField(content, 13);
   if (h < 0 || b < 0 || content.size() < FieldsEnd + static_cast<std::uint64_t>(h) + static_cast<std::uint64_t>(b))
-    throw Exception("Invalid message file");
+    throw Exception(TrText("MessageFile", "Invalid message file"));
 
   // Decoded whole before anything is handed out, so a bad record changes nothing.
   TMessageTexts decoded;

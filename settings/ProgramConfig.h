@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/core/FontValue.h"
+#include "support/core/Texts.h"
 
 // The choices the Setup dialog edits: three fonts and the proxy.
 class TPMConfig {
@@ -45,8 +46,9 @@ private:
 std::string GetSystemProxyServer();
 
 // Mode 1 without a proxy server: Setup refuses it, and a post fails with it.
-inline constexpr const char* kEmptyProxyText =
-    "\"Use proxy\" needs a proxy server: enter its name and port, or choose another proxy mode";
+inline constexpr const char* kEmptyProxyText = TEXT_NOOP(
+    "ProgramConfig",
+    "\"Use proxy\" needs a proxy server: enter its name and port, or choose another proxy mode");
 
 // The one live configuration.
 TPMConfig& ProgramConfig();

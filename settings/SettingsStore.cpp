@@ -11,6 +11,7 @@
 #include "settings/DataFolder.h"
 #include "support/QtString.h"
 #include "support/core/StrUtils.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -95,13 +96,13 @@ void TAppIni::EnsureOpen() {
 }
 
 void TAppIni::Open() {
-  if (FAppKey.empty()) throw EAppIniError("No application key specified");
+  if (FAppKey.empty()) throw EAppIniError(TrText("SettingsStore", "No application key specified"));
   Close();
 #ifdef _WIN32
   FIni = std::make_unique<QSettings>(ToQ("HKEY_CURRENT_USER\\Software" + FAppKey), QSettings::NativeFormat);
 #else
   const std::string file = FileName();
-  if (file.empty()) throw EAppIniError("No application key specified");
+  if (file.empty()) throw EAppIniError(TrText("SettingsStore", "No application key specified"));
   MakeFolders(file.substr(0, file.rfind('/')));
   FIni = std::make_unique<QSettings>(ToQ(file), QSettings::IniFormat);
 #endif

@@ -17,6 +17,7 @@
 #include "support/QtText.h"
 #include "support/QtString.h"
 #include "support/core/MiscUtils.h"
+#include "support/core/Texts.h"
 
 TSetupDialog::TSetupDialog(QWidget* parent) : QDialog(parent) {
   CreateControls();
@@ -27,11 +28,11 @@ TSetupDialog::~TSetupDialog() { FormDestroy(); }
 
 void TSetupDialog::CreateControls() {
   setObjectName("Form6");
-  setWindowTitle("Setup");
+  setWindowTitle(tr("Setup"));
   setFixedSize(320, 320);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-  auto button = [](QWidget* parent, const char* name, const char* text, int x, int y) {
+  auto button = [](QWidget* parent, const char* name, const QString& text, int x, int y) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setGeometry(x, y, 75, 25);
@@ -40,29 +41,30 @@ void TSetupDialog::CreateControls() {
     return b;
   };
 
-  OkButton = button(this, "OkButton", "OK", 152, 288);
+  OkButton = button(this, "OkButton", tr("OK"), 152, 288);
   OkButton->setDefault(true);
-  CancelButton = button(this, "CancelButton", "Cancel", 232, 288);
+  CancelButton = button(this, "CancelButton", tr("Cancel"), 232, 288);
 
-  FontsGroup = new QGroupBox(" &Fonts ", this);
+  FontsGroup = new QGroupBox(tr(" &Fonts "), this);
   FontsGroup->setObjectName("FontsGroup");
   FontsGroup->setGeometry(8, 8, 297, 129);
-  FontsLabel = new QLabel("Use these buttons to change appropriate fonts", FontsGroup);
+  FontsLabel = new QLabel(tr("Use these buttons to change appropriate fonts"), FontsGroup);
   FontsLabel->setObjectName("FontsLabel");
   FontsLabel->setGeometry(104, 24, 161, 89);
   FontsLabel->setAlignment(Qt::AlignCenter);
   FontsLabel->setWordWrap(true);
-  MessageFontButton = button(FontsGroup, "MessageFontButton", "&Message...", 16, 24);
-  TitlesFontButton = button(FontsGroup, "TitlesFontButton", "&Titles...", 16, 56);
-  OtherFontButton = button(FontsGroup, "OtherFontButton", "&Other...", 16, 88);
+  MessageFontButton = button(FontsGroup, "MessageFontButton", tr("&Message..."), 16, 24);
+  TitlesFontButton = button(FontsGroup, "TitlesFontButton", tr("&Titles..."), 16, 56);
+  OtherFontButton = button(FontsGroup, "OtherFontButton", tr("&Other..."), 16, 88);
 
-  ProxyGrp = new QGroupBox(" &Proxy ", this);
+  ProxyGrp = new QGroupBox(tr(" &Proxy "), this);
   ProxyGrp->setObjectName("ProxyGrp");
   ProxyGrp->setGeometry(8, 152, 297, 121);
   ProxyButtons = new QButtonGroup(this);
-  static const char* const kChoices[3] = {"Do not use proxy", "Use proxy", "Use system proxy settings"};
+  static const char* const kChoices[3] = {QT_TR_NOOP("Do not use proxy"), QT_TR_NOOP("Use proxy"),
+                                          QT_TR_NOOP("Use system proxy settings")};
   for (int i = 0; i < 3; ++i) {
-    ProxyChoice[i] = new QRadioButton(kChoices[i], ProxyGrp);
+    ProxyChoice[i] = new QRadioButton(tr(kChoices[i]), ProxyGrp);
     ProxyChoice[i]->setObjectName(QString("ProxyChoice%1").arg(i));
     // Three rows spread over the group below its caption, as a radio group lays them out.
     ProxyChoice[i]->setGeometry(8, 24 + i * 32, 90 + (i == 1 ? 0 : 180), 24);
@@ -141,7 +143,7 @@ void TSetupDialog::FormShow() {
 void TSetupDialog::OkButtonClick() {
   // A named proxy without a name would post nowhere: the user is told why.
   if (ProxyIndex() == 1 && !IsNonBlank(FromQ(ProxyEdit->text()))) {
-    ShowErrorBox(kEmptyProxyText);
+    ShowErrorBox(TrText("ProgramConfig", kEmptyProxyText));
     ProxyEdit->setFocus();
     return;
   }

@@ -14,6 +14,7 @@
 
 #include "support/Application.h"
 #include "support/QtText.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ public:
     return {};
   }
   void ShowMissingFolder(const QString& folder) {
-    QMessageBox::warning(this, windowTitle(), folder + QStringLiteral("\nPath does not exist.\nCheck the path and try again."));
+    QMessageBox::warning(this, windowTitle(),
+                         folder + ToQ(TrText("DialogSeam", "\nPath does not exist.\nCheck the path and try again.")));
   }
 
   void accept() override {
@@ -82,8 +84,8 @@ class TQtDialogs final : public TDialogSeam {
 public:
   TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons) override {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(kind == TMsgKind::Error ? QStringLiteral("Error")
-                       : kind == TMsgKind::Confirmation ? QStringLiteral("Confirm")
+    box.setWindowTitle(kind == TMsgKind::Error ? ToQ(TrText("DialogSeam", "Error"))
+                       : kind == TMsgKind::Confirmation ? ToQ(TrText("DialogSeam", "Confirm"))
                                                         : ProgramTitle());
     box.setIcon(kind == TMsgKind::Error ? QMessageBox::Critical
                 : kind == TMsgKind::Confirmation ? QMessageBox::Question

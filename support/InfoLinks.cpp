@@ -7,10 +7,11 @@
 #include "support/Controls.h"
 #include "support/DialogSeam.h"
 #include "support/QtText.h"
+#include "support/core/Texts.h"
 
 TLinkMenu::TLinkMenu(QWidget* parent) : QMenu(parent) {
-  N1 = addAction(QStringLiteral("Open..."));
-  N2 = addAction(QStringLiteral("Copy URL"));
+  N1 = addAction(tr("Open..."));
+  N2 = addAction(tr("Copy URL"));
   setDefaultAction(N1);
   connect(N1, &QAction::triggered, this, [this] {
     if (PopupComponent) PopupComponent->OpenURL();
@@ -43,10 +44,10 @@ TURLLabel* MakeLink(QWidget* page, const char* name, int top, const char* captio
   f.setUnderline(true);
   label->setFont(f);
   SetTag(label, -1);
-  label->setText(QString::fromUtf8(caption));
-  label->setToolTip(QString::fromUtf8(hint));
+  label->setText(ToQ(TrText("InfoLinks", caption)));
+  label->setToolTip(ToQ(TrText("InfoLinks", hint)));
   label->URL = url;
-  label->OnOpenFailed = [failure](TURLLabel*) { ShowErrorBox(failure); };
+  label->OnOpenFailed = [failure](TURLLabel*) { ShowErrorBox(TrText("InfoLinks", failure)); };
   label->move(6, top);
   label->adjustSize();
   return label;
@@ -56,10 +57,12 @@ TURLLabel* MakeLink(QWidget* page, const char* name, int top, const char* captio
 
 TInfoLinks CreateInfoLinks(QWidget* page) {
   TInfoLinks links;
-  links.WebSiteLink = MakeLink(page, "WebSiteLink", 28, "Tavimere Software on the Web...", MakerWebSite(),
-                             "Opens Tavimere Web-site...", "Failed to launch a default browser");
-  links.SupportLink = MakeLink(page, "SupportLink", 52, "E-mail to support...", "mailto:" + SupportEmail(), "Opens mailer...",
-                             "Failed to launch a default mailer");
+  links.WebSiteLink = MakeLink(page, "WebSiteLink", 28, TEXT_NOOP("InfoLinks", "Tavimere Software on the Web..."),
+                             MakerWebSite(), TEXT_NOOP("InfoLinks", "Opens Tavimere Web-site..."),
+                             TEXT_NOOP("InfoLinks", "Failed to launch a default browser"));
+  links.SupportLink = MakeLink(page, "SupportLink", 52, TEXT_NOOP("InfoLinks", "E-mail to support..."),
+                             "mailto:" + SupportEmail(), TEXT_NOOP("InfoLinks", "Opens mailer..."),
+                             TEXT_NOOP("InfoLinks", "Failed to launch a default mailer"));
   links.URLMenu = new TLinkMenu(page);
   links.URLMenu->setObjectName(QStringLiteral("URLMenu"));
   links.URLMenu->Attach(links.WebSiteLink);

@@ -15,6 +15,7 @@
 
 #include "support/core/Exceptions.h"
 #include "support/QtText.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -240,7 +241,7 @@ void TLayoutShortcuts::SetLangId(uint16_t value) {
 
 std::string TLayoutShortcuts::LangName() const {
   const TLanguage* l = FindLanguage(FLangId);
-  if (!l) return "No locale found";
+  if (!l) return TrText("LayoutShortcuts", "No locale found");
   return FromQ(QLocale::languageToString(QLocale(QString::fromLatin1(l->Locale)).language()));
 }
 

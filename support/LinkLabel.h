@@ -6,13 +6,15 @@
 
 #include "support/core/Exceptions.h"
 #include "support/WindowUtils.h"
+#include "support/core/Texts.h"
 
 class QMouseEvent;
 
 // Raised by a link label that could not open its link and has no failure handler.
 class EURLError : public Exception {
 public:
-  EURLError() : Exception("Can't open web-site. May be you have no default browser installed") {}
+  EURLError()
+      : Exception(TrText("LinkLabel", "Can't open web-site. May be you have no default browser installed")) {}
   using Exception::Exception;
 };
 

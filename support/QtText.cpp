@@ -14,7 +14,7 @@ QString MemoPlainText(const QPlainTextEdit* memo) {
 
 std::string MemoText(const QPlainTextEdit* memo) { return ToCrLf(MemoPlainText(memo)); }
 
-bool MemoHolds(const QPlainTextEdit* memo, QLatin1String text) {
+bool MemoHolds(const QPlainTextEdit* memo, const QString& text) {
   const QTextDocument* document = memo->document();
   // The count includes the last paragraph's separator.
   return document->characterCount() == text.size() + 1 && document->toRawText() == text;

@@ -14,4 +14,4 @@ std::string MemoText(const QPlainTextEdit* memo);
 void SetMemoText(QPlainTextEdit* memo, std::string_view text);
 // Whether the memo holds just that one-line text; a long memo is not read
 // whole, as its length already tells.
-bool MemoHolds(const QPlainTextEdit* memo, QLatin1String text);
+bool MemoHolds(const QPlainTextEdit* memo, const QString& text);

@@ -15,6 +15,7 @@
 #include "support/X11Frame.h"
 #include "support/core/Exceptions.h"
 #include "support/core/MiscUtils.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void CenterOnScreen(QWidget* form) {
 TRect GetPlacementBounds(const QWidget* window) {
   QScreen* screen = window->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
-  if (!screen) throw EOSError("No screen to place the window on");
+  if (!screen) throw EOSError(TrText("WindowUtils", "No screen to place the window on"));
   const QRect area = screen->availableGeometry();
   const QMargins frame = FrameMargins(window);
   return TRect{area.x() - frame.left(), area.y() - frame.top(), area.x() + area.width() + frame.right(),

@@ -4,11 +4,12 @@
 
 #include "support/core/SharedLibrary.h"
 #include "transport/NetworkErrors.h"
+#include "support/core/Texts.h"
 
 namespace {
 
 [[noreturn]] void RaiseMissing(const char* soname, const std::string& reason) {
-  throw EInetError(std::string("The network library ") + soname + " could not be loaded: " + reason);
+  throw EInetError(FormatText(TrText("CurlLibrary", "The network library %1 could not be loaded: %2"), {soname, reason}));
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ TCurlLibrary::TCurlLibrary(const char* soname) : FLibrary(std::make_unique<TShar
   l.Take(SlistAppend, "curl_slist_append");
   l.Take(SlistFreeAll, "curl_slist_free_all");
   if (!l.Ok()) RaiseMissing(soname, l.Error());
-  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) RaiseMissing(soname, "its initialisation failed");
+  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) RaiseMissing(soname, TrText("CurlLibrary", "its initialisation failed"));
   FGlobalCleanup = globalCleanup;
 }
 

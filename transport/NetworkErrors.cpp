@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/core/Texts.h"
+
 namespace {
 
 thread_local std::uint32_t gLastError = 0;
@@ -15,57 +17,57 @@ struct TErrorRow {
 };
 
 constexpr TErrorRow kErrorTable[] = {
-    {12001, "No more handles could be generated at this time"},
-    {12002, "The request has timed out"},
-    {12003, "An extended error was returned from the server"},
-    {12004, "An internal error has occurred"},
-    {12005, "The URL is invalid"},
-    {12006, "The URL scheme could not be recognized, or is not supported"},
-    {12007, "The server name could not be resolved"},
-    {12008, "The requested protocol could not be located"},
-    {12009, "A request to InternetQueryOption or InternetSetOption specified an invalid option value"},
-    {12010, "The length of an option supplied to InternetQueryOption or InternetSetOption is incorrect for the type of option specified"},
-    {12011, "The request option can not be set, only queried"},
-    {12012, "The Win32 Internet support is being shutdown or unloaded"},
-    {12013, "The request to connect and login to an FTP server could not be completed because the supplied user name is incorrect"},
-    {12014, "The request to connect and login to an FTP server could not be completed because the supplied password is incorrect"},
-    {12015, "The request to connect to and login to an FTP server failed"},
-    {12016, "The requested operation is invalid"},
-    {12017, "The operation was canceled, usually because the handle on which the request was operating was closed before the operation completed"},
-    {12018, "The type of handle supplied is incorrect for this operation"},
-    {12019, "The requested operation can not be carried out because the handle supplied is not in the correct state"},
-    {12020, "The request can not be made via a proxy"},
-    {12021, "A required registry value could not be located"},
-    {12022, "A required registry value was located but is an incorrect type or has an invalid value"},
-    {12023, "Direct network access cannot be made at this time"},
-    {12024, "An asynchronous request could not be made because a zero context value was supplied"},
-    {12025, "An asynchronous request could not be made because a callback function has not been set"},
-    {12026, "The required operation could not be completed because one or more requests are pending"},
-    {12027, "The format of the request is invalid"},
-    {12028, "The requested item could not be located"},
-    {12029, "The attempt to connect to the server failed"},
-    {12030, "The connection with the server has been terminated"},
-    {12031, "The connection with the server has been reset"},
-    {12032, "ERROR_INTERNET_FORCE_RETRY"},
-    {12036, "The request failed because the handle already exists"},
-    {12041, "ERROR_INTERNET_MIXED_SECURITY"},
-    {12110, "The requested operation can not be made on the FTP session handle because an operation is already in progres"},
-    {12111, "The FTP operation was not completed because the session was aborted"},
-    {12130, "An error was detected whilst parsing data returned from the gopher server"},
-    {12131, "The request must be made for a file locator"},
-    {12132, "An error was detected while receiving data from the gopher server"},
-    {12133, "The end of the data has been reached"},
-    {12134, "The supplied locator is not valid"},
-    {12135, "The type of the locator is not correct for this operation"},
-    {12136, "The requested operation can only be made against a Gopher+ server, or with a locator that specifies a Gopher+ operation"},
-    {12137, "The requested attribute could not be located"},
-    {12138, "The locator type is unknown"},
-    {12150, "The requested header could not be located"},
-    {12151, "The server did not return any headers"},
-    {12152, "The server response could not be parsed"},
-    {12153, "The supplied header is invalid"},
-    {12154, "The request made to HttpQueryInfo is invalid"},
-    {12155, "The header could not be added because it already exists"},
+    {12001, TEXT_NOOP("NetworkErrors", "No more handles could be generated at this time")},
+    {12002, TEXT_NOOP("NetworkErrors", "The request has timed out")},
+    {12003, TEXT_NOOP("NetworkErrors", "An extended error was returned from the server")},
+    {12004, TEXT_NOOP("NetworkErrors", "An internal error has occurred")},
+    {12005, TEXT_NOOP("NetworkErrors", "The URL is invalid")},
+    {12006, TEXT_NOOP("NetworkErrors", "The URL scheme could not be recognized, or is not supported")},
+    {12007, TEXT_NOOP("NetworkErrors", "The server name could not be resolved")},
+    {12008, TEXT_NOOP("NetworkErrors", "The requested protocol could not be located")},
+    {12009, TEXT_NOOP("NetworkErrors", "A request to InternetQueryOption or InternetSetOption specified an invalid option value")},
+    {12010, TEXT_NOOP("NetworkErrors", "The length of an option supplied to InternetQueryOption or InternetSetOption is incorrect for the type of option specified")},
+    {12011, TEXT_NOOP("NetworkErrors", "The request option can not be set, only queried")},
+    {12012, TEXT_NOOP("NetworkErrors", "The Win32 Internet support is being shutdown or unloaded")},
+    {12013, TEXT_NOOP("NetworkErrors", "The request to connect and login to an FTP server could not be completed because the supplied user name is incorrect")},
+    {12014, TEXT_NOOP("NetworkErrors", "The request to connect and login to an FTP server could not be completed because the supplied password is incorrect")},
+    {12015, TEXT_NOOP("NetworkErrors", "The request to connect to and login to an FTP server failed")},
+    {12016, TEXT_NOOP("NetworkErrors", "The requested operation is invalid")},
+    {12017, TEXT_NOOP("NetworkErrors", "The operation was canceled, usually because the handle on which the request was operating was closed before the operation completed")},
+    {12018, TEXT_NOOP("NetworkErrors", "The type of handle supplied is incorrect for this operation")},
+    {12019, TEXT_NOOP("NetworkErrors", "The requested operation can not be carried out because the handle supplied is not in the correct state")},
+    {12020, TEXT_NOOP("NetworkErrors", "The request can not be made via a proxy")},
+    {12021, TEXT_NOOP("NetworkErrors", "A required registry value could not be located")},
+    {12022, TEXT_NOOP("NetworkErrors", "A required registry value was located but is an incorrect type or has an invalid value")},
+    {12023, TEXT_NOOP("NetworkErrors", "Direct network access cannot be made at this time")},
+    {12024, TEXT_NOOP("NetworkErrors", "An asynchronous request could not be made because a zero context value was supplied")},
+    {12025, TEXT_NOOP("NetworkErrors", "An asynchronous request could not be made because a callback function has not been set")},
+    {12026, TEXT_NOOP("NetworkErrors", "The required operation could not be completed because one or more requests are pending")},
+    {12027, TEXT_NOOP("NetworkErrors", "The format of the request is invalid")},
+    {12028, TEXT_NOOP("NetworkErrors", "The requested item could not be located")},
+    {12029, TEXT_NOOP("NetworkErrors", "The attempt to connect to the server failed")},
+    {12030, TEXT_NOOP("NetworkErrors", "The connection with the server has been terminated")},
+    {12031, TEXT_NOOP("NetworkErrors", "The connection with the server has been reset")},
+    {12032, TEXT_NOOP("NetworkErrors", "ERROR_INTERNET_FORCE_RETRY")},
+    {12036, TEXT_NOOP("NetworkErrors", "The request failed because the handle already exists")},
+    {12041, TEXT_NOOP("NetworkErrors", "ERROR_INTERNET_MIXED_SECURITY")},
+    {12110, TEXT_NOOP("NetworkErrors", "The requested operation can not be made on the FTP session handle because an operation is already in progres")},
+    {12111, TEXT_NOOP("NetworkErrors", "The FTP operation was not completed because the session was aborted")},
+    {12130, TEXT_NOOP("NetworkErrors", "An error was detected whilst parsing data returned from the gopher server")},
+    {12131, TEXT_NOOP("NetworkErrors", "The request must be made for a file locator")},
+    {12132, TEXT_NOOP("NetworkErrors", "An error was detected while receiving data from the gopher server")},
+    {12133, TEXT_NOOP("NetworkErrors", "The end of the data has been reached")},
+    {12134, TEXT_NOOP("NetworkErrors", "The supplied locator is not valid")},
+    {12135, TEXT_NOOP("NetworkErrors", "The type of the locator is not correct for this operation")},
+    {12136, TEXT_NOOP("NetworkErrors", "The requested operation can only be made against a Gopher+ server, or with a locator that specifies a Gopher+ operation")},
+    {12137, TEXT_NOOP("NetworkErrors", "The requested attribute could not be located")},
+    {12138, TEXT_NOOP("NetworkErrors", "The locator type is unknown")},
+    {12150, TEXT_NOOP("NetworkErrors", "The requested header could not be located")},
+    {12151, TEXT_NOOP("NetworkErrors", "The server did not return any headers")},
+    {12152, TEXT_NOOP("NetworkErrors", "The server response could not be parsed")},
+    {12153, TEXT_NOOP("NetworkErrors", "The supplied header is invalid")},
+    {12154, TEXT_NOOP("NetworkErrors", "The request made to HttpQueryInfo is invalid")},
+    {12155, TEXT_NOOP("NetworkErrors", "The header could not be added because it already exists")},
 };
 
 // The system's description of a code, without trailing blanks, breaks and
@@ -92,9 +94,9 @@ const char* InetErrorText(std::uint32_t code) {
 
 void RaiseInetError() {
   const std::uint32_t code = gLastError;
-  if (const char* text = InetErrorText(code)) throw EInetError(text);
-  if (code == 0) throw EOSError("A system call failed");
-  throw EOSError("System Error.  Code: " + std::to_string(code) + ".\n" + SystemDescription(code));
+  if (const char* text = InetErrorText(code)) throw EInetError(TrText("NetworkErrors", text));
+  if (code == 0) throw EOSError(TrText("NetworkErrors", "A system call failed"));
+  throw EOSError(FormatText(TrText("NetworkErrors", "System Error.  Code: %1.\n%2"), {std::to_string(code), SystemDescription(code)}));
 }
 
 std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {

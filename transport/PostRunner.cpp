@@ -8,6 +8,7 @@
 #include "transport/PostingWorker.h"
 #include "support/core/Exceptions.h"
 #include "transport/ProgressDialog.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TPostResult RunPost(const std::string& body, const std::string& path) {
   TPostResult result;
   TWaker waker;
   TWakeScope wakes(waker);
-  const TProgressScope level("Processing request...");
+  const TProgressScope level(TrText("PostRunner", "Processing request..."));
   if (TProgressDialog* dialog = ProgressDialog())
     QObject::connect(dialog, &TProgressDialog::CancelClicked, &waker, [&waker] { waker.Wake(); });
   const TWorkerRun run(body, path);

@@ -22,7 +22,7 @@ void ProcessMessages() { QCoreApplication::processEvents(); }
 
 TProgressDialog::TProgressDialog() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setObjectName("Form4");
-  setWindowTitle("Performing...");
+  setWindowTitle(tr("Performing..."));
   setFixedSize(288, 115);
   QFont font("Arial");
   font.setPixelSize(13);
@@ -43,7 +43,7 @@ TProgressDialog::TProgressDialog() : QDialog(nullptr, Qt::Dialog | Qt::Customize
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
 
-  CancelButton = new QPushButton("Cancel", this);
+  CancelButton = new QPushButton(tr("Cancel"), this);
   CancelButton->setObjectName("CancelButton");
   CancelButton->setGeometry(107, 80, 75, 25);
   // Enter presses it, as Esc does.

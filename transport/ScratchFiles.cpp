@@ -23,6 +23,7 @@
 
 #include "support/core/Fd.h"
 #include "support/QtString.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -154,12 +155,12 @@ std::string CreateUniqueDir(const std::string& parent, const std::string& prefix
     // (no such parent, no permission, no space) fails the same way for every n.
     if (errno != EEXIST) break;
   }
-  throw EFileUtilsError("Can't create temporary directory");
+  throw EFileUtilsError(TrText("ScratchFiles", "Can't create temporary directory"));
 }
 
 std::string CreateTempDir(const std::string& prefix) {
   const std::string temp = FromQ(QDir::tempPath());
-  if (temp.empty()) throw EFileUtilsError("Can't get temporary directory");
+  if (temp.empty()) throw EFileUtilsError(TrText("ScratchFiles", "Can't get temporary directory"));
   return CreateUniqueDir(temp, prefix);
 }
 

@@ -19,6 +19,7 @@
 #include "settings/ServiceHost.h"
 #include "settings/SystemProxy.h"
 #include "support/core/MiscUtils.h"
+#include "support/core/Texts.h"
 
 std::string InetUserAgent = "Inet wrapper";
 TInetStatusEvent InetStatusHandler;
@@ -95,7 +96,7 @@ TState& State() {
   RaiseInetError();
 }
 
-void Report(const char* text) {
+void Report(const std::string& text) {
   if (!InetStatusHandler) return;
   bool stop = false;
   InetStatusHandler(text, stop);
@@ -304,8 +305,9 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
 // The failure of a transfer as a stop or as the table's error.
 [[noreturn]] void RaiseTransferFailure(const TRequest& r) {
   if (r.TooLarge)
-    throw EInetError("The posting service's answer is larger than " + std::to_string(r.AnswerLimit >> 20) +
-                     " MB and was not read; the article may have been posted");
+    throw EInetError(FormatText(TrText("ServiceConnection", "The posting service's answer is larger than %1 MB and "
+                                                            "was not read; the article may have been posted"),
+                                {std::to_string(r.AnswerLimit >> 20)}));
   if (r.Stalled) Fail(kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
   Fail(InetErrorFromCurl(r.Result, r.OsErrno));
@@ -320,8 +322,8 @@ void InetConnect() {
   const std::string proxy =
       config.AccessType != 1 && config.ProxyFollowsSystem() ? std::string() : config.ProxyServer();
   if (s.Root && config.AccessType == s.OpenMode && proxy == s.OpenProxy) return;
-  Report("Initializing Internet services...");
-  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(kEmptyProxyText);
+  Report(TrText("ServiceConnection", "Initializing Internet services..."));
+  if (config.AccessType == 1 && !IsNonBlank(proxy)) throw EInetError(TrText("ProgramConfig", kEmptyProxyText));
   // The replaced pair is closed before the new one is made.
   CloseAll(s);
   s.OpenMode = config.AccessType;
@@ -329,7 +331,7 @@ void InetConnect() {
   s.Root.reset(MakeRoot(s.OpenMode, s.OpenProxy));
   if (!s.Root) Fail(kInetOutOfHandles);
   try {
-    Report("Connecting...");
+    Report(TrText("ServiceConnection", "Connecting..."));
     s.Connection.reset(Curl().MultiInit());
     if (!s.Connection) Fail(kInetOutOfHandles);
   } catch (...) {
@@ -345,7 +347,7 @@ void InetPost(const std::string& request) {
   const auto mark = request.find('?');
   std::string object = request.substr(0, mark);
   if (object.empty() || object[0] != '/') object = "/" + object;
-  Report("Initializing request...");
+  Report(TrText("ServiceConnection", "Initializing request..."));
 
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
@@ -375,7 +377,7 @@ void InetPost(const std::string& request) {
   s.Request = std::move(r);
 
   try {
-    Report("Sending request...");
+    Report(TrText("ServiceConnection", "Sending request..."));
     if (Curl().MultiAddHandle(s.Connection.get(), h) != CURLM_OK) Fail(kInetInternalError);
     s.Attached = true;
     TRequest& req = *s.Request;
@@ -389,7 +391,7 @@ void InetPost(const std::string& request) {
 
 bool InetRead(std::string& text) {
   TState& s = State();
-  if (!s.Request) throw EInetError("No request opened for reading");
+  if (!s.Request) throw EInetError(TrText("ServiceConnection", "No request opened for reading"));
   TRequest& r = *s.Request;
   text.clear();
   if (Progress(0, 1)) return false;

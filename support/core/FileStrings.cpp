@@ -10,6 +10,7 @@
 
 #include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -46,27 +47,28 @@ std::string ReadStreamString(std::istream& stream, std::int32_t count) {
 
 void WriteStreamString(std::ostream& stream, const std::string& text) {
   stream.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!stream) throw EWriteError("Stream write error");
+  if (!stream) throw EWriteError(TrText("FileStrings", "Stream write error"));
 }
 
 std::string LoadFileString(const std::string& fileName) {
   std::error_code ec;
   std::ifstream in;
   if (!std::filesystem::is_directory(fileName, ec)) in.open(fileName, std::ios::binary);
-  if (!in.is_open()) throw EFOpenError("Cannot open file " + fileName);
+  if (!in.is_open()) throw EFOpenError(FormatText(TrText("FileStrings", "Cannot open file %1"), {fileName}));
   return ReadStreamString(in, -1);
 }
 
 void SaveFileString(const std::string& fileName, const std::string& text) {
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) throw EFCreateError("Cannot create file " + fileName);
+  if (!out.is_open()) throw EFCreateError(FormatText(TrText("FileStrings", "Cannot create file %1"), {fileName}));
   errno = 0;
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   // Buffered bytes that cannot be stored only show up here.
   out.flush();
   const int lost = errno;
   out.close();
-  if (out.fail()) throw EWriteError("Cannot write file " + fileName + ": " + std::strerror(lost ? lost : EIO));
+  if (out.fail())
+    throw EWriteError(FormatText(TrText("FileStrings", "Cannot write file %1: %2"), {fileName, std::strerror(lost ? lost : EIO)}));
 }
 
 void ReplaceFileString(const std::string& fileName, const std::string& text) {
@@ -79,8 +81,8 @@ void ReplaceFileString(const std::string& fileName, const std::string& text) {
   const mode_t mode = existed ? (st.st_mode & 07777) : NewFileMode();
   TAtomicStep failed = TAtomicStep::None;
   if (WriteFileAtomically(target, text, mode, &failed)) return;
-  if (failed == TAtomicStep::Create) throw EFCreateError("Cannot create file " + fileName);
-  std::string message = "Cannot write file " + fileName + ": " + std::strerror(errno);
-  if (existed) message += ". The previous file is unchanged";
+  if (failed == TAtomicStep::Create) throw EFCreateError(FormatText(TrText("FileStrings", "Cannot create file %1"), {fileName}));
+  std::string message = FormatText(TrText("FileStrings", "Cannot write file %1: %2"), {fileName, std::strerror(errno)});
+  if (existed) message += TrText("FileStrings", ". The previous file is unchanged");
   throw EWriteError(message);
 }

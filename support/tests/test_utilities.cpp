@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "support/core/ListUtils.h"
 #include "support/core/MailAddress.h"
 #include "support/core/MiscUtils.h"
 #include "support/RecentList.h"
 #include "support/core/TextEncoding.h"
+#include "support/core/Texts.h"
 #include "support/core/TypeUtils.h"
 
 namespace {
@@ -171,6 +174,35 @@ TEST(ListUtils, FontStyleTextRoundTrip) {
     JoinCommaList(names, text);
     EXPECT_EQ(NamesToSet(ParseCommaList(text), FontStyleTypeInfo()), style) << text;
   }
+}
+
+// A translation may reorder the markers; an argument is never read as a marker.
+TEST(Texts, FormatTextReplacesEachMarkerOnce) {
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {"Cannot open file %1", {"/tmp/a"}, "Cannot open file /tmp/a"},
+      {"%2 before %1", {"one", "two"}, "two before one"},
+      {"%1 and %1", {"x"}, "x and x"},
+      {"%1", {"100%2 %1"}, "100%2 %1"},
+      {"left %3 alone, 50% and %", {"a"}, "left %3 alone, 50% and %"},
+      {"no markers", {}, "no markers"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    switch (c.args.size()) {
+      case 0: out = FormatText(c.pattern, {}); break;
+      case 1: out = FormatText(c.pattern, {c.args[0]}); break;
+      default: out = FormatText(c.pattern, {c.args[0], c.args[1]}); break;
+    }
+    EXPECT_EQ(out, c.out) << c.pattern;
+  }
+}
+
+TEST(Texts, WithoutALookupTheSourceTextStands) {
+  EXPECT_EQ(TrText("PostChecks", "The body is empty."), "The body is empty.");
 }
 
 TEST(RecentList, InsertRecent) {

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <optional>
 
 #include "composer/ComposerWindow.h"
@@ -58,13 +60,19 @@ protected:
     t.Subject = subject;
     return t;
   }
-  // Articles INN holds in the group.
-  static int InGroup(const std::string& group) {
-    TNntpTalk nntp(Inn->Port());
-    nntp.Line();
-    nntp.Command("MODE READER");
-    const std::string reply = nntp.Command("GROUP " + group);  // "211 count low high group"
-    return reply.rfind("211 ", 0) == 0 ? std::stoi(reply.substr(4)) : -1;
+  // Articles INN holds in the group, once it holds `expected` or after a few
+  // seconds: innd files an article a moment after it answered.
+  static int InGroup(const std::string& group, int expected) {
+    int count = -1;
+    for (int i = 0; i < 50 && count != expected; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      TNntpTalk nntp(Inn->Port());
+      nntp.Line();
+      nntp.Command("MODE READER");
+      const std::string reply = nntp.Command("GROUP " + group);  // "211 count low high group"
+      count = reply.rfind("211 ", 0) == 0 ? std::stoi(reply.substr(4)) : -1;
+    }
+    return count;
   }
   // Runs the event loop until nothing waits, for at most `ms`.
   static bool EmptiedWithin(int ms) {
@@ -128,8 +136,8 @@ TEST_F(Outbox, WhatWaitsGoesOutOnceAfterARestartAndWhatWasTakenOutStays) {
   EXPECT_TRUE(again.OutboxLabel->isHidden());
   again.Outbox().SendWaiting();  // nothing left to send twice
 
-  EXPECT_EQ(InGroup("test.a"), 1);  // the first batch, and not the message taken out
-  EXPECT_EQ(InGroup("test.e"), 1);
+  EXPECT_EQ(InGroup("test.a", 1), 1);  // the first batch, and not the message taken out
+  EXPECT_EQ(InGroup("test.e", 1), 1);
   const auto ids = SentIds();
   ASSERT_EQ(ids.size(), 2u);
   for (const auto& id : ids) EXPECT_FALSE(id.empty());
@@ -156,7 +164,7 @@ TEST_F(Outbox, A503WaitsAndARefusalIsShownAndNotTriedAgain) {
   form.Outbox().SendWaiting();
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
   EXPECT_EQ(Dialogs.Questions[0].What, TQuestion::WebResult);
-  EXPECT_EQ(InGroup("test.b"), 1);
+  EXPECT_EQ(InGroup("test.b", 1), 1);
   EXPECT_EQ(OutboxFiles().size(), 1u);
   form.Outbox().SendWaiting();
   EXPECT_EQ(Dialogs.Questions.size(), 1u) << "the refused message was tried again";

@@ -100,7 +100,7 @@ const char* const kFocusInPageScript =
 QUrl AddressUrl(const std::string& address) {
   if (!address.empty() && address[0] == '/') return QUrl::fromLocalFile(ToQ(address));
   QUrl url(ToQ(address), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().isEmpty()) throw EOSError("Invalid address: " + address);
+  if (!url.isValid() || url.scheme().isEmpty()) throw EOSError(FromQ(QCoreApplication::translate("TResultViewer", "Invalid address: %1").arg(ToQ(address))));
   return url;
 }
 
@@ -144,7 +144,7 @@ QWebEnginePage* TWebResultPage::createWindow(WebWindowType) {
 }
 
 TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("Web view"));
+  setWindowTitle(tr("Web view"));
   setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
   // Its normal bounds, frame included, for when the user restores it; the frame
   // is asked of the window manager, so the native window is made first.
@@ -163,7 +163,7 @@ TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
   stripFont.setPixelSize(13);
   TopPanel->setFont(stripFont);
   // The label sits at a fixed place; only the right-hand panel follows the width.
-  StatusLbl = new QLabel(QStringLiteral("Status"), TopPanel);
+  StatusLbl = new QLabel(tr("Status"), TopPanel);
   StatusLbl->setObjectName(QStringLiteral("StatusLbl"));
   StatusLbl->setGeometry(8, 8, 38, 16);
   StatusLbl->hide();
@@ -183,17 +183,17 @@ TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
   ProgressBar->setTextVisible(false);
   ProgressBar->hide();
 
-  OkButton = new QPushButton(QStringLiteral("OK"), ButtonPanel);
+  OkButton = new QPushButton(tr("OK"), ButtonPanel);
   OkButton->setObjectName(QStringLiteral("OkButton"));
   OkButton->setGeometry(80, 4, 75, 25);
   OkButton->setDefault(true);
-  OkButton->setToolTip(QStringLiteral("Press this button to accept"));
+  OkButton->setToolTip(tr("Press this button to accept"));
   connect(OkButton, &QPushButton::clicked, this, &QDialog::accept);
 
-  CancelButton = new QPushButton(QStringLiteral("Cancel"), ButtonPanel);
+  CancelButton = new QPushButton(tr("Cancel"), ButtonPanel);
   CancelButton->setObjectName(QStringLiteral("CancelButton"));
   CancelButton->setGeometry(158, 4, 75, 25);
-  CancelButton->setToolTip(QStringLiteral("Press this button to abandon"));
+  CancelButton->setToolTip(tr("Press this button to abandon"));
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
   outer->addWidget(TopPanel);
 
@@ -384,7 +384,8 @@ void TResultViewer::OpenSignUp() {
 void TResultViewer::ShowRefusal() {
   if (!isVisible()) return;
   ++FRefusalsOpen;
-  (Seam ? *Seam : Dialogs()).MessageBox("Please, use OK and Cancel buttons below!", TMsgKind::Error, TMsgButtons::Ok);
+  (Seam ? *Seam : Dialogs()).MessageBox(FromQ(tr("Please, use OK and Cancel buttons below!")), TMsgKind::Error,
+                                          TMsgButtons::Ok);
   --FRefusalsOpen;
   if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
 }

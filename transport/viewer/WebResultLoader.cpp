@@ -19,6 +19,7 @@
 #include "support/QtString.h"
 #include "transport/viewer/WebEngineSetup.h"
 #include "transport/viewer/WebResultModule.h"
+#include "support/core/Texts.h"
 
 namespace {
 
@@ -54,13 +55,14 @@ void LoadModule() {
     // Every symbol now: a module that does not fit fails here, not in the middle of a page.
     library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
     if (!library->load()) {
-      gLoaded.Error = "The module " + path + " cannot be loaded:\r" + FromQ(library->errorString());
+      gLoaded.Error = FormatText(TrText("WebResultLoader", "The module %1 cannot be loaded:\r%2"),
+                                 {path, FromQ(library->errorString())});
       return;
     }
     const auto entry = reinterpret_cast<TWebResultModuleEntry>(library->resolve(kWebResultModuleEntry));
     const TWebResultModule* module = entry ? entry() : nullptr;
     if (!module || module->Version != kWebResultModuleVersion || !module->ShowWebResult) {
-      gLoaded.Error = "The file " + path + " is not this version's viewer module.";
+      gLoaded.Error = FormatText(TrText("WebResultLoader", "The file %1 is not this version's viewer module."), {path});
       return;
     }
     gLoaded.Library = std::move(library);
@@ -70,7 +72,7 @@ void LoadModule() {
   }
   std::string list;
   for (const std::string& path : candidates) list += "\r" + path;
-  gLoaded.Error = "The viewer module is not installed. It was looked for as:" + list;
+  gLoaded.Error = TrText("WebResultLoader", "The viewer module is not installed. It was looked for as:") + list;
 }
 
 void WaitForLoad() { gLoading.Join(); }
@@ -109,7 +111,8 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
                    const std::string& cancelHint, const std::string& title) {
   const TWebResultModule* module = Module();
   if (!module) {
-    ShowErrorBox("The page cannot be shown: the web view is missing or broken.\r\r" + gLoaded.Error);
+    ShowErrorBox(TrText("WebResultLoader", "The page cannot be shown: the web view is missing or broken.") + "\r\r" +
+                 gLoaded.Error);
     return false;
   }
   TWebResultHost host;

@@ -1,0 +1,4 @@
+#pragma once
+
+// Makes the program's own texts (TrText) go through Qt's installed translators.
+void InstallTextLookup();

@@ -16,6 +16,8 @@
 namespace {
 constexpr int kBusyRetrySeconds = 5;
 constexpr int kStartDelayMs = 1000;
+// Inside the service's 15 minutes in which a resent form keeps its Message-ID.
+constexpr std::time_t kSafeResendSeconds = 14 * 60;
 }  // namespace
 
 TOutboxFlow::TOutboxFlow(std::function<bool()> busy, QObject* parent) : QObject(parent), FBusy(std::move(busy)) {
@@ -76,15 +78,25 @@ bool TOutboxFlow::SendOne(const std::string& file) {
     try {
       if (outcome != TSendOutcome::AlreadyPosted || FindSentCopy(result.Head.MessageId).empty())
         StoreSentMessage(texts, std::time(nullptr), result.Head.MessageId);
-      std::remove(file.c_str());
     } catch (const std::exception&) {
-      // Kept in the outbox: a resend is taken once by the service.
+      // Posted all the same: kept, a later try could post it twice.
     }
+    std::remove(file.c_str());
+    FUnknownSince.erase(file);
     return true;
   }
-  // Unknown outcomes and failures without a page are tried again: the
-  // service's resend key gives a resend its first Message-ID.
-  if (outcome == TSendOutcome::Unknown || result.Answer.empty()) return false;
+  // Unknown outcomes and failures without a page are tried again while the
+  // service's resend key still gives a resend its first Message-ID; after
+  // that a resend could post it twice, so the page is shown instead.
+  const std::time_t now = std::time(nullptr);
+  const std::time_t since = FUnknownSince.try_emplace(file, now).first->second;
+  if ((outcome == TSendOutcome::Unknown || result.Answer.empty()) && now - since < kSafeResendSeconds) return false;
+  FUnknownSince.erase(file);
+  if (result.Answer.empty()) {
+    FRefused.insert(file);
+    ShowErrorBox(FormatText(TrText("OutboxFlow", "A waiting message was not sent: %1"), {result.Error}));
+    return true;
+  }
   FRefused.insert(file);
   try {
     const TScratchDir folder(kScratchPrefix);

@@ -2,7 +2,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,4 +44,5 @@ private:
   int FFailures = 0;
   bool FSending = false;
   std::set<std::string> FRefused;  // this run's refused files
+  std::map<std::string, std::time_t> FUnknownSince;  // first try whose outcome nobody confirmed
 };

@@ -2,6 +2,8 @@
 #include "composer/ComposerWindow.h"
 #include "composer/OutboxFlow.h"
 
+#include <utility>
+
 #include "support/DialogSeam.h"
 #include "transport/ServiceConnection.h"
 #include "settings/ServiceHost.h"
@@ -20,8 +22,16 @@ void TComposerWindow::WMUser() {
   FRecovery.OfferLeftCopy();
   CheckServiceAccount();
   Outbox().Start();
+  if (!isVisible()) return;
+  // A followup needs the registration the check may just have made.
+  const TNewsTarget target = std::exchange(NewsTarget, {});
+  if (target.Kind == TNewsTarget::TKind::Article && FFollowups.Open(target)) {
+    BodyCaretBelow();
+    return;
+  }
+  if (target.Kind == TNewsTarget::TKind::Group) FFollowups.Open(target);
   // The sign-up page is a window of its own and takes the selection with it.
-  if (isVisible()) EnterFrom();
+  EnterFrom();
 }
 
 // Failures are not caught here: they reach the application's failure handler.

@@ -14,16 +14,27 @@
 #include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
+#include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/OutboxFlow.h"
 #include "transport/ProgressDialog.h"
+#include "composer/SentMessages.h"
+#include "settings/DataFolder.h"
+#include "support/core/AtomicFile.h"
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
 #include "support/core/Texts.h"
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
+
+TNewsTarget ProgramNewsTarget() { return NewsTargetArgument(QCoreApplication::arguments()); }
+
+void TComposerWindow::BodyCaretBelow() {
+  BodyMemo->setFocus();
+  BodyMemo->moveCursor(QTextCursor::End);
+}
 
 void TComposerWindow::CreateParts() {
   const TInfoLinks links = CreateInfoLinks(InformationPage);
@@ -33,6 +44,8 @@ void TComposerWindow::CreateParts() {
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
   Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
+  BodyCommands = new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this);
+  Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
   // One request at a time: the outbox waits while a flow or a question is up.
   FOutbox = new TOutboxFlow([this] { return FPosting || ProgressDialog() || QApplication::activeModalWidget(); }, this);
   connect(FOutbox, &TOutboxFlow::WaitingChanged, this, &TComposerWindow::ShowWaiting);
@@ -45,10 +58,22 @@ void TComposerWindow::ShowWaiting(int waiting) {
 }
 
 
+namespace {
+
+// What a save, a recovery copy, a sent copy or the cookie jar left half-written
+// when its composer was killed: up to a whole message each.
+void RemoveLeftPartialWrites() {
+  for (const std::string& folder : {TRecoveryCopy::Folder(), SentFolder(), ProgramDataFolder(), MessageStartFolder()})
+    RemoveLeftPartials(folder);
+}
+
+}  // namespace
+
 void TComposerWindow::FormShow() {
   ProgramConfig().Load();
   InetUserAgent = "Pellomar 1.0";
   FMessageFiles.SetInitialDir(MessageStartFolder());
+  RemoveLeftPartialWrites();
   ResetPlaceholders();
   OpenCommandLineFile();
   SetModified(false);
@@ -112,4 +137,5 @@ void TComposerWindow::ApplyFonts() {
     if (label->parent() == StatusBar || Tag(label) == -1) continue;
     ApplyFont(label, config.TitleFont);
   }
+  UpdateMinimumSize();
 }

@@ -28,8 +28,9 @@ void Remember(TComposerWindow* form) {
   RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
-constexpr const char* kQueuedNote = "The message waits in the outbox";
-constexpr const char* kUnreachableNote = "Corvalen cannot be reached: the message waits in the outbox";
+constexpr const char* kQueuedNote = TEXT_NOOP("ComposerPosting", "The message waits in the outbox");
+constexpr const char* kUnreachableNote =
+    TEXT_NOOP("ComposerPosting", "Corvalen cannot be reached: the message waits in the outbox");
 
 // Marks a flow's run, so that the outbox does not start a request meanwhile.
 class TPostingFlag {
@@ -44,8 +45,9 @@ private:
   bool FWas;
 };
 
-constexpr const char* kNotPostedNote = "Not posted: the message is kept";
-constexpr const char* kEmptyAnswerNote = "The service sent an empty answer: the message is kept";
+constexpr const char* kNotPostedNote = TEXT_NOOP("ComposerPosting", "Not posted: the message is kept");
+constexpr const char* kEmptyAnswerNote =
+    TEXT_NOOP("ComposerPosting", "The service sent an empty answer: the message is kept");
 
 // The message as this batch carried it, once the service has it; a resend it
 // already had adds no second copy. A copy that cannot be kept never stops the send.

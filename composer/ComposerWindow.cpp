@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QTextDocument>
 
 #include "support/Application.h"
 #include "support/DialogSeam.h"
+#include "composer/BodyCommands.h"
 #include "composer/BodySize.h"
+#include "composer/ExternalEditor.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/Entry.h"
 #include "support/core/MiscUtils.h"
@@ -59,9 +62,22 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
   ConnectHandlers();
   InstallAppHandlers();
   CreateParts();
+  UpdateMinimumSize();
   AlignControls();
   FormResize();
   FromCombo->setFocus();
+}
+
+void TComposerWindow::UpdateMinimumSize() {
+  constexpr int kGap = 8, kBodyLines = 4;
+  const int commandRow = SigCheck->x() + SigCheck->sizeHint().width() + kGap + kProgramPanelWidth;
+  // The Save and Load panel sits right-aligned on the row of the body's label
+  // and below the page tabs.
+  const int bodyRow = std::max(BodyLabel->x() + BodyLabel->sizeHint().width(), PageControl->tabBar()->sizeHint().width()) +
+                      kGap + FilePanel->width();
+  const int body = BodyMemo->fontMetrics().lineSpacing() * kBodyLines + 2 * kGap;
+  setMinimumSize(std::max(commandRow, bodyRow),
+                 kHeaderPanelHeight + body + kCommandPanelHeight + StatusBar->sizeHint().height());
 }
 
 void TComposerWindow::SetUpFrame() {
@@ -155,7 +171,7 @@ void TComposerWindow::CreateControls() {
   SendLaterBtn = MakeButton(CommandPanel, tr("Send la&ter"), tr("Keep the message in the outbox and send it when Corvalen can be reached"),
                             162, 7);
   SigCheck = Place(new QCheckBox(tr("Add signature"), CommandPanel), tr("Check to add your signature to this message"),
-                   242, 11, 110, 17);
+                   238, 11, 110, 17);
   SigCheck->setChecked(true);
   ProgramPanel = new TPanel(CommandPanel);
   SetupButton = MakeButton(ProgramPanel, tr("S&etup..."), tr("Setup various program options..."), 2, 7);
@@ -442,4 +458,10 @@ void TComposerWindow::SaveButtonClick() { FMessageFiles.SaveMessage(); }
 
 void TComposerWindow::LoadButtonClick() { FMessageFiles.LoadMessage(); }
 
-bool TComposerWindow::FormCloseQuery() { return FMessageFiles.FormCloseQuery(); }
+bool TComposerWindow::FormCloseQuery() {
+  // Closing ends the editor, and what it holds is lost.
+  if (BodyCommands && BodyCommands->Editor().Running() &&
+      AskConfirmation(TrText("ComposerWindow", TBodyCommands::kCloseWhileEditing), TMsgButtons::YesNo) != TModalResult::Yes)
+    return false;
+  return FMessageFiles.FormCloseQuery();
+}

@@ -14,11 +14,13 @@
 #include "support/InfoLinks.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
+#include "composer/FollowupFlow.h"
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
 #include "transport/PostRunner.h"
 
+class TBodyCommands;
 class TComposerSpelling;
 class TOutboxFlow;
 class TSentWindow;
@@ -26,6 +28,8 @@ class TEncodedSize;
 
 // The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
+// The article or group a news: link or --followup names on the command line.
+TNewsTarget ProgramNewsTarget();
 
 // The composer window: the nine texts of a message, Preview and Send, the
 // sender history and the information page.
@@ -61,6 +65,8 @@ public:
   TLayoutShortcuts* LayoutShortcuts = nullptr;
   // Underlines in the body and the subject, the body's context menu.
   TComposerSpelling* Spelling = nullptr;
+  // Rewrap and the external editor, on the body's menu and keys.
+  TBodyCommands* BodyCommands = nullptr;
   TPanel* BodyPanel;
   TMemo* BodyMemo;
   TPanel* CommandPanel;
@@ -82,6 +88,7 @@ private:
   TMessageFiles FMessageFiles{*this};
   TComposerSenders FSenders{*this};
   TRecoveryCopy FRecovery{*this, [this](const std::string& note) { ShowStatusNote(note); }};
+  TFollowupFlow FFollowups{*this, [this] { BodyCaretBelow(); }};
 
 public:
   // The message files' own dialogs: one definition of their filter and options.
@@ -91,6 +98,9 @@ public:
   // The program's arguments after its own name; the first names a message
   // file to open when the window is shown.
   std::vector<std::string> Params = ProgramParams();
+  // What the window opens once it is on screen, after the account check: a
+  // followup to an article, or a message to a group.
+  TNewsTarget NewsTarget = ProgramNewsTarget();
 
   // The placeholders that ResetPlaceholders puts into the fields, as written
   // in the source; the fields hold them in the user's language (Shown).
@@ -106,6 +116,9 @@ public:
 
   TComposerSenders& Senders() { return FSenders; }
   TRecoveryCopy& Recovery() { return FRecovery; }
+  TFollowupFlow& Followups() { return FFollowups; }
+  // The body takes the focus with the caret at its end.
+  void BodyCaretBelow();
   void DiscardRecoveryCopy() override { FRecovery.Discard(); }
   // A line in the status bar's last panel, until the next hint replaces it.
   void ShowStatusNote(const std::string& text);
@@ -204,6 +217,10 @@ private:
   void InstallAppHandlers();
   void ConnectHandlers();
   void AlignControls();
+  // The smallest size at which no control covers another: the command row
+  // holds its left-hand controls beside the right-hand panel, and the body
+  // keeps a few lines. Follows the fonts.
+  void UpdateMinimumSize();
   // Objects other units hang on the window, made at creation and freed before it.
   void CreateParts();
   // Loads the message file named first on the command line, if any.

@@ -7,11 +7,9 @@
 
 #include "composer/SentMessages.h"
 #include "settings/SettingsStore.h"
-#include "support/LogFile.h"
 #include "support/QtString.h"
 #include "support/core/Exceptions.h"
 #include "composer/Outbox.h"
-#include "support/core/XdgFolders.h"
 #include "support/core/Texts.h"
 
 namespace {
@@ -26,12 +24,9 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::string MessageStartFolder() { return MessageStartFolder(ProgramFolder()); }
-
-std::string MessageStartFolder(const std::string& programFolder) {
+std::string MessageStartFolder() {
   const std::string last = AppIni().ReadString(kFolderSection, kFolderName, std::string());
   if (IsFolder(last)) return last;
-  if (IsUsersWritableFolder(programFolder)) return programFolder;
   const std::string documents = FromQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
   if (IsFolder(documents)) return documents;
   return FromQ(QDir::homePath());

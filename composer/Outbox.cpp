@@ -82,7 +82,7 @@ bool ServiceUnreachable(const TPostResult& result) {
     for (const std::uint32_t code : {kInetCannotConnect, kInetNameNotResolved})
       // The network layer raises its texts as the user reads them.
       if (const char* text = InetErrorText(code); text && result.Error == TrText("NetworkErrors", text)) return true;
-  return result.Error.empty() && result.Head.Status == kServiceUnavailable;
+  return result.Error.empty() && result.Status == kServiceUnavailable;
 }
 
 int RetryDelaySeconds(int failures) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gateway/HeaderText.h"
+#include "support/core/MessageId.h"
 
 // What a post asks for, as decoded from the form (UTF-8 texts).
 struct TArticleFields {
@@ -30,7 +31,7 @@ struct TArticle {
 };
 
 inline constexpr std::size_t MaxGroupsPerPost = 4;
-inline constexpr std::size_t MaxMessageIdOctets = 250;
+inline constexpr std::size_t MaxMessageIdOctets = kMaxMessageIdOctets;
 inline constexpr std::size_t DefaultMaxArticleOctets = 1000000;  // a news server's usual limit
 
 bool IsValidNewsgroupName(std::string_view name);
@@ -60,9 +61,6 @@ bool IsValidDomain(std::string_view name);
 TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId,
                       const std::vector<std::string>& gatewayHeaders = {});
 
-// "<left@right>" as news servers take it: printable ASCII without blanks,
-// one "@", at most MaxMessageIdOctets.
-bool IsValidMessageId(std::string_view id);
 
 // What a cancel needs of the article it withdraws.
 struct TCancelTarget {

@@ -104,15 +104,11 @@ TSpool::TSpool(std::string folder, bool exclusive)
     if (n != "." && n != "..") ::unlink((FFolder + "/tmp/" + n).c_str());
   for (const auto& n : DirNames(FFolder))
     if (IsArticleName(n))
-      if (const auto text = Read(n)) {
-        const std::string id = DisplayedHeader(Head(*text), "Message-ID");
-        FMessageIds.insert(id);
-        FNames[id] = n;
-      }
+      if (const auto text = Read(n)) FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), n);
   for (const auto& n : DirNames(FFolder + "/" + kTombstones))
     if (IsArticleName(n))
       if (const auto text = ReadWhole(FFolder + "/" + kTombstones + "/" + n))
-        FMessageIds.insert(DisplayedHeader(Head(*text), "Message-ID"));
+        FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), std::string());
 }
 
 std::string TSpool::Head(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
@@ -175,7 +171,7 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
   {
     // A resend of the same form carries the same Message-ID; like a news server, take it once.
     std::lock_guard lock(FLock);
-    if (!FMessageIds.insert(article.MessageId).second) {
+    if (!FMessageIds.emplace(article.MessageId, std::string()).second) {
       o.Ok = o.AlreadyPosted = true;
       o.Detail = "The spool holds this article already";
       return o;
@@ -191,7 +187,7 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
     const std::string name = Store(article);
     {
       std::lock_guard lock(FLock);
-      FNames[article.MessageId] = name;
+      FMessageIds[article.MessageId] = name;
     }
     o.Detail = "Stored in the spool as " + name;
     o.Ok = true;
@@ -200,6 +196,23 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
     FMessageIds.erase(article.MessageId);
     o.HttpStatus = 500;
     o.Detail = e.Message();
+  }
+  return o;
+}
+
+TFetchOutcome TSpool::Fetch(const std::string& messageId) {
+  std::string name;
+  {
+    std::lock_guard lock(FLock);
+    if (const auto it = FMessageIds.find(messageId); it != FMessageIds.end()) name = it->second;
+  }
+  TFetchOutcome o;
+  if (const auto text = name.empty() ? std::nullopt : Read(name)) {
+    o.Found = true;
+    o.Text = *text;
+  } else {
+    o.HttpStatus = 404;
+    o.Detail = "The spool holds no article with the Message-ID " + messageId;
   }
   return o;
 }
@@ -230,10 +243,10 @@ void TSpool::Withdraw(const std::string& messageId, const TArticle& by) {
   std::string name;
   {
     std::lock_guard lock(FLock);
-    const auto it = FNames.find(messageId);
-    if (it == FNames.end()) return;  // never here, or gone already
+    const auto it = FMessageIds.find(messageId);
+    if (it == FMessageIds.end() || it->second.empty()) return;  // never here, being written, or gone already
     name = it->second;
-    FNames.erase(it);
+    it->second.clear();
   }
   const std::string from = FFolder + "/" + name;
   const auto text = ReadWhole(from);

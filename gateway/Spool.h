@@ -2,7 +2,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +31,7 @@ public:
   // that cancels or supersedes another moves that one out, leaving a
   // tombstone under cancelled/ that says what withdrew it.
   TPostOutcome Deliver(const TArticle& article) override;
+  TFetchOutcome Fetch(const std::string& messageId) override;
 
   std::vector<TSpoolEntry> List() const;  // newest first
   // Only names the spool itself makes are looked up, so no request can reach
@@ -45,8 +46,8 @@ private:
   std::string FFolder;
   TFd FFolderLock;  // held while the gateway runs, when it stores articles here
   std::mutex FLock;
-  std::set<std::string, std::less<>> FMessageIds;  // stored, and withdrawn: a server takes none twice
-  std::map<std::string, std::string, std::less<>> FNames;  // file name of each stored article
+  // To the file's name; empty while it is written, and once withdrawn: a server takes none twice.
+  std::map<std::string, std::string, std::less<>> FMessageIds;
 };
 
 // The gateway's folder for spool and registrations when none is given.

@@ -99,6 +99,15 @@ void RaiseInetError() {
   throw EOSError(FormatText(TrText("NetworkErrors", "System Error.  Code: %1.\n%2"), {std::to_string(code), SystemDescription(code)}));
 }
 
+std::string ProxyUnreachableText(const std::string& proxy) {
+  std::string shown = proxy;
+  // "scheme://user:password@host:port": the login is nobody's business.
+  const auto scheme = shown.find("://");
+  const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  if (const auto at = shown.rfind('@'); at != std::string::npos && at >= hostStart) shown.erase(hostStart, at + 1 - hostStart);
+  return FormatText(TrText("NetworkErrors", "The proxy server %1 could not be reached"), {shown});
+}
+
 std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
   switch (static_cast<CURLcode>(curlCode)) {
     case CURLE_COULDNT_RESOLVE_HOST:

@@ -36,6 +36,10 @@ const char* InetErrorText(std::uint32_t code);
 // (EOSError) for any other code. Reads the calling thread's last error code.
 [[noreturn]] void RaiseInetError();
 
+// A proxy that could not be reached or resolved, named (without any login it
+// carries): "The proxy server X could not be reached".
+std::string ProxyUnreachableText(const std::string& proxy);
+
 // libcurl's result of a failed transfer as one of the table's codes. osErrno is
 // the socket error libcurl saw (CURLINFO_OS_ERRNO), which tells a reset from a
 // connection that was merely closed.

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <functional>
 
 #include "transport/PostingWorker.h"
 #include "support/core/Exceptions.h"
@@ -42,22 +43,21 @@ public:
 // Stops the worker however the run ends (before its progress level closes).
 class TWorkerRun {
 public:
-  TWorkerRun(const std::string& body, const std::string& path) { StartWorker(body, path); }
+  explicit TWorkerRun(const std::function<void()>& start) { start(); }
   ~TWorkerRun() { StopWorker(); }
   TWorkerRun(const TWorkerRun&) = delete;
   TWorkerRun& operator=(const TWorkerRun&) = delete;
 };
 
-}  // namespace
-
-TPostResult RunPost(const std::string& body, const std::string& path) {
+// The worker that start begins, driven with the progress dialog to its end.
+TPostResult RunWorker(const std::function<void()>& start) {
   TPostResult result;
   TWaker waker;
   TWakeScope wakes(waker);
   const TProgressScope level(TrText("PostRunner", "Processing request..."));
   if (TProgressDialog* dialog = ProgressDialog())
     QObject::connect(dialog, &TProgressDialog::CancelClicked, &waker, [&waker] { waker.Wake(); });
-  const TWorkerRun run(body, path);
+  const TWorkerRun run(start);
   for (;;) {
     waker.Pending = false;
     if (WorkerDone()) break;
@@ -73,7 +73,19 @@ TPostResult RunPost(const std::string& body, const std::string& path) {
   result.Answer = WorkerAnswer();
   result.Error = WorkerError();
   result.Head = WorkerAnswerHead();
+  result.Status = WorkerAnswerStatus();
+  result.ContentType = WorkerAnswerType();
   return result;
+}
+
+}  // namespace
+
+TPostResult RunPost(const std::string& body, const std::string& path) {
+  return RunWorker([&body, &path] { StartWorker(body, path); });
+}
+
+TPostResult RunFetch(const std::string& path) {
+  return RunWorker([&path] { StartFetchWorker(path); });
 }
 
 TPostResult RunPostOrRaise(const std::string& body, const std::string& path) {

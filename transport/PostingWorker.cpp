@@ -66,7 +66,10 @@ void TPostingWorker::Execute() {
   InetStopCheck = [this] { return Terminated(); };
   try {
     try {
-      InetPost(Path + "?" + FormData);
+      if (FetchPath.empty()) InetPost(Path + "?" + FormData);
+      else InetGet(FetchPath);
+      FAnswerStatus = InetAnswerStatus();
+      FAnswerType = InetAnswerType();
       if (Terminated() || !InetRead(FAnswer)) FAnswer.clear();
       FAnswerHead = InetAnswerHead();
     } catch (...) {
@@ -90,14 +93,21 @@ void TPostingWorker::Execute() {
   InetStopCheck = nullptr;
 }
 
-void StartWorker(const std::string& formData, const std::string& path) {
+namespace {
+void StartAnyWorker(const std::string& formData, const std::string& path, const std::string& fetchPath) {
   ReleaseWorker();
   auto worker = std::make_unique<TPostingWorker>();
   worker->FormData = formData;
   worker->Path = path;
+  worker->FetchPath = fetchPath;
   gCurrentWorker = std::move(worker);
   gCurrentWorker->Resume();
 }
+}  // namespace
+
+void StartWorker(const std::string& formData, const std::string& path) { StartAnyWorker(formData, path, std::string()); }
+
+void StartFetchWorker(const std::string& path) { StartAnyWorker(std::string(), kPostingPage, path); }
 
 void ReleaseWorker() {
   if (!gCurrentWorker) return;
@@ -125,4 +135,10 @@ TInetAnswerHead WorkerAnswerHead() {
 
 std::string WorkerError() {
   return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->ErrorText() : std::string();
+}
+
+long WorkerAnswerStatus() { return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->AnswerStatus() : 0; }
+
+std::string WorkerAnswerType() {
+  return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->AnswerType() : std::string();
 }

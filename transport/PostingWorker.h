@@ -27,12 +27,15 @@ public:
   bool Terminated() const { return FTerminated.load(); }
 
   std::string FormData;  // written before Resume, never after
-  std::string Path = kPostingPage;  // the service's page it goes to; the same
+  std::string Path = kPostingPage;  // the service's page it posts to; the same
+  std::string FetchPath;  // likewise; set: a GET of this path instead of the post
 
   bool Done() const { return FDone.load(std::memory_order_acquire); }
   // Answer and ErrorText are final, and safe to read, once Done is seen.
   const std::string& Answer() const { return FAnswer; }
   const std::string& ErrorText() const { return FErrorText; }
+  long AnswerStatus() const { return FAnswerStatus; }
+  const std::string& AnswerType() const { return FAnswerType; }
   const TInetAnswerHead& AnswerHead() const { return FAnswerHead; }
   std::string Status() const;
   std::int32_t Percent() const { return FPercent.load(std::memory_order_relaxed); }
@@ -54,12 +57,16 @@ private:
   std::string FStatus;
   std::atomic<std::int32_t> FPercent{0};
   std::string FErrorText;
+  long FAnswerStatus = 0;
+  std::string FAnswerType;
   std::thread FThread;
 };
 
 // Releases any earlier worker (stopping it and waiting for it), then starts a
 // new one posting `path` ("/post.xp" unless said), "?" and formData.
 void StartWorker(const std::string& formData, const std::string& path = kPostingPage);
+// The same for a GET of path (with its query), such as an article's.
+void StartFetchWorker(const std::string& path);
 void ReleaseWorker();
 void StopWorker();  // returns at once
 bool WorkerDone();
@@ -67,6 +74,8 @@ std::string WorkerStatus();
 std::int32_t WorkerPercent();
 std::string WorkerAnswer();
 std::string WorkerError();
+long WorkerAnswerStatus();
+std::string WorkerAnswerType();
 TInetAnswerHead WorkerAnswerHead();  // of the answer, once done
 
 // Called on the worker's thread after every change of its status, percent or

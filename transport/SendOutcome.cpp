@@ -4,7 +4,7 @@ TSendOutcome SendOutcome(const TPostResult& result) {
   if (result.Answer.empty()) return TSendOutcome::Empty;
   const std::string& word = result.Head.Outcome;
   if (word.empty()) {
-    const bool success = result.Head.Status >= 200 && result.Head.Status < 300;
+    const bool success = result.Status >= 200 && result.Status < 300;
     return success ? TSendOutcome::Posted : TSendOutcome::NotPosted;
   }
   if (word == "posted") return TSendOutcome::Posted;

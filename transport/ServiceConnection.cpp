@@ -71,6 +71,7 @@ struct TRequest {
   std::size_t Received = 0;
   bool TooLarge = false;
   TInetAnswerHead Head;  // of the header block being read, then of the answer
+  std::string Proxy;     // the proxy this post goes through; empty when direct
 
   std::size_t Available() const { return Pending.size() - Offset; }
 };
@@ -156,7 +157,6 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     if (code < 200 || redirect) r->Head = {};
     if (code >= 200 && !redirect) {
       r->HeadersDone = true;
-      r->Head.Status = code;
       // An answer that says it is too large is refused before any of it comes.
       curl_off_t length = -1;
       Curl().EasyGetinfo(r->Easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -310,6 +310,9 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
                                 {std::to_string(r.AnswerLimit >> 20)}));
   if (r.Stalled) Fail(kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
+  // Through a proxy, only the proxy is connected to: the user is to look there.
+  if (!r.Proxy.empty() && (r.Result == CURLE_COULDNT_CONNECT || r.Result == CURLE_COULDNT_RESOLVE_PROXY))
+    throw EInetError(ProxyUnreachableText(r.Proxy));
   Fail(InetErrorFromCurl(r.Result, r.OsErrno));
 }
 
@@ -340,20 +343,23 @@ void InetConnect() {
   }
 }
 
-void InetPost(const std::string& request) {
+namespace {
+// Opens a POST of the form after the first "?" of request, or a GET of the
+// whole request; returns once the answer's headers are in.
+void OpenRequest(const std::string& request, bool post) {
   TState& s = State();
   CloseRequest(s);
   InetConnect();
-  const auto mark = request.find('?');
+  const auto mark = post ? request.find('?') : request.size();
   std::string object = request.substr(0, mark);
   if (object.empty() || object[0] != '/') object = "/" + object;
   Report(TrText("ServiceConnection", "Initializing request..."));
 
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
-  r->Body = mark == std::string::npos ? std::string() : request.substr(mark + 1);
+  r->Body = mark >= request.size() ? std::string() : request.substr(mark + 1);
   r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
-  curl_slist* headers = Curl().SlistAppend(nullptr, kFormHeader);
+  curl_slist* headers = Curl().SlistAppend(nullptr, post ? kFormHeader : "Accept: message/rfc822, text/html");
   if (headers) {
     r->Headers.reset(headers);
     headers = Curl().SlistAppend(headers, "Expect:");
@@ -363,10 +369,18 @@ void InetPost(const std::string& request) {
   r->Easy = h;
   const std::string url = ServiceUrl(object);
   Curl().EasySetopt(h, CURLOPT_URL, url.c_str());
-  if (s.OpenMode == 2) Curl().EasySetopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
-  Curl().EasySetopt(h, CURLOPT_POST, 1L);
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  r->Proxy = s.OpenMode == 1 ? s.OpenProxy : std::string();
+  if (s.OpenMode == 2) {
+    r->Proxy = SystemProxyFor(url);
+    Curl().EasySetopt(h, CURLOPT_PROXY, r->Proxy.c_str());
+  }
+  if (post) {
+    Curl().EasySetopt(h, CURLOPT_POST, 1L);
+    Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
+    Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  } else {
+    Curl().EasySetopt(h, CURLOPT_HTTPGET, 1L);
+  }
   Curl().EasySetopt(h, CURLOPT_HTTPHEADER, r->Headers.get());
   Curl().EasySetopt(h, CURLOPT_HEADERDATA, r.get());
   Curl().EasySetopt(h, CURLOPT_WRITEDATA, r.get());
@@ -387,6 +401,25 @@ void InetPost(const std::string& request) {
     CloseRequest(s);
     throw;
   }
+}
+}  // namespace
+
+void InetPost(const std::string& request) { OpenRequest(request, true); }
+
+void InetGet(const std::string& object) { OpenRequest(object, false); }
+
+long InetAnswerStatus() {
+  TState& s = State();
+  long code = 0;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::string InetAnswerType() {
+  TState& s = State();
+  char* type = nullptr;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_CONTENT_TYPE, &type);
+  return type ? type : "";
 }
 
 bool InetRead(std::string& text) {

@@ -42,17 +42,21 @@ void InetConnect();
 // Request: the object path and the form body joined by the first "?". Returns
 // once the answer's headers have arrived, leaving the request open.
 void InetPost(const std::string& request);
+// A GET of the object path with its query, as InetPost otherwise.
+void InetGet(const std::string& object);
+// The open request's HTTP status and Content-Type, once its headers are in.
+long InetAnswerStatus();
+std::string InetAnswerType();
 // The whole answer into text, read in pieces of at most 4096 bytes; false when
 // the progress callback said stop (text then holds what was read).
 bool InetRead(std::string& text);
 void InetCloseRequest();
 // Closes the request, the connection and the root handle.
 void InetClose();
-// What the head of the answer said: its status, and the service's word on
-// the post (Corvalen-Outcome, Corvalen-Message-ID; empty when absent or not
-// of their form). Those of the open request, once InetPost has returned.
+// The service's word on the post in the answer's head (Corvalen-Outcome,
+// Corvalen-Message-ID; empty when absent or not of their form). Those of the
+// open request, once InetPost has returned.
 struct TInetAnswerHead {
-  long Status = 0;
   std::string Outcome;
   std::string MessageId;
   bool operator==(const TInetAnswerHead&) const = default;

@@ -122,8 +122,9 @@ TEST_F(ProgramStart, WithAMessageFile) {
   EXPECT_FALSE(seen.Modified);
   EXPECT_EQ(seen.ModifiedPanel, "");
   EXPECT_TRUE(Dialogs.Questions.empty());
-  // Both dialogs start in the program's folder.
-  EXPECT_EQ(seen.InitialDir, fs::path(ProgramFileName()).parent_path().string());
+  // Both dialogs start where the user keeps files, not in the program's (build) folder.
+  EXPECT_NE(seen.InitialDir, fs::path(ProgramFileName()).parent_path().string());
+  EXPECT_EQ(seen.InitialDir, MessageStartFolder());
 }
 
 TEST_F(ProgramStart, WithAMissingFile) {

@@ -156,7 +156,8 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       {"status 500", broken.HostText(), "", TEnd::Page, "<h1>broken</h1>"},
       {"a 50 MB answer", huge.HostText(), "", TEnd::Message,
        "The posting service's answer is larger than 16 MB and was not read; the article may have been posted"},
-      {"a proxy that refuses the connection", good.HostText(), closed, TEnd::Queued, ""},
+      {"a proxy that refuses the connection", good.HostText(), closed, TEnd::Message,
+       "The proxy server " + closed + " could not be reached"},
       // tinyproxy drops the connection with the post unread.
       {"a proxy that cannot reach the service", closed, proxy.Address(), TEnd::Message,
        "The connection with the server has been reset"},

@@ -16,6 +16,11 @@ std::string AsciiLower(std::string_view s);
 // The value of a hexadecimal digit of either case; -1 for any other character.
 int HexDigitValue(char c);
 
+// Every byte that keep refuses as "%" and two upper-case hexadecimal digits.
+std::string PercentEncoded(std::string_view text, bool (*keep)(unsigned char c));
+// The characters a URL carries as they are (RFC 3986 2.3).
+bool IsUrlUnreserved(unsigned char c);
+
 // Upper-case hexadecimal, zero-padded to at least `digits` digits.
 std::string IntToHex(std::uint32_t value, int digits);
 

@@ -71,6 +71,15 @@ protected:
     std::sort(groups.begin(), groups.end());
     return groups;
   }
+  // Registered now: a send to alt.a is posted.
+  void ExpectSentToAltA(TComposerWindow& form) {
+    dialogs.Questions.clear();
+    dialogs.Push(TModalResult::Ok);
+    form.SendBtnClick();
+    ASSERT_EQ(Pages().size(), 1u);
+    EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
+    EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
+  }
   std::vector<std::string> Pages() const {
     std::vector<std::string> pages;
     for (const auto& q : dialogs.Questions)
@@ -231,12 +240,7 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
     shown.Form.hide();
   }
 
-  dialogs.Questions.clear();
-  dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
-  ASSERT_EQ(Pages().size(), 1u);
-  EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
-  EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
+  ExpectSentToAltA(form);
 }
 
 // Where a page's keys go: the engine's own child widget.
@@ -309,12 +313,7 @@ TEST_F(GatewayRun, SigningUpFromTheRefusalPageLetsTheNextPostThrough) {
   EXPECT_TRUE(dialogs.Questions[1].Browsable);
   EXPECT_EQ(SpooledGroups(), std::vector<std::string>{});
 
-  dialogs.Questions.clear();
-  dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
-  ASSERT_EQ(Pages().size(), 1u);
-  EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
-  EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
+  ExpectSentToAltA(form);
 }
 
 // The Additional page's Reply-To, through the gateway into a real news

@@ -19,18 +19,6 @@ public:
   bool Cut() const { return FCut; }
 
 private:
-  static int ConnectTo(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-      ::close(fd);
-      return -1;
-    }
-    return fd;
-  }
   static bool SendAll(int fd, const char* data, std::size_t n) {
     while (n > 0) {
       const ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
@@ -41,7 +29,7 @@ private:
     return true;
   }
   void Relay(int client) {
-    const int server = ConnectTo(FTarget);
+    const int server = peers::ConnectLoopback(FTarget);
     if (server < 0) return;
     const bool cutThis = !FCut;
     std::string fromClient;

@@ -508,6 +508,32 @@ TEST(ServiceConnection, ProxyModes) {
   }
 }
 
+// A dead proxy is named, never its login; the service is not blamed.
+TEST(ServiceConnection, AProxyThatCannotBeReachedIsNamed) {
+  THttpServer server;
+  TInetScope scope(server.HostText());
+  const std::string dead = "127.0.0.1:" + std::to_string(FreePort());
+  const struct {
+    std::uint8_t Mode;
+    std::string Proxy, Environment, Shown;
+  } cases[] = {
+      {1, dead, "", dead},
+      {1, "http://ann:secret@" + dead, "", "http://" + dead},
+      {2, "", "http://" + dead, "http://" + dead},
+  };
+  for (const auto& c : cases) {
+    TScopedEnv env("http_proxy", c.Environment.empty() ? std::nullopt : std::optional<std::string>(c.Environment));
+    ProgramConfig().AccessType = c.Mode;
+    ProgramConfig().SetProxyServer(c.Proxy);
+    EXPECT_EQ(FailureOf("/post.xp?x=1"), "The proxy server " + c.Shown + " could not be reached") << c.Proxy;
+  }
+  EXPECT_TRUE(server.Seen().empty());
+  ProgramConfig().AccessType = 0;
+  TInetScope::Reset();
+  scope.SetHost(dead);
+  EXPECT_EQ(FailureOf("/post.xp?x=1"), "The attempt to connect to the server failed");
+}
+
 TEST(ServiceConnection, UseProxyWithoutAProxyFailsAndSendsNothing) {
   THttpServer server;
   TInetScope scope(server.HostText());

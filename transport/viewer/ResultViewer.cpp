@@ -375,8 +375,8 @@ void TResultViewer::OpenSignUp() {
   if (!isVisible()) return;
   ++FRefusalsOpen;
   (Seam ? *Seam : Dialogs())
-      .ShowWebResult(SignUpAddress, true, "Close window and return to the answer",
-                     "Close window and return to the answer", "Register with Corvalen");
+      .ShowWebResult(SignUpAddress, true, FromQ(tr("Close window and return to the answer")),
+                     FromQ(tr("Close window and return to the answer")), FromQ(tr("Register with Corvalen")));
   --FRefusalsOpen;
   if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
 }

@@ -8,6 +8,7 @@ namespace {
 // Parameter types as the server knows them, so no statement leaves it to guess.
 constexpr Oid kInt8Oid = 20;
 constexpr Oid kTextOid = 25;
+constexpr std::time_t kClockReadSeconds = 60;
 
 struct TResultCloser {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -90,6 +91,12 @@ TPostgresDatabase::TConnection TPostgresDatabase::Connect() const {
   if (PQstatus(c.get()) != CONNECTION_OK) throw EStoreError("Cannot connect to the database: " + ErrorOf(c.get()));
   // The server's notices ("already exists, skipping") are no failures and no news for the log.
   PQsetNoticeProcessor(c.get(), [](void*, const char*) {}, nullptr);
+  // As the SQLite store: a commit is the server's once it returns, so no crash
+  // of a gateway loses it; the server's flush to disk follows within a moment
+  // rather than inside every post.
+  TResult set(PQexec(c.get(), "SET synchronous_commit = off"));
+  if (!set || PQresultStatus(set.get()) != PGRES_COMMAND_OK)
+    throw EStoreError("Cannot set up the database connection: " + ErrorOf(c.get()));
   return c;
 }
 
@@ -136,7 +143,18 @@ void TPostgresDatabase::Run(bool transaction, const std::function<void(TSqlSessi
   Return(std::move(c));
 }
 
+// Every gateway counts on the server's clock; asking it for each post would
+// cost a round trip, so the offset to the local clock is kept for a minute.
 std::time_t TPostgresDatabase::Now() {
+  const std::time_t local = std::time(nullptr);
+  if (local >= FNextClockRead.load() || local < FNextClockRead.load() - 2 * kClockReadSeconds) {
+    FClockOffset = ServerNow() - local;
+    FNextClockRead = local + kClockReadSeconds;
+  }
+  return local + FClockOffset.load();
+}
+
+std::time_t TPostgresDatabase::ServerNow() {
   TSqlRows rows;
   Run(false, [&](TSqlSession& s) { rows = s.Query("SELECT CAST(EXTRACT(EPOCH FROM now()) AS BIGINT)", {}); });
   return static_cast<std::time_t>(SqlInt(rows.at(0).at(0)));

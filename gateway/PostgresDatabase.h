@@ -1,5 +1,7 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +37,11 @@ private:
   TConnection Borrow();
   void Return(TConnection c);
 
+  std::time_t ServerNow();
+
   std::string FUrl;
+  // The server's clock as an offset from this machine's, read again now and then.
+  std::atomic<std::time_t> FClockOffset{0}, FNextClockRead{0};
   std::size_t FMax;
   std::size_t FOpen = 0;
   std::vector<TConnection> FIdle;

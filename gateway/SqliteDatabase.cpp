@@ -87,10 +87,13 @@ TSqliteDatabase::TSqliteDatabase(const std::string& file) {
     throw EStoreError("Cannot open the database " + file + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc)));
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
   TSqliteSession s(raw);
-  // Each commit reaches the disk before the answer: a resend key must be there
-  // when the article is handed on, whatever happens next.
+  // A commit is in the log file before the call returns, so a crash of the
+  // gateway loses none (a resend key is there when the article is handed
+  // on); the flush to the disk is left to the checkpoints, which keeps a
+  // write well under a millisecond. Only a crash of the machine may lose the
+  // last changes.
   s.Exec("PRAGMA journal_mode=WAL");
-  s.Exec("PRAGMA synchronous=FULL");
+  s.Exec("PRAGMA synchronous=NORMAL");
 }
 
 TSqliteDatabase::~TSqliteDatabase() = default;

@@ -39,9 +39,15 @@ public:
   bool UseRegistration(const std::string& cookieHash, std::time_t now, std::time_t expires) override {
     TSqlRows rows;
     FDb->Run(false, [&](TSqlSession& s) {
-      rows = s.Query("UPDATE registrations SET last_used = $2, expires = $3"
-                     " WHERE cookie_hash = $1 AND revoked IS NULL AND expires > $2 RETURNING cookie_hash",
-                     {cookieHash, std::int64_t{now}, std::int64_t{expires}});
+      rows = s.Query("SELECT last_used FROM registrations WHERE cookie_hash = $1 AND revoked IS NULL AND expires > $2",
+                     {cookieHash, std::int64_t{now}});
+      // The expiry is counted in days: one write an hour is exact enough and
+      // spares every post a write.
+      if (rows.empty()) return;
+      const std::time_t last = SqlInt(rows[0].at(0));
+      if (last > now - kHour && last <= now) return;
+      s.Query("UPDATE registrations SET last_used = $2, expires = $3 WHERE cookie_hash = $1 AND revoked IS NULL",
+              {cookieHash, std::int64_t{now}, std::int64_t{expires}});
     });
     return !rows.empty();
   }
@@ -88,13 +94,14 @@ public:
               " ON CONFLICT (kind, key) DO UPDATE SET touched = excluded.touched",
               {kind, key, std::int64_t{now}});
       if (limit.PerHour > 0 || limit.PerDay > 0) {
-        // Events from "the future" (the clock was set back) become events of
-        // now, so they leave the window as events of now do.
-        s.Query("UPDATE events SET at = $3 WHERE kind = $1 AND key = $2 AND at > $3", {kind, key, std::int64_t{now}});
         std::vector<std::time_t> times;
         for (const auto& r : s.Query("SELECT at FROM events WHERE kind = $1 AND key = $2 AND at > $3",
                                      {kind, key, std::int64_t{now - kDay}}))
           times.push_back(SqlInt(r.at(0)));
+        // Events from "the future" (the clock was set back) become events of
+        // now, so they leave the window as events of now do.
+        if (std::any_of(times.begin(), times.end(), [&](std::time_t t) { return t > now; }))
+          s.Query("UPDATE events SET at = $3 WHERE kind = $1 AND key = $2 AND at > $3", {kind, key, std::int64_t{now}});
         d = DecideRate(limit, std::move(times), now);
         if (!d.Allowed) return;
       }

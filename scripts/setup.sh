@@ -19,11 +19,15 @@ packages=(
 # start nothing (see below).
 servers=(nginx postgresql-15)
 
-missing=()
-for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing+=("$p")
-done
+# Prints those of the packages named that are not installed.
+not_installed() {
+  for p in "$@"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+    [ "$status" = "installed" ] || echo "$p"
+  done
+}
+
+mapfile -t missing < <(not_installed "${packages[@]}")
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
@@ -33,11 +37,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-missing_servers=()
-for p in "${servers[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = "installed" ] || missing_servers+=("$p")
-done
+mapfile -t missing_servers < <(not_installed "${servers[@]}")
 if [ ${#missing_servers[@]} -gt 0 ]; then
   echo "setup: installing ${missing_servers[*]} (not started)"
   sudo=""

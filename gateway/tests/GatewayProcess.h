@@ -1,5 +1,6 @@
 #pragma once
 // The gateway executable as a child process of a test.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,20 +13,22 @@
 // The gateway as a child process; its first output line names the port.
 class TGatewayProcess {
 public:
-  explicit TGatewayProcess(std::vector<std::string> args) {
+  // `program`: another build of the gateway (a benchmark's yardstick).
+  // `quiet`: its access log goes nowhere, so a long run never fills the pipe.
+  explicit TGatewayProcess(std::vector<std::string> args, std::string program = GATEWAY_EXECUTABLE, bool quiet = false) {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return;
     FPid = ::fork();
     if (FPid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive a crashed test
       ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
+      ::dup2(quiet ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : err[1], 2);
       ::close(out[0]);
       ::close(err[0]);
-      std::vector<char*> argv{const_cast<char*>(GATEWAY_EXECUTABLE)};
+      std::vector<char*> argv{program.data()};
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(GATEWAY_EXECUTABLE, argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(out[1]);

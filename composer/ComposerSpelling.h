@@ -54,7 +54,6 @@ public:
 
   std::vector<std::string> SubjectMisspellings() const;
   TSpeller& Speller() { return FSpeller; }
-  TSpellHighlighter* BodyHighlighter() const { return FBodyHighlighter; }
   TLineSpelling* SubjectSpelling() const { return FSubjectSpelling; }
 
   // The personal word list's file.

@@ -24,6 +24,7 @@ class TBodyCommands;
 class TComposerSpelling;
 class TOutboxFlow;
 class TSentWindow;
+class TBodyText;
 class TEncodedSize;
 
 // The message file named on the command line, if any.
@@ -130,6 +131,7 @@ public:
 
   // The nine texts as the controls hold them; loading puts them back.
   TMessageTexts MessageTexts() const override;
+  TMessageSnapshot MessageSnapshot() const override;
   void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) override;
 
   // The newsgroups of the Groups field, parsed on first use after a change.
@@ -173,8 +175,8 @@ public:
   const std::string& OpenedSentId() const { return FOpenedSentId; }
   // Sends the message as the replacement of the article `messageId`.
   void SendAsReplacement(const std::string& messageId);
-  // The check both buttons ask first.
-  bool CanPost();
+  // A body too big to send whatever it holds: says so, in the flow's words, and answers true.
+  bool RefusedAsTooBig(const std::string& context);
   // The checks before a send: true when they find nothing or the user sends anyway.
   bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
@@ -226,6 +228,9 @@ private:
   // Loads the message file named first on the command line, if any.
   void OpenCommandLineFile();
 
+  // The eight texts besides the body.
+  TMessageTexts HeaderTexts() const;
+
   bool FModified = false;
   bool FPosting = false;  // a flow's request or page is up: the outbox waits
   TOutboxFlow* FOutbox = nullptr;
@@ -238,5 +243,6 @@ private:
   bool QueueBatches(const std::vector<std::string>& batches);
   void ShowWaiting(int waiting);
   TEncodedSize* FBodySize = nullptr;
+  TBodyText* FBodyText = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

@@ -9,9 +9,7 @@
 
 namespace {
 std::string Encode(const std::string& s) {
-  return PercentEncoded(s, [](unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
+  return PercentEncoded(s, [](unsigned char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); });
 }
 }  // namespace
 

@@ -47,6 +47,8 @@ TDialogSeam& Dialogs();
 void SetDialogs(TDialogSeam* seam);
 // The seam a test installed, else nullptr.
 TDialogSeam* InstalledDialogs();
+// The real Qt dialogs, whatever seam is installed.
+TDialogSeam& QtDialogs();
 
 // The real result viewer lives above this library; it registers itself here.
 using TWebResultFunc =

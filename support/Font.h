@@ -14,7 +14,6 @@ QFont ChooserStartFont(const TFont& font);
 // stays, name and all; else face, size and style of the choice.
 TFont ChosenFont(const TFont& stored, const QFont& start, const QFont& chosen);
 QColor ToQColor(TColor color);
-TColor FromQColor(const QColor& color);
 
 class QWidget;
 // Gives a widget the face, size, style and colour of a font value.

@@ -20,6 +20,7 @@
 #include "settings/MessageFile.h"
 #include "support/core/FileStrings.h"
 #include "tests/kit/GatewayProcess.h"
+#include "tests/kit/MessageTexts.h"
 #include "tests/kit/RecoveryFiles.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TestPeers.h"
@@ -55,7 +56,7 @@ protected:
     ASSERT_EQ(Gateway->Port(), Port) << "the gateway did not start";
   }
   static TMessageTexts Message(const std::string& groups, const std::string& subject) {
-    TMessageTexts t = RecoveryTexts();
+    TMessageTexts t = FilledTexts();
     t.Groups = groups;
     t.Subject = subject;
     return t;

@@ -18,6 +18,7 @@
 #include "tests/kit/CutLink.h"
 #include "tests/kit/GatewayProcess.h"
 #include "tests/kit/MessageFileHelpers.h"
+#include "tests/kit/MessageTexts.h"
 #include "tests/kit/RecoveryFiles.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TestPeers.h"
@@ -62,7 +63,7 @@ protected:
     Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
   }
   static TMessageTexts Message(const std::string& groups) {
-    TMessageTexts t = RecoveryTexts();
+    TMessageTexts t = FilledTexts();
     t.Groups = groups;
     return t;
   }
@@ -214,7 +215,7 @@ protected:
     Inet->SetHost(host);
     TInetScope::Reset();
     TComposerWindow form;
-    TMessageTexts texts = RecoveryTexts();
+    TMessageTexts texts = FilledTexts();
     texts.Groups = groups;
     texts.Subject = subject;
     form.SetMessageTexts(texts, true);
@@ -244,7 +245,7 @@ TEST_F(WhatWasPosted, ARefusedOrUnconfirmedSendKeepsTheRecoveryCopyAndNoSentCopy
   TInnServer inn;
   const std::string innWhy = inn.Start({"test.one"});
   std::optional<TCutLink> cut;
-  THttpServer failing([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer failing([](const httplib::Request&, httplib::Response& res) {
     res.status = 500;
     res.set_content("<p>Something broke</p>", "text/html");
   });
@@ -327,7 +328,7 @@ TEST_F(WhatWasPosted, EachPostedBatchKeepsItsMessageIdAndAResendAddsNoSecondCopy
 }
 
 TEST_F(WhatWasPosted, AServiceWithoutTheOutcomeFieldIsTrustedForASuccessWithAPage) {
-  THttpServer empty([](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/html"); });
+  TRecordingServer empty([](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/html"); });
   TKept kept = Send(empty.HostText(), "alt.test");
   EXPECT_EQ(kept.Pages, 0u);
   EXPECT_EQ(kept.Note, "The service sent an empty answer: the message is kept");
@@ -335,7 +336,7 @@ TEST_F(WhatWasPosted, AServiceWithoutTheOutcomeFieldIsTrustedForASuccessWithAPag
   EXPECT_TRUE(kept.Recovery);
   EXPECT_EQ(kept.SentIds, std::vector<std::string>{});
 
-  THttpServer plain([](const httplib::Request&, httplib::Response& res) { res.set_content("<p>Thanks</p>", "text/html"); });
+  TRecordingServer plain([](const httplib::Request&, httplib::Response& res) { res.set_content("<p>Thanks</p>", "text/html"); });
   kept = Send(plain.HostText(), "alt.test");
   EXPECT_EQ(kept.Pages, 1u);
   EXPECT_EQ(kept.SentIds, std::vector<std::string>{""}) << "a copy, without a Message-ID";

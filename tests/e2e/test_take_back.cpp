@@ -14,6 +14,7 @@
 #include "gateway/tests/InnServer.h"
 #include "gateway/tests/TestSupport.h"
 #include "tests/kit/GatewayProcess.h"
+#include "tests/kit/MessageTexts.h"
 #include "tests/kit/RecoveryFiles.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TestPeers.h"
@@ -43,7 +44,7 @@ protected:
   }
   // Sends one message with the viewer's OK; its Sent copy.
   TSentEntry Send(const std::string& subject) {
-    TMessageTexts t = RecoveryTexts();
+    TMessageTexts t = FilledTexts();
     t.Groups = "test.a";
     t.Subject = subject;
     Form.SetMessageTexts(t, true);

@@ -20,4 +20,8 @@ const TWebResultModule kModule{kWebResultModuleVersion, &ShowFromHost};
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule() { return &kModule; }
+Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule(const TWebResultProgram* program) {
+  if (!program || program->Version != kWebResultModuleVersion) return nullptr;
+  UseProgram(*program);
+  return &kModule;
+}

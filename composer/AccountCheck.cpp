@@ -1,5 +1,6 @@
 // The check of the service's registration cookie once the window is on screen.
 #include "composer/ComposerWindow.h"
+#include "composer/OutboxFlow.h"
 
 #include <utility>
 
@@ -20,6 +21,7 @@ void TComposerWindow::WMUser() {
   // A message left by a crash comes first: the account check may end the program.
   FRecovery.OfferLeftCopy();
   CheckServiceAccount();
+  Outbox().Start();
   if (!isVisible()) return;
   // A followup needs the registration the check may just have made.
   const TNewsTarget target = std::exchange(NewsTarget, {});

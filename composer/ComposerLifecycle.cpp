@@ -1,6 +1,7 @@
 // The composer window's showing and hiding, its fonts and the Setup button.
 #include "composer/ComposerWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <exception>
@@ -17,6 +18,8 @@
 #include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
+#include "composer/OutboxFlow.h"
+#include "transport/ProgressDialog.h"
 #include "composer/SentMessages.h"
 #include "settings/DataFolder.h"
 #include "support/core/AtomicFile.h"
@@ -44,6 +47,15 @@ void TComposerWindow::CreateParts() {
   Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
   BodyCommands = new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this);
   Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
+  // One request at a time: the outbox waits while a flow or a question is up.
+  FOutbox = new TOutboxFlow([this] { return FPosting || ProgressDialog() || QApplication::activeModalWidget(); }, this);
+  connect(FOutbox, &TOutboxFlow::WaitingChanged, this, &TComposerWindow::ShowWaiting);
+}
+
+void TComposerWindow::ShowWaiting(int waiting) {
+  OutboxLabel->setText(waiting > 0 ? tr("Outbox: %1").arg(waiting) : QString());
+  OutboxLabel->setToolTip(tr("Messages in the outbox, sent when Corvalen can be reached"));
+  OutboxLabel->setVisible(waiting > 0);
 }
 
 

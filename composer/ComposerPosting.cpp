@@ -8,10 +8,15 @@
 #include <exception>
 
 #include "support/DialogSeam.h"
+#include "support/core/FileStrings.h"
 #include "transport/ScratchFiles.h"
 #include "transport/PostRunner.h"
 #include "transport/SendOutcome.h"
 #include "composer/ComposerSenders.h"
+#include "composer/Outbox.h"
+#include "composer/SentArticles.h"
+#include "composer/SentWindow.h"
+#include "composer/OutboxFlow.h"
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
 #include "transport/ProgressDialog.h"
@@ -24,6 +29,23 @@ constexpr int kBatchSize = kMaxGroupsPerArticle;
 void Remember(TComposerWindow* form) {
   RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
 }
+
+constexpr const char* kQueuedNote = TEXT_NOOP("ComposerPosting", "The message waits in the outbox");
+constexpr const char* kUnreachableNote =
+    TEXT_NOOP("ComposerPosting", "Corvalen cannot be reached: the message waits in the outbox");
+
+// Marks a flow's run, so that the outbox does not start a request meanwhile.
+class TPostingFlag {
+public:
+  explicit TPostingFlag(bool& flag) : FFlag(flag), FWas(flag) { FFlag = true; }
+  ~TPostingFlag() { FFlag = FWas; }
+  TPostingFlag(const TPostingFlag&) = delete;
+  TPostingFlag& operator=(const TPostingFlag&) = delete;
+
+private:
+  bool& FFlag;
+  bool FWas;
+};
 
 constexpr const char* kNotPostedNote = TEXT_NOOP("ComposerPosting", "Not posted: the message is kept");
 constexpr const char* kEmptyAnswerNote =
@@ -62,6 +84,77 @@ void TComposerWindow::PreviewBtnClick() {
   if (PreviewMessageFlow() && ConfirmSend()) SendMessageFlow();
 }
 
+void TComposerWindow::SendLaterBtnClick() {
+  if (!ConfirmSend()) return;
+  Remember(this);
+  UpdateCommandState();
+  try {
+    if (QueueBatches(Batches())) ShowStatusNote(TrText("ComposerPosting", kQueuedNote));
+  } catch (const std::exception& e) {
+    ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
+  }
+}
+
+std::vector<std::string> TComposerWindow::Batches() {
+  const int n = GroupCount();
+  std::vector<std::string> batches;
+  for (int first = 0; first < n; first += kBatchSize) {
+    std::string newsgroups;
+    for (int i = first; i < std::min(n, first + kBatchSize); ++i) {
+      if (i > first) newsgroups += ',';
+      newsgroups += GroupAt(i);
+    }
+    batches.push_back(newsgroups);
+  }
+  return batches;
+}
+
+// The outbox holds the message from now on, so the recovery copy goes.
+bool TComposerWindow::QueueBatches(const std::vector<std::string>& batches) {
+  TMessageTexts texts = MessageTexts();
+  texts.Signature = PostFields().Signature;
+  try {
+    FOutbox->Queue(texts, batches);
+  } catch (const std::exception& e) {
+    ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
+    return false;
+  }
+  FRecovery.Discard();
+  return true;
+}
+
+void TComposerWindow::SentButtonClick() {
+  if (!FSentWindow) FSentWindow = new TSentWindow(*this);
+  FSentWindow->Refresh();
+  FSentWindow->show();
+  FSentWindow->raise();
+  FSentWindow->activateWindow();
+}
+
+void TComposerWindow::OpenSentCopy(const std::string& file) {
+  if (!FormCloseQuery()) return;
+  TMessageTexts texts = MessageTexts();
+  try {
+    if (!ReadMessageFile(file, texts)) throw Exception(FormatText(TrText("ComposerPosting", "Not a message file: %1"), {file}));
+    FOpenedSentId = SentMessageId(LoadFileString(file));
+  } catch (const std::exception& e) {
+    ShowErrorBox(TrText("ComposerPosting", "Error loading message: ") + e.what());
+    return;
+  }
+  SetMessageTexts(texts, true);
+  SetModified(false);
+  if (!FOpenedSentId.empty()) ShowStatusNote(TrText("ComposerPosting", "Send as replacement puts the corrected article in place of the sent one"));
+}
+
+void TComposerWindow::SendAsReplacement(const std::string& messageId) {
+  if (messageId.empty() || !ConfirmSend()) return;
+  Remember(this);
+  UpdateCommandState();
+  FReplaces = messageId;
+  SendMessageFlow();
+  FReplaces.clear();
+}
+
 void TComposerWindow::SendBtnClick() {
   if (RefusedAsTooBig(TrText("ComposerPosting", "Error sending message: "))) {
     Remember(this);
@@ -77,6 +170,7 @@ void TComposerWindow::SendBtnClick() {
 TPostResult TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
 bool TComposerWindow::PreviewMessageFlow() {
+  const TPostingFlag posting(FPosting);
   // The web view loads while the service answers.
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
@@ -107,25 +201,31 @@ bool TComposerWindow::PreviewMessageFlow() {
 }
 
 void TComposerWindow::SendMessageFlow() {
+  const TPostingFlag posting(FPosting);
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
   try {
     const TScratchDir folder(kScratchPrefix);
     const std::string page = JoinPath(folder.Path, "send.htm");
-    const int n = GroupCount();
-    const int batches = (n - 1) / kBatchSize + 1;
+    const std::vector<std::string> all = Batches();
+    const int batches = static_cast<int>(all.size());
     bool allPosted = true;
     for (int k = 0; k < batches; ++k) {
-      const int first = kBatchSize * k;
-      const int m = std::min(kBatchSize, n - first);
-      std::string newsgroups;
-      for (int i = first; i < first + m; ++i) {
-        if (i > first) newsgroups += ',';
-        newsgroups += GroupAt(i);
-      }
+      const std::string& newsgroups = all[static_cast<std::size_t>(k)];
       TProgressScope progress(TrText("ComposerPosting", "Sending a message..."));
       SetProgressText(TrText("ComposerPosting", "Formatting request..."));
-      const TPostResult result = RunPostRequest(MakePostRequest(newsgroups, false));
+      // A replacement goes out with its first batch.
+      const std::string body = MakePostRequest(newsgroups, false);
+      const TPostResult result = RunPost(k == 0 && !FReplaces.empty() ? WithReplacement(body, FReplaces) : body);
+      // Batches the service has had stay sent; this one and the rest wait. A
+      // replacement does not wait: by then the article may be gone already.
+      if (FReplaces.empty() && ServiceUnreachable(result)) {
+        progress.Hide();
+        if (QueueBatches(std::vector<std::string>(all.begin() + k, all.end())))
+          ShowStatusNote(TrText("ComposerPosting", kUnreachableNote));
+        return;
+      }
+      if (!result.Error.empty()) throw Exception(result.Error);
       const TSendOutcome outcome = SendOutcome(result);
       if (outcome == TSendOutcome::Empty) {
         if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));

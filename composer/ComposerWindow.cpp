@@ -170,8 +170,10 @@ void TComposerWindow::CreateControls() {
   CommandPanel->setObjectName(QStringLiteral("CommandPanel"));
   PreviewBtn = MakeButton(CommandPanel, tr("&Preview..."), tr("Preview complete message via Corvalen..."), 8, 7);
   SendBtn = MakeButton(CommandPanel, tr("&Send!"), tr("Send a message to Corvalen!"), 85, 7);
+  SendLaterBtn = MakeButton(CommandPanel, tr("Send la&ter"), tr("Keep the message in the outbox and send it when Corvalen can be reached"),
+                            162, 7);
   SigCheck = Place(new QCheckBox(tr("Add signature"), CommandPanel), tr("Check to add your signature to this message"),
-                   168, 11, 177, 17);
+                   238, 11, 110, 17);
   SigCheck->setChecked(true);
   ProgramPanel = new TPanel(CommandPanel);
   SetupButton = MakeButton(ProgramPanel, tr("S&etup..."), tr("Setup various program options..."), 2, 7);
@@ -182,6 +184,20 @@ void TComposerWindow::CreateControls() {
   StatusBar->AddPanel(200);
   StatusBar->AddPanel(75, Qt::AlignCenter);
   StatusBar->AddPanel(50);
+  OutboxLabel = new QLabel(StatusBar);
+  OutboxLabel->setObjectName(QStringLiteral("OutboxLabel"));
+  OutboxLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  StatusBar->addPermanentWidget(OutboxLabel);
+  OutboxLabel->hide();
+  // The window's rows are full: the sent articles open from the status bar's end.
+  SentButton = new QToolButton(StatusBar);
+  SentButton->setObjectName(QStringLiteral("SentButton"));
+  SentButton->setText(tr("Se&nt..."));
+  SentButton->setToolTip(tr("The sent articles: correct, replace or cancel one..."));
+  SentButton->setAutoRaise(true);
+  // No taller than the panels, so the status bar keeps its height.
+  SentButton->setFixedHeight(OutboxLabel->sizeHint().height());
+  StatusBar->addPermanentWidget(SentButton);
 
   FilePanel = new TPanel(this);
   FilePanel->setObjectName(QStringLiteral("FilePanel"));
@@ -192,7 +208,7 @@ void TComposerWindow::CreateControls() {
   FilePanel->raise();
 
   QWidget* order[] = {FromCombo, GroupEdit, SubjEdit, OrgEdit, CCEdit,  ReplyEdit, OtherMemo, SigMemo,
-                      BodyMemo,     PreviewBtn, SendBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton};
+                      BodyMemo,     PreviewBtn, SendBtn, SendLaterBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton, SentButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -217,10 +233,12 @@ void TComposerWindow::ConnectHandlers() {
   }
   connect(PreviewBtn, &QPushButton::clicked, this, &TComposerWindow::PreviewBtnClick);
   connect(SendBtn, &QPushButton::clicked, this, &TComposerWindow::SendBtnClick);
+  connect(SendLaterBtn, &QPushButton::clicked, this, &TComposerWindow::SendLaterBtnClick);
   connect(SetupButton, &QPushButton::clicked, this, &TComposerWindow::SetupButtonClick);
   connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
   connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
   connect(LoadButton, &QPushButton::clicked, this, &TComposerWindow::LoadButtonClick);
+  connect(SentButton, &QToolButton::clicked, this, &TComposerWindow::SentButtonClick);
   // The fields follow the page's width, which the page control sets in its own time.
   StandardPage->installEventFilter(this);
   BodyPanel->installEventFilter(this);
@@ -244,6 +262,7 @@ void TComposerWindow::UpdateCommandState() {
                      subject != Shown(kSubjectPlaceholder) && !bodyIsPlaceholder;
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
+  SendLaterBtn->setEnabled(ready);
   // Once there is something to send, the web view loads in the background,
   // so that the first answer page need not wait for it.
   if (ready && isVisible()) Dialogs().PrepareWebResult();

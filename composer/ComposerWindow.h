@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -21,6 +22,8 @@
 
 class TBodyCommands;
 class TComposerSpelling;
+class TOutboxFlow;
+class TSentWindow;
 class TBodyText;
 class TEncodedSize;
 
@@ -70,14 +73,17 @@ public:
   TPanel* CommandPanel;
   QPushButton* PreviewBtn;
   QPushButton* SendBtn;
+  QPushButton* SendLaterBtn;
   QCheckBox* SigCheck;
   TPanel* ProgramPanel;
   QPushButton* SetupButton;
   QPushButton* ExitButton;
   TStatusBar* StatusBar;
+  QLabel* OutboxLabel;  // how many messages wait, at the status bar's right end
   TPanel* FilePanel;
   QPushButton* SaveButton;
   QPushButton* LoadButton;
+  QToolButton* SentButton;
 
 private:
   TMessageFiles FMessageFiles{*this};
@@ -158,6 +164,17 @@ public:
   void FromComboClick();
   void PreviewBtnClick();
   void SendBtnClick();
+  // Puts the message in the outbox, to go out when the service can be reached.
+  void SendLaterBtnClick();
+  TOutboxFlow& Outbox() { return *FOutbox; }
+  // The small window over the Sent folder.
+  void SentButtonClick();
+  TSentWindow* SentWindow() const { return FSentWindow; }
+  // Loads a Sent copy (after the close query) and remembers its Message-ID.
+  void OpenSentCopy(const std::string& file);
+  const std::string& OpenedSentId() const { return FOpenedSentId; }
+  // Sends the message as the replacement of the article `messageId`.
+  void SendAsReplacement(const std::string& messageId);
   // A body too big to send whatever it holds: says so, in the flow's words, and answers true.
   bool RefusedAsTooBig(const std::string& context);
   // The checks before a send: true when they find nothing or the user sends anyway.
@@ -215,6 +232,16 @@ private:
   TMessageTexts HeaderTexts() const;
 
   bool FModified = false;
+  bool FPosting = false;  // a flow's request or page is up: the outbox waits
+  TOutboxFlow* FOutbox = nullptr;
+  TSentWindow* FSentWindow = nullptr;
+  std::string FOpenedSentId;  // of the Sent copy opened last
+  std::string FReplaces;      // while a replacement is sent: the article it replaces
+  // The newsgroups of each batch of at most four, in the sorted order.
+  std::vector<std::string> Batches();
+  // Puts the batches in the outbox; false when it could not.
+  bool QueueBatches(const std::vector<std::string>& batches);
+  void ShowWaiting(int waiting);
   TEncodedSize* FBodySize = nullptr;
   TBodyText* FBodyText = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};

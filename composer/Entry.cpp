@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "composer/SentArticles.h"
 #include "support/Application.h"
 #include "support/Controls.h"
 #include "support/DialogSeam.h"
@@ -123,6 +124,18 @@ int RunEntry(TApplication& app, const TWindowFactory& createForm) {
   QMetaObject::invokeMethod(
       &app, [] { RemoveLeftoverTempDirs(kScratchPrefix); }, Qt::QueuedConnection);
   return app.exec();
+}
+
+int RunCancelEntry(TApplication& app, const std::string& file) {
+  try {
+    PrepareSettings();
+    app.SetTitle("Pellomar");
+    return RunCancelCommand(file);
+  } catch (const std::exception& e) {
+    LogFailure(e);
+    ShowErrorBox(StartupFailureText(MessageOf(e)));
+    return 1;
+  }
 }
 
 int RunEntry(TApplication& app) {

@@ -33,3 +33,5 @@ using TWindowFactory = std::function<std::unique_ptr<TComposerWindow>()>;
 // loop until it closes. Returns the process exit code.
 int RunEntry(TApplication& app, const TWindowFactory& createForm);
 int RunEntry(TApplication& app);
+// `pellomar --cancel FILE`: one question, the cancel, no composer window; the exit status.
+int RunCancelEntry(TApplication& app, const std::string& file);

@@ -9,6 +9,7 @@
 #include "settings/SettingsStore.h"
 #include "support/QtString.h"
 #include "support/core/Exceptions.h"
+#include "composer/Outbox.h"
 #include "support/core/Texts.h"
 
 namespace {
@@ -72,8 +73,8 @@ bool TMessageFiles::SaveMessage() {
 }
 
 void TMessageFiles::LoadMessage() {
-  // A correction starts from what was sent.
-  OpenDialog.Places = {SentFolder()};
+  // A correction starts from what was sent; what waits can be taken back.
+  OpenDialog.Places = {SentFolder(), OutboxFolder()};
   std::string name;
   if (!Dialogs().OpenFile(OpenDialog, name)) return;
   RememberFolder(name);

@@ -20,5 +20,7 @@ int main(int argc, char** argv) {
   TApplication app(argc, argv);
   TakeCommandLine(QCoreApplication::arguments());
   InstallWebResultViewer();
+  if (const std::string cancel = CancelFileArgument(QCoreApplication::arguments()); !cancel.empty())
+    return RunCancelEntry(app, cancel);
   return RunEntry(app);
 }

@@ -25,6 +25,9 @@ public:
     setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     addHelpOption();
     addVersionOption();
+    addOption({QStringLiteral("cancel"),
+               QCoreApplication::translate("ProgramArguments", "Cancel the article of a sent copy (from the Sent folder), after one question."),
+               QCoreApplication::translate("ProgramArguments", "file")});
     addOption({QStringLiteral("followup"),
                QCoreApplication::translate("ProgramArguments", "Starts a followup to the article with this Message-ID."),
                QCoreApplication::translate("ProgramArguments", "message-id")});
@@ -77,6 +80,11 @@ void TakeCommandLine(const QStringList& args) {
       (parser.isSet(QStringLiteral("followup")) || (!positional.isEmpty() && IsNewsUrl(FromQ(positional.first())))))
     refuse(QT_TRANSLATE_NOOP("ProgramArguments",
                              "%1: the news: link or the Message-ID names no article or newsgroup (see --help)"));
+}
+
+std::string CancelFileArgument(const QStringList& args) {
+  const TProgramParser parser(args);
+  return parser.Parsed() && parser.isSet(QStringLiteral("cancel")) ? FromQ(parser.value(QStringLiteral("cancel"))) : std::string();
 }
 
 std::vector<std::string> MessageFileArguments(const QStringList& args) {

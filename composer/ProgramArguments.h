@@ -21,6 +21,9 @@ bool AsksForInformation(const QStringList& args);
 // one). Returns when the program is to run. Needs an application object.
 void TakeCommandLine(const QStringList& args);
 
+// The sent copy named by --cancel FILE; empty when none.
+std::string CancelFileArgument(const QStringList& args);
+
 // The message file named on the command line, if any (a file: URL as its
 // path); a bad command line, or a news: link, names none.
 std::vector<std::string> MessageFileArguments(const QStringList& args);

@@ -140,7 +140,8 @@ std::string MakeMessageId(std::string_view domain) {
   return "<" + left + "@" + std::string(domain.substr(0, room)) + ">";
 }
 
-TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId) {
+TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId,
+                      const std::vector<std::string>& gatewayHeaders) {
   TArticle a;
   const TMailbox from = ParseMailbox("The sender (From)", Required("The sender (From)", fields.From));
   a.Groups = ParseNewsgroups(fields.Newsgroups);
@@ -174,10 +175,33 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
   bool printable = !fields.UserAgent.empty() && fields.UserAgent.size() + 12 <= MaxLineOctets;
   for (const char c : fields.UserAgent) printable = printable && c >= 0x20 && c <= 0x7E;
   if (printable) t += "User-Agent: " + fields.UserAgent + "\r\n";
+  for (const auto& h : gatewayHeaders) t += h + "\r\n";
   t += "MIME-Version: 1.0\r\n";
   t += std::string("Content-Type: ") + kFlowedContentType + "\r\n";
   t += std::string("Content-Transfer-Encoding: ") + (IsAscii(fields.Body) ? "7bit" : "8bit") + "\r\n";
   t += "\r\n";
   for (const auto& l : lines) t += l + "\r\n";
+  return a;
+}
+
+TArticle BuildCancelArticle(const TCancelTarget& target, std::time_t when, const std::string& messageId,
+                            const std::string& cancelKey) {
+  TArticle a;
+  a.MessageId = messageId;
+  a.Groups = ParseNewsgroups(target.Newsgroups);
+  a.Subject = "cmsg cancel " + target.MessageId;
+  a.Withdraws = target.MessageId;
+  a.IsCancel = true;
+  std::string& t = a.Text;
+  t += "From: " + target.From + "\r\n";
+  t += "Newsgroups: " + target.Newsgroups + "\r\n";
+  t += "Subject: " + a.Subject + "\r\n";
+  t += "Control: cancel " + target.MessageId + "\r\n";
+  t += "Date: " + FormatArticleDate(when) + "\r\n";
+  t += "Message-ID: " + messageId + "\r\n";
+  t += "Path: not-for-mail\r\n";
+  t += "Cancel-Key: " + cancelKey + "\r\n";
+  t += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=US-ASCII\r\nContent-Transfer-Encoding: 7bit\r\n\r\n";
+  t += "Cancelled by its poster.\r\n";
   return a;
 }

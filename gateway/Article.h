@@ -26,6 +26,8 @@ struct TArticle {
   std::string Subject;  // as given, for pages
   std::vector<std::string> ExtraHeaders;  // names of the fields the poster added, in order
   std::string Text;
+  std::string Withdraws;  // the Message-ID this cancels or supersedes; empty: none
+  bool IsCancel = false;  // a cancel control message: it only withdraws
 };
 
 inline constexpr std::size_t MaxGroupsPerPost = 4;
@@ -55,4 +57,15 @@ inline constexpr const char* FallbackMessageIdDomain = "corvalen-gateway.invalid
 bool IsValidDomain(std::string_view name);
 
 // Checks every field (throws EBadRequest with 400) and builds the article.
-TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId);
+// `gatewayHeaders`: whole "Name: value" lines the gateway adds itself.
+TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std::string& messageId,
+                      const std::vector<std::string>& gatewayHeaders = {});
+
+
+// What a cancel needs of the article it withdraws.
+struct TCancelTarget {
+  std::string MessageId, Newsgroups, From;  // From: the field's value as posted
+};
+// The control message "cancel <id>" with the given Cancel-Key.
+TArticle BuildCancelArticle(const TCancelTarget& target, std::time_t when, const std::string& messageId,
+                            const std::string& cancelKey);

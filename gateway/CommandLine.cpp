@@ -133,6 +133,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (opt == "--nntp-ca") {
       caFile = takeValue();
       if (caFile.empty() || ::access(caFile.c_str(), R_OK) != 0) throw ECommandLine("--nntp-ca: cannot read \"" + caFile + "\"");
+    } else if (opt == "--cancel-lock-secret") {
+      cl.Options.CancelLockSecret = takeValue();
+      if (cl.Options.CancelLockSecret.empty()) throw ECommandLine("--cancel-lock-secret needs a file");
     } else if (opt == "--domain") {
       cl.Options.Domain = takeValue();
       if (!IsValidDomain(cl.Options.Domain))
@@ -205,7 +208,7 @@ std::string UsageText() {
          "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
          "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
          "                        [--max-posts-per-hour N] [--max-posts-per-day N] [--max-signups-per-hour N]\n"
-         "                        [--max-connections-per-address N] [--no-registration]\n"
+         "                        [--max-connections-per-address N] [--cancel-lock-secret FILE] [--no-registration]\n"
          "                        [--public-url URL]... [--trusted-proxy ADDR[/PREFIX]]...\n"
          "                        [--metrics-listen ADDR:PORT] [--database postgresql://...] [--registration-days N]\n"
          "       corvalen-gateway admin revoke HASH-PREFIX|list-registrations|prune\n"
@@ -257,6 +260,10 @@ std::string UsageText() {
          "  --max-connections-per-address N\n"
          "                      open connections one client address may hold\n"
          "                      (default " + std::to_string(THttpLimits{}.ConnectionsPerAddress) + "); more are closed at once\n"
+         "  --cancel-lock-secret FILE\n"
+         "                      the secret behind every article's Cancel-Lock (default\n"
+         "                      cancel-lock.secret in the spool folder); made at first\n"
+         "                      start with mode 0600; gateways sharing a store share it\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
          "  --public-url URL    a scheme, host and port by which users reach the gateway,\n"
          "                      such as https://post.example.org behind a TLS front;\n"

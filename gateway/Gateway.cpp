@@ -11,6 +11,7 @@
 
 #include "gateway/AccessLog.h"
 #include "gateway/ClientAddress.h"
+#include "gateway/CancelLock.h"
 #include "gateway/Article.h"
 #include "gateway/ExtraHeaders.h"
 #include "gateway/FormData.h"
@@ -39,6 +40,7 @@ void Answer(THttpResponse& res, int status, std::string_view title, const std::s
 constexpr const char* kOutcomeHeader = "Corvalen-Outcome";
 constexpr const char* kMessageIdHeader = "Corvalen-Message-ID";
 constexpr const char* kPostPath = "/post.xp";
+constexpr const char* kCancelPath = "/cancel.xp";
 
 void SetOutcome(THttpResponse& res, std::string_view outcome, std::string_view messageId = {}) {
   res.set_header(kOutcomeHeader, std::string(outcome));
@@ -54,6 +56,7 @@ std::string StatusTitle(int status) {
     case 400: return "Bad request";
     case 403: return "Not registered";
     case 404: return "Not found";
+    case 410: return "Already withdrawn";
     case 405: return "Method not allowed";
     case 408: return "Request too slow";
     case 411: return "Length required";
@@ -66,6 +69,9 @@ std::string StatusTitle(int status) {
     default: return status >= 500 ? "Gateway failure" : "Request refused";
   }
 }
+
+// A 403 from a form's own content is another registration's article, not a missing cookie.
+std::string WithdrawTitle(int status) { return status == 403 ? "Request refused" : StatusTitle(status); }
 
 std::vector<std::string> CookieValues(const THttpRequest& req, std::string_view name) {
   std::vector<std::string> values;
@@ -186,6 +192,7 @@ struct TGateway::TImpl {
   TGatewayOptions Options;
   TSpool Spool;
   std::unique_ptr<TStateStore> Store;
+  TCancelLock CancelLock;
   std::unique_ptr<TNntpBackend> Nntp;
   TGatewayHttpServer Server;
   THostCheck Hosts;  // set when bound
@@ -205,6 +212,8 @@ struct TGateway::TImpl {
         // Only the spool back end writes articles there, so only it needs the folder to itself.
         Spool(Options.SpoolFolder.empty() ? DefaultSpoolFolder() : Options.SpoolFolder, !Options.Nntp),
         Store(OpenStateStore(Options.Database, Spool.Folder(), Options.Clock)),
+        CancelLock(Options.CancelLockSecret.empty() ? Spool.Folder() + "/" + CancelLockSecretName
+                                                    : Options.CancelLockSecret),
         Server(Options.Limits) {
     const std::time_t now = Now();
     Store->ImportSpoolFiles(Spool.Folder(), now, Expiry(now));
@@ -237,6 +246,22 @@ struct TGateway::TImpl {
       const std::time_t now = Now();
       if (Store->UseRegistration(RegistrationHash(v), now, Expiry(now))) return "reg:" + v;
     }
+    return std::nullopt;
+  }
+
+  // Whom an article's Cancel-Lock names: the registration's hash, never the
+  // cookie itself, or a hash of the client address without registrations.
+  static std::string LockName(const std::string& poster) {
+    return poster.rfind("reg:", 0) == 0 ? RegistrationHash(poster.substr(4)) : Sha256Hex(poster);
+  }
+
+  // Why `lockName` may not withdraw `id`, as a status and a text; none when it may.
+  std::optional<std::pair<int, std::string>> WithdrawRefusal(const std::string& id, const std::string& lockName) {
+    const auto rec = Store->FindArticle(id);
+    if (!rec) return std::pair{404, "No article with the Message-ID " + id + " was posted through this gateway."};
+    if (rec->Poster != lockName)
+      return std::pair{403, "The article " + id + " was posted by another registration; only that one can withdraw it."};
+    if (rec->Withdrawn) return std::pair{410, "The article " + id + " has been cancelled or replaced already."};
     return std::nullopt;
   }
 
@@ -299,6 +324,9 @@ struct TGateway::TImpl {
     Server.Post(kPostPath, [this](const THttpRequest& req, THttpResponse& res) {
       WithStore(res, "Nothing was posted.", [&] { Post(req, req.body, res); });
     });
+    Server.Post(kCancelPath, [this](const THttpRequest& req, THttpResponse& res) {
+      WithStore(res, "Nothing was cancelled.", [&] { Cancel(req, req.body, res); });
+    });
     Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); }, TGatewayHttpServer::TRun::Inline);
     Server.Get("/article.xp", [this](const THttpRequest& req, THttpResponse& res) { ServeArticle(req, res); });
     Server.Get("/healthz", [this](const THttpRequest&, THttpResponse& res) { Health(res); });
@@ -308,7 +336,7 @@ struct TGateway::TImpl {
     // Every answer, refusals of malformed requests too, once its status is known.
     Server.OnAnswer([this](const THttpRequest& req, THttpResponse& res) {
       // Refusals made before the route ran posted nothing; a failure of the route may have.
-      if (req.path == kPostPath && !res.has_header(kOutcomeHeader)) SetOutcome(res, res.status == 500 ? "unknown" : "refused");
+      if ((req.path == kPostPath || req.path == kCancelPath) && !res.has_header(kOutcomeHeader)) SetOutcome(res, res.status == 500 ? "unknown" : "refused");
       TAccessNote note = TakeAccessNote();
       SecurityHeaders(req, res);
       Metrics.Request(TMetrics::RouteOf(req.path), res.status);
@@ -455,9 +483,29 @@ struct TGateway::TImpl {
       const std::vector<std::string> copies = ParseCopyAddresses(OptionalField(form, "CC"));
       const bool preview = form.count("DOPREV") != 0, send = form.count("DOSEND") != 0;
       if (preview == send) throw EBadRequest(400, "The form must ask for either a preview (DOPREV) or a send (DOSEND)");
+      const std::string lockName = LockName(*poster);
+      const std::string replaces = Trim(OptionalField(form, "SU"));
+      if (!replaces.empty()) {
+        if (!IsValidMessageId(replaces))
+          throw EBadRequest(400, "The article to replace (SU) is not a Message-ID such as <part@example.org>");
+        if (const auto why = WithdrawRefusal(replaces, lockName)) throw EBadRequest(why->first, why->second + " Nothing was posted.");
+      }
       const std::string key = Sha256Hex(*poster + '\0' + f.From + '\0' + f.Newsgroups + '\0' + f.Subject + '\0' +
-                                        f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders);
-      TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId(Options.Domain));
+                                        f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders +
+                                        '\0' + replaces);
+      // The Cancel-Lock is made for the Message-ID the article finally goes with.
+      const auto build = [&](const std::string& id) {
+        std::vector<std::string> added;
+        if (!replaces.empty()) {
+          added.push_back("Supersedes: " + replaces);
+          added.push_back("Cancel-Key: " + CancelLock.Key(lockName, replaces));
+        }
+        if (!preview) added.push_back("Cancel-Lock: " + CancelLock.Lock(lockName, id));
+        TArticle built = BuildArticle(f, std::time(nullptr), id, added);
+        built.Withdraws = replaces;
+        return built;
+      };
+      TArticle a = build(MakeMessageId(Options.Domain));
       AccessNote().Groups = Join(a.Groups, ",");
       if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
       if (preview) {
@@ -478,7 +526,7 @@ struct TGateway::TImpl {
       // The store keeps the form's Message-ID before the article leaves, so a
       // resend after any crash carries the same one and is taken only once.
       const std::string id = Store->ResendMessageId(key, a.MessageId, now, ResendWindowSeconds);
-      if (id != a.MessageId) a = BuildArticle(f, std::time(nullptr), id);
+      if (id != a.MessageId) a = build(id);
       // What reaches the back end counts, whatever it answers: the limit is
       // there to spare the news server.
       if (const TRateDecision d = registered ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit,
@@ -497,12 +545,99 @@ struct TGateway::TImpl {
       const auto sent = std::chrono::steady_clock::now();
       const TPostOutcome o = Backend().Deliver(a);
       if (Nntp) Metrics.NntpRoundTrip(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
+      Record(a, o, lockName);
       Outcome(a, o, CopiesSent(a, o, copies), res);
     } catch (const EBadRequest& e) {
-      Answer(res, e.Status(), StatusTitle(e.Status()),
+      Answer(res, e.Status(), WithdrawTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));
       AccessNote().Outcome = "refused";
       SetOutcome(res, "refused");
+    }
+  }
+
+  // An article that is or may be posted can be withdrawn later by its poster.
+  void Record(const TArticle& a, const TPostOutcome& o, const std::string& lockName) {
+    if (!o.Ok && !o.Unknown) return;
+    const std::time_t now = Now();
+    Store->RecordArticle(a.MessageId, {lockName, Join(a.Groups, ","), RawHeader(a.Text, "From"), false}, now);
+    if (o.Ok && !a.Withdraws.empty()) Store->MarkWithdrawn(a.Withdraws, now);
+  }
+
+  // A field's value as it is on the wire, its folds undone.
+  static std::string RawHeader(const std::string& text, const std::string& name) {
+    const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+    std::size_t at = 0;
+    while (at < head.size() && head.compare(at, name.size() + 1, name + ":") != 0) {
+      at = head.find("\r\n", at);
+      if (at == std::string::npos) return {};
+      at += 2;
+    }
+    std::string value;
+    std::size_t pos = at + name.size() + 1;
+    while (pos < head.size()) {
+      const auto end = head.find("\r\n", pos);
+      value += head.substr(pos, end - pos);
+      pos = end + 2;
+      if (pos >= head.size() || (head[pos] != ' ' && head[pos] != '\t')) break;
+    }
+    return Trim(value);
+  }
+
+  void Cancel(const THttpRequest& req, const std::string& body, THttpResponse& res) {
+    const auto poster = Poster(req);
+    if (!poster) {
+      SetOutcome(res, "not-registered");
+      Answer(res, 403, StatusTitle(403),
+             Para("You are not registered here, or your registration cookie is lost. Nothing was cancelled.", "error"));
+      return;
+    }
+    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = RegistrationHash(poster->substr(4));
+    try {
+      const TFormFields form = ParseForm(body);
+      const std::string id = Trim(Field(form, "ID"));
+      if (!IsValidMessageId(id)) throw EBadRequest(400, "The ID field is not a Message-ID such as <part@example.org>");
+      const std::string lockName = LockName(*poster);
+      if (const auto why = WithdrawRefusal(id, lockName)) throw EBadRequest(why->first, why->second);
+      const auto target = Store->FindArticle(id);
+      const std::time_t now = Now();
+      if (const TRateDecision d = poster->rfind("reg:", 0) == 0
+                                      ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit, now)
+                                      : TRateDecision{};
+          !d.Allowed) {
+        SetOutcome(res, "refused");
+        TooMany(res, d, now,
+                "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +
+                    ", the most the gateway takes from one registration. Nothing was cancelled.",
+                "post");
+        return;
+      }
+      // A resend of the same cancel carries the same Message-ID, so it is taken once.
+      const std::string cancelId = Store->ResendMessageId(Sha256Hex(std::string("cancel") + '\0' + lockName + '\0' + id),
+                                                          MakeMessageId(Options.Domain), now, ResendWindowSeconds);
+      const TArticle c =
+          BuildCancelArticle({id, target->Newsgroups, target->From}, std::time(nullptr), cancelId, CancelLock.Key(lockName, id));
+      AccessNote().MessageId = c.MessageId;
+      AccessNote().Groups = Join(c.Groups, ",");
+      const TPostOutcome o = Backend().Deliver(c);
+      if (o.Ok) Store->MarkWithdrawn(id, Now());
+      const std::string facts = "<table><tr><th>Cancelled article</th><td>" + HtmlEscape(id) +
+                                "</td></tr>\n<tr><th>Cancel message</th><td>" + HtmlEscape(c.MessageId) + "</td></tr></table>\n";
+      if (o.Ok) {
+        SetOutcome(res, o.AlreadyPosted ? "already-posted" : "posted", c.MessageId);
+        Answer(res, 200, "Article cancelled", Para("The article " + id + " was cancelled.", "ok") + facts + Para(o.Detail));
+      } else if (o.Unknown) {
+        SetOutcome(res, "unknown", c.MessageId);
+        Answer(res, 504, StatusTitle(504),
+               Para("The cancel was sent whole, but the news server did not confirm it; it may have been taken.", "error") +
+                   facts + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      } else {
+        SetOutcome(res, "refused");
+        Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
+               Para("The article was not cancelled.", "error") + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      }
+    } catch (const EBadRequest& e) {
+      SetOutcome(res, "refused");
+      Answer(res, e.Status(), WithdrawTitle(e.Status()), Para("Nothing was cancelled: " + e.Message(), "error"));
     }
   }
 

@@ -25,6 +25,7 @@ struct TGatewayOptions {
   std::function<std::time_t()> Clock;                 // for the limits and expiries; empty: the store's
   std::optional<TNntpTarget> Nntp;  // set: articles go to this news server instead of the spool
   std::string Domain;               // right side of Message-IDs; empty: this machine's name
+  std::string CancelLockSecret;     // the Cancel-Lock secret's file; empty: in the spool folder
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
   TSmtpRelay Smtp;                  // Host empty: CC addresses get no mail copies
   THttpLimits Limits;

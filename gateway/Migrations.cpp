@@ -27,6 +27,10 @@ const std::vector<TMigration>& Migrations() {
         "CREATE TABLE posts (message_id TEXT PRIMARY KEY, registration TEXT NOT NULL, posted BIGINT NOT NULL)",
         "CREATE INDEX posts_by_registration ON posts (registration)",
         "CREATE TABLE imports (source TEXT PRIMARY KEY, imported BIGINT NOT NULL)"}},
+      // Who may cancel or supersede an article, and what a cancel of it names.
+      {2,
+       {"CREATE TABLE article_owners (message_id TEXT PRIMARY KEY, poster TEXT NOT NULL, newsgroups TEXT NOT NULL,"
+        " sender TEXT NOT NULL, posted BIGINT NOT NULL, withdrawn BIGINT)"}},
   };
   return list;
 }

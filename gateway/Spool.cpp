@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
 #include "support/core/Fd.h"
 #include "gateway/AccessLog.h"
@@ -75,6 +76,22 @@ int LockFolder(const std::string& folder) {
   return fd.Release();
 }
 
+constexpr const char* kTombstones = "cancelled";
+
+std::optional<std::string> ReadWhole(const std::string& path) {
+  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd.Get() < 0) return std::nullopt;
+  std::string text;
+  char buf[65536];
+  while (true) {
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
 }  // namespace
 
 TSpool::TSpool(std::string folder, bool exclusive)
@@ -82,6 +99,7 @@ TSpool::TSpool(std::string folder, bool exclusive)
   MakeDirs(FFolder);
   if (!exclusive) return;
   MakeDirs(FFolder + "/tmp");
+  MakeDirs(FFolder + "/" + kTombstones);
   // Whatever is still under tmp/ was cut short by a crash and was never an article.
   for (const auto& n : DirNames(FFolder + "/tmp"))
     if (n != "." && n != "..") ::unlink((FFolder + "/tmp/" + n).c_str());
@@ -93,6 +111,10 @@ TSpool::TSpool(std::string folder, bool exclusive)
       FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), n);
       Index(Entry(n, *text));
     }
+  for (const auto& n : DirNames(FFolder + "/" + kTombstones))
+    if (IsArticleName(n))
+      if (const auto text = ReadWhole(FFolder + "/" + kTombstones + "/" + n))
+        FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), std::string());
 }
 
 TSpoolEntry TSpool::Entry(const std::string& name, const std::string& text) {
@@ -189,6 +211,12 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
     }
   }
   try {
+    if (!article.Withdraws.empty()) Withdraw(article.Withdraws, article);
+    if (article.IsCancel) {
+      o.Detail = "Withdrawn from the spool";
+      o.Ok = true;
+      return o;
+    }
     const std::string name = Store(article);
     o.Detail = "Stored in the spool as " + name;
     o.Ok = true;
@@ -244,19 +272,27 @@ std::vector<TSpoolEntry> TSpool::List() const {
 
 std::optional<std::string> TSpool::Read(std::string_view name) const {
   if (!IsArticleName(name)) return std::nullopt;
-  const std::string path = FFolder + "/" + std::string(name);
-  TFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.Get() < 0) return std::nullopt;
-  std::string text;
-  char buf[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+  return ReadWhole(FFolder + "/" + std::string(name));
+}
+
+// The article's file goes under cancelled/ with the withdrawing article's head
+// on top, so what was withdrawn, when and by what stays on record.
+void TSpool::Withdraw(const std::string& messageId, const TArticle& by) {
+  std::string name;
+  {
+    std::lock_guard lock(FLock);
+    const auto it = FMessageIds.find(messageId);
+    if (it == FMessageIds.end() || it->second.empty()) return;  // never here, being written, or gone already
+    name = it->second;
+    it->second.clear();
   }
-  return text;
+  const std::string from = FFolder + "/" + name;
+  const auto text = ReadWhole(from);
+  const std::string tombstone = "Message-ID: " + messageId + "\r\nWithdrawn-By: " + by.MessageId + "\r\n\r\n" +
+                                Head(by.Text) + "\r\n" + (text ? Head(*text) : std::string());
+  const std::string to = FFolder + "/" + kTombstones + "/" + name;
+  if (!WriteFileAtomically(to, tombstone, 0600) || ::unlink(from.c_str()) != 0)
+    throw EOSError("Cannot withdraw " + from + ": " + std::strerror(errno));
 }
 
 std::string DefaultSpoolFolder() { return XdgDataHome() + "/corvalen-gateway/spool"; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <map>
@@ -27,7 +28,9 @@ public:
 
   const std::string& Folder() const { return FFolder; }
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
-  // Stores the article unless one with its Message-ID is there already.
+  // Stores the article unless one with its Message-ID is there already. One
+  // that cancels or supersedes another moves that one out, leaving a
+  // tombstone under cancelled/ that says what withdrew it.
   TPostOutcome Deliver(const TArticle& article) override;
   TFetchOutcome Fetch(const std::string& messageId) override;
 
@@ -46,11 +49,13 @@ private:
   static std::string Head(const std::string& text);
   static TSpoolEntry Entry(const std::string& name, const std::string& text);
   void Index(TSpoolEntry entry);
+  void Withdraw(const std::string& messageId, const TArticle& by);
 
   std::string FFolder;
   TFd FFolderLock;  // held while the gateway runs, when it stores articles here
   mutable std::mutex FLock;
-  std::map<std::string, std::string, std::less<>> FMessageIds;  // to the file's name; empty while it is written
+  // To the file's name; empty while it is written, and once withdrawn: a server takes none twice.
+  std::map<std::string, std::string, std::less<>> FMessageIds;
   std::deque<TSpoolEntry> FNewest;  // newest first
 };
 

@@ -131,6 +131,30 @@ public:
     return rows[0][0];
   }
 
+  void RecordArticle(const std::string& messageId, const TPostRecord& record, std::time_t now) override {
+    FDb->Run(false, [&](TSqlSession& s) {
+      s.Query("INSERT INTO article_owners (message_id, poster, newsgroups, sender, posted) VALUES ($1, $2, $3, $4, $5)"
+              " ON CONFLICT (message_id) DO NOTHING",
+              {messageId, record.Poster, record.Newsgroups, record.From, std::int64_t{now}});
+    });
+  }
+
+  void MarkWithdrawn(const std::string& messageId, std::time_t now) override {
+    FDb->Run(false, [&](TSqlSession& s) {
+      s.Query("UPDATE article_owners SET withdrawn = $2 WHERE message_id = $1 AND withdrawn IS NULL",
+              {messageId, std::int64_t{now}});
+    });
+  }
+
+  std::optional<TPostRecord> FindArticle(const std::string& messageId) override {
+    TSqlRows rows;
+    FDb->Run(false, [&](TSqlSession& s) {
+      rows = s.Query("SELECT poster, newsgroups, sender, withdrawn FROM article_owners WHERE message_id = $1", {messageId});
+    });
+    if (rows.empty()) return std::nullopt;
+    return TPostRecord{OrEmpty(rows[0], 0), OrEmpty(rows[0], 1), OrEmpty(rows[0], 2), !OrEmpty(rows[0], 3).empty()};
+  }
+
   TPruneResult Prune(std::time_t now, bool registrations, int resendWindowSeconds) override {
     TPruneResult p;
     FDb->Run(true, [&](TSqlSession& s) {

@@ -32,6 +32,14 @@ struct TPruneResult {
   long Registrations = 0, Events = 0, ResendKeys = 0;
 };
 
+// Who posted an article, so that only they can cancel or supersede it.
+struct TPostRecord {
+  std::string Poster;      // the Cancel-Lock name of who posted it
+  std::string Newsgroups;  // as posted, for the cancel
+  std::string From;        // the From field's value as posted (unfolded)
+  bool Withdrawn = false;  // cancelled or superseded
+};
+
 // The gateway's state: registrations, the counts behind the limits, the
 // resend keys. Every call is one transaction on the store; several gateways
 // may share one store, and the limits hold across them.
@@ -59,6 +67,11 @@ public:
   // which is then kept for the key. Written before the article is handed on.
   virtual std::string ResendMessageId(const std::string& formKey, const std::string& candidate, std::time_t now,
                                       int windowSeconds) = 0;
+
+  // The first record of a Message-ID stays: a resend changes nothing.
+  virtual void RecordArticle(const std::string& messageId, const TPostRecord& record, std::time_t now) = 0;
+  virtual void MarkWithdrawn(const std::string& messageId, std::time_t now) = 0;
+  virtual std::optional<TPostRecord> FindArticle(const std::string& messageId) = 0;
 
   virtual TPruneResult Prune(std::time_t now, bool registrations, int resendWindowSeconds) = 0;
 

@@ -58,7 +58,7 @@ check corvalen-gateway \
   /usr/bin/corvalen-gateway /usr/lib/systemd/system/corvalen-gateway.service \
   /usr/share/man/man8/corvalen-gateway.8.gz /usr/share/doc/corvalen-gateway/gateway.env.example \
   /usr/share/doc/corvalen-gateway/copyright /usr/share/doc/corvalen-gateway/changelog.gz -- \
-  libc6 libssl3 libcurl4 libsqlite3-0 libpq5 -- \
+  libc6 libssl3 libcurl4 libcanlock3 libsqlite3-0 libpq5 -- \
   'dev$' '^libqt' '^libx' 'httplib'
 
 if command -v lintian >/dev/null; then

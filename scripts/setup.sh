@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
-  libcurl4-openssl-dev libcpp-httplib-dev libboost1.81-dev libproxy-dev libxkbcommon-dev libxcb1-dev libfontconfig-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libboost1.81-dev libcanlock-dev libproxy-dev libxkbcommon-dev libxcb1-dev libfontconfig-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils weston qt6-wayland

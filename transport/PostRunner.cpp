@@ -80,16 +80,16 @@ TPostResult RunWorker(const std::function<void()>& start) {
 
 }  // namespace
 
-TPostResult RunPost(const std::string& body) {
-  return RunWorker([&body] { StartWorker(body); });
+TPostResult RunPost(const std::string& body, const std::string& path) {
+  return RunWorker([&body, &path] { StartWorker(body, path); });
 }
 
 TPostResult RunFetch(const std::string& path) {
   return RunWorker([&path] { StartFetchWorker(path); });
 }
 
-TPostResult RunPostOrRaise(const std::string& body) {
-  TPostResult r = RunPost(body);
+TPostResult RunPostOrRaise(const std::string& body, const std::string& path) {
+  TPostResult r = RunPost(body, path);
   if (!r.Error.empty()) throw Exception(r.Error);
   return r;
 }

@@ -18,11 +18,11 @@ struct TPostResult {
 
 // Opens a nested progress level with "Processing request..." and closes it
 // again, also when something raises.
-TPostResult RunPost(const std::string& body);
+TPostResult RunPost(const std::string& body, const std::string& path = "/post.xp");
 
 // As RunPost for a GET of path (with its query), such as an article's.
 TPostResult RunFetch(const std::string& path);
 
 // As RunPost, raising Exception with the worker's error text; the answer is
 // empty when the request was stopped.
-TPostResult RunPostOrRaise(const std::string& body);
+TPostResult RunPostOrRaise(const std::string& body, const std::string& path = "/post.xp");

@@ -66,7 +66,7 @@ void TPostingWorker::Execute() {
   InetStopCheck = [this] { return Terminated(); };
   try {
     try {
-      if (FetchPath.empty()) InetPost("/post.xp?" + FormData);
+      if (FetchPath.empty()) InetPost(Path + "?" + FormData);
       else InetGet(FetchPath);
       FAnswerStatus = InetAnswerStatus();
       FAnswerType = InetAnswerType();
@@ -94,19 +94,20 @@ void TPostingWorker::Execute() {
 }
 
 namespace {
-void StartWorker(const std::string& formData, const std::string& fetchPath) {
+void StartAnyWorker(const std::string& formData, const std::string& path, const std::string& fetchPath) {
   ReleaseWorker();
   auto worker = std::make_unique<TPostingWorker>();
   worker->FormData = formData;
+  worker->Path = path;
   worker->FetchPath = fetchPath;
   gCurrentWorker = std::move(worker);
   gCurrentWorker->Resume();
 }
 }  // namespace
 
-void StartWorker(const std::string& formData) { StartWorker(formData, std::string()); }
+void StartWorker(const std::string& formData, const std::string& path) { StartAnyWorker(formData, path, std::string()); }
 
-void StartFetchWorker(const std::string& path) { StartWorker(std::string(), path); }
+void StartFetchWorker(const std::string& path) { StartAnyWorker(std::string(), kPostingPage, path); }
 
 void ReleaseWorker() {
   if (!gCurrentWorker) return;

@@ -11,6 +11,9 @@
 // One post to the service on a background thread. The user-interface thread
 // only polls the worker's fields through the functions below; the worker
 // never touches a window.
+inline constexpr const char* kPostingPage = "/post.xp";
+inline constexpr const char* kCancelPage = "/cancel.xp";
+
 class TPostingWorker {
 public:
   TPostingWorker();  // suspended: nothing runs until Resume
@@ -24,6 +27,7 @@ public:
   bool Terminated() const { return FTerminated.load(); }
 
   std::string FormData;  // written before Resume, never after
+  std::string Path = kPostingPage;  // the service's page it posts to; the same
   std::string FetchPath;  // likewise; set: a GET of this path instead of the post
 
   bool Done() const { return FDone.load(std::memory_order_acquire); }
@@ -59,8 +63,8 @@ private:
 };
 
 // Releases any earlier worker (stopping it and waiting for it), then starts a
-// new one posting "/post.xp?" followed by formData.
-void StartWorker(const std::string& formData);
+// new one posting `path` ("/post.xp" unless said), "?" and formData.
+void StartWorker(const std::string& formData, const std::string& path = kPostingPage);
 // The same for a GET of path (with its query), such as an article's.
 void StartFetchWorker(const std::string& path);
 void ReleaseWorker();

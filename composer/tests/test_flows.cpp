@@ -264,7 +264,7 @@ TEST_F(Flows, FailuresShowTheFlowsPrefix) {
     std::string Groups;
     std::string Message;
   } cases[] = {
-      {false, "alt.a", "Error sending message: The attempt to connect to the server failed"},
+      // A send with nobody listening waits in the outbox instead (see Outbox tests).
       {true, "alt.a", "Message preview error: The attempt to connect to the server failed"},
       {false, "alt.a,,alt.b", "Error sending message: Group name should not be empty!"},
       {true, "alt.a,,alt.b", "Message preview error: Group name should not be empty!"},

@@ -41,6 +41,23 @@ TEST(ProgramArguments, TheMessageFileIsTheOnePositionalArgument) {
   for (const auto& c : cases) EXPECT_EQ(MessageFileArguments(Args(c.Args)), c.Files) << c.Args.size();
 }
 
+TEST(ProgramArguments, CancelNamesASentCopyAndOpensNoMessage) {
+  const struct {
+    std::vector<std::string> Args;
+    std::string Cancel;
+    std::vector<std::string> Files;
+  } cases[] = {
+      {{"--cancel", "sent.PMR"}, "sent.PMR", {}},
+      {{"--cancel=sent.PMR"}, "sent.PMR", {}},
+      {{"note.PMR"}, "", {"note.PMR"}},
+      {{"--cancel"}, "", {}},  // a bad command line: Qt's parser ends the program
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CancelFileArgument(Args(c.Args)), c.Cancel) << c.Args[0];
+    EXPECT_EQ(MessageFileArguments(Args(c.Args)), c.Files) << c.Args[0];
+  }
+}
+
 TEST(ProgramArguments, HelpAndVersionAreAskedForBeforeAnythingElse) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"--help-all"},
                                                {"--version"}, {"-v"}, {"-platform", "xcb", "--version"}})

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "composer/ComposerWindow.h"
+#include "composer/Outbox.h"
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
 #include "tests/kit/ScriptedDialogs.h"
@@ -135,7 +136,8 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
   TTinyproxy proxy;
   ASSERT_TRUE(proxy.Running());
 
-  enum class TEnd { Message, Page, Quiet };
+  // Queued: the service cannot be reached, so the message waits in the outbox.
+  enum class TEnd { Message, Page, Quiet, Queued };
   const struct {
     const char* What;
     std::string Host;
@@ -143,8 +145,8 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
     TEnd End;
     std::string Text;  // the message, or the page
   } cases[] = {
-      {"refused", closed, "", TEnd::Message, "The attempt to connect to the server failed"},
-      {"name not resolved", "no-such-host.invalid", "", TEnd::Message, "The server name could not be resolved"},
+      {"refused", closed, "", TEnd::Queued, ""},
+      {"name not resolved", "no-such-host.invalid", "", TEnd::Queued, ""},
       // The form had gone out whole: the service may have posted it.
       {"silent before the status line", silent.HostText(), "", TEnd::Message,
        "The request has timed out; the article may have been posted"},
@@ -177,7 +179,12 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       dialogs.Questions.clear();
       if (c.End == TEnd::Page) dialogs.Push(TModalResult::Ok);
       form.SendBtnClick();
-      if (c.End == TEnd::Quiet) {
+      if (c.End == TEnd::Queued) {
+        EXPECT_TRUE(dialogs.Questions.empty());
+        const auto waiting = OutboxFiles();
+        EXPECT_EQ(waiting.size(), 1u);
+        for (const auto& f : waiting) std::filesystem::remove(f);
+      } else if (c.End == TEnd::Quiet) {
         EXPECT_TRUE(dialogs.Questions.empty());
       } else {
         ASSERT_EQ(dialogs.Questions.size(), 1u);

@@ -20,9 +20,11 @@ start)
   getent passwd news >/dev/null || { echo "there is no user news"; exit 3; }
   mkdir -p "$dir"/{etc,db,log,run,http,tmp} "$dir"/spool/{articles,overview,outgoing,archive,incoming/tmp}
   cp -a /etc/news/. "$dir/etc/"
-  grep -vE '^(path(db|etc|spool|articles|log|run|tmp|overview|incoming|outgoing|archive|http|host)|port|bindaddress6?|domain|server|nnrpdloadlimit|doinnwatch):' \
+  grep -vE '^(path(db|etc|spool|articles|log|run|tmp|overview|incoming|outgoing|archive|http|host)|port|bindaddress6?|domain|server|nnrpdloadlimit|doinnwatch|docancels):' \
     /etc/news/inn.conf > "$conf"
   # No load limits (innwatch, nnrpd): a busy build machine would have posts refused.
+  # Cancels and supersedes are carried out only with a Cancel-Key that opens the
+  # article's Cancel-Lock.
   cat >> "$conf" <<CONF
 domain:       localdomain
 pathhost:     gateway-test.localdomain
@@ -44,6 +46,7 @@ patharchive:  $dir/spool/archive
 pathhttp:     $dir/http
 nnrpdloadlimit: 0
 doinnwatch:   false
+docancels:    require-auth
 CONF
   if [ -n "${INN_TLS_DIR:-}" ]; then
     cp "$INN_TLS_DIR/good.pem" "$INN_TLS_DIR/good.key" "$INN_TLS_DIR/ca.pem" "$dir/etc/"

@@ -162,11 +162,11 @@ TEST(DialogSeam, SaveDialogRefusesAMissingFolder) {
 // The real chooser, for a face this machine does not have: it starts on the
 // face that is drawn instead, and OK without a change keeps the stored name.
 TEST(FontChooser, StartsFromTheDrawnFaceAndKeepsTheStoredFontWhenLeftAsItWas) {
+  const TQtDialogsScope real;
   TFont stored;
   stored.Name = "Pellomar No Such Face";
   stored.Size = 11;
   stored.Style = fsBold;
-  const TQtDialogsScope real;
   const QString drawn = QFontInfo(ToQFont(stored)).family();
   ASSERT_NE(drawn, "Pellomar No Such Face");
   for (const bool change : {false, true}) {

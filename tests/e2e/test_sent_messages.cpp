@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "composer/ComposerWindow.h"
+#include "composer/Outbox.h"
 #include "composer/SentMessages.h"
 #include "settings/MessageFile.h"
 #include "gateway/tests/InnServer.h"
@@ -17,6 +18,7 @@
 #include "tests/kit/CutLink.h"
 #include "tests/kit/GatewayProcess.h"
 #include "tests/kit/MessageFileHelpers.h"
+#include "tests/kit/MessageTexts.h"
 #include "tests/kit/RecoveryFiles.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TestPeers.h"
@@ -157,21 +159,25 @@ TEST_F(SentCopies, ACopyThatCannotBeKeptNeverStopsTheSend) {
   EXPECT_EQ(form.StatusBar->PanelText(2), "No copy of the sent message kept!");
 }
 
-TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolder) {
-  Gateway.reset();  // nobody listens on its port any more
+TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolders) {
+  // An answer page the gateway could not turn into a post: nothing sent, no copy.
   TComposerWindow form;
-  form.SetMessageTexts(Message("alt.a"), true);
+  TMessageTexts bad = Message("alt.a");
+  bad.OtherHeaders = "Approved: me@example.org";  // the gateway's to set
+  form.SetMessageTexts(bad, true);
+  Dialogs.Push(Result(true));
   form.SendBtnClick();
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
-  EXPECT_EQ(Dialogs.Questions[0].Text.rfind("Error sending message: ", 0), 0u) << Dialogs.Questions[0].Text;
+  EXPECT_EQ(Dialogs.Questions[0].What, TQuestion::WebResult);
   EXPECT_TRUE(Sent().empty());
   form.Recovery().Flush();
-  EXPECT_FALSE(form.Recovery().Path().empty()) << "a failed send lost the recovery copy";
+  EXPECT_FALSE(form.Recovery().Path().empty()) << "a refused send lost the recovery copy";
 
   form.LoadButtonClick();  // cancelled by the script's default answer
   ASSERT_EQ(Dialogs.Questions.size(), 2u);
   EXPECT_EQ(Dialogs.Questions[1].What, TQuestion::OpenFile);
-  EXPECT_EQ(Dialogs.Questions[1].FileOptions.Places, std::vector<std::string>{SentFolder()});
+  EXPECT_EQ(Dialogs.Questions[1].FileOptions.Places, (std::vector<std::string>{SentFolder(), OutboxFolder()}));
+  EXPECT_EQ(fs::path(OutboxFolder()).filename(), "Outbox");
   EXPECT_EQ(fs::path(SentFolder()).filename(), "Sent");
 }
 

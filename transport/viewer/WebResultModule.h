@@ -20,7 +20,7 @@
 class QWidget;
 class TDialogSeam;
 
-inline constexpr int kWebResultModuleVersion = 2;
+inline constexpr int kWebResultModuleVersion = 3;
 // The one symbol the module exports for the program: takes the program's
 // table and answers its TWebResultModule.
 inline constexpr const char* kWebResultModuleEntry = "PellomarResultViewerModule";

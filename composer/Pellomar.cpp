@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   // Help and version need no display, so no GUI application either.
   if (AsksForInformation(ArgumentList(argc, argv))) {
     QCoreApplication core(argc, argv);
+    InstallTranslations(core);
     TakeCommandLine(QCoreApplication::arguments());
     return 0;
   }
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   // Nothing is set here for the web engine: the viewer module settles what it
   // needs when it is first loaded (transport/viewer/WebEngineSetup.h).
   TApplication app(argc, argv);
+  InstallTranslations(app);
   TakeCommandLine(QCoreApplication::arguments());
   InstallWebResultViewer();
   return RunEntry(app);

@@ -6,10 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libcurl4-openssl-dev libcpp-httplib-dev libproxy-dev libxkbcommon-dev libxcb1-dev libfontconfig-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils weston qt6-wayland
+  at-spi2-core python3-pyatspi dbus-daemon
   tinyproxy stunnel4 openssl curl fonts-dejavu-core fonts-liberation python3-aiosmtpd
   clang libclang-rt-14-dev
   dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base

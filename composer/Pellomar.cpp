@@ -7,8 +7,9 @@
 
 int main(int argc, char** argv) {
   InstallTextLookup();
-  // Help and version need no display, so no GUI application either.
-  if (AsksForInformation(ArgumentList(argc, argv))) {
+  // Help, version and a bad command line need no display, so no GUI application either.
+  const QStringList args = ArgumentList(argc, argv);
+  if (AsksForInformation(args) || FailsWithoutDisplay(args)) {
     QCoreApplication core(argc, argv);
     InstallTranslations(core);
     TakeCommandLine(QCoreApplication::arguments());

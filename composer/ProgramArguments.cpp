@@ -13,6 +13,45 @@ namespace {
 
 const QString kEngineArguments = QStringLiteral("--webEngineArgs");
 
+// The options QGuiApplication and QApplication take out of the command line;
+// those of the first list take the next argument as their value.
+const char* const kQtValueOptions[] = {"platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+                                       "geometry", "qwindowicon", "icon", "qwindowtitle", "title", "display", "name",
+                                       "session", "style", "stylesheet"};
+const char* const kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability",
+                                      "qmljsdebugger"};
+
+bool IsIn(const QString& name, const auto& list) {
+  for (const char* o : list)
+    if (name == QLatin1String(o)) return true;
+  return false;
+}
+
+// The arguments without Qt's own options, as the application object leaves them.
+QStringList WithoutQtOptions(const QStringList& args) {
+  QStringList out;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (i > 0 && a == QLatin1String("--")) {
+      out << args.mid(i);
+      break;
+    }
+    if (i == 0 || !a.startsWith(QLatin1Char('-')) || a.size() == 1) {
+      out << a;
+      continue;
+    }
+    QString name = a.mid(a.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0) name.truncate(equals);
+    if (IsIn(name, kQtValueOptions)) {
+      if (equals < 0) ++i;
+    } else if (!IsIn(name, kQtFlagOptions)) {
+      out << a;
+    }
+  }
+  return out;
+}
+
 // The same parser for every use, so --help describes what is read.
 class TProgramParser : public QCommandLineParser {
 public:
@@ -27,7 +66,7 @@ public:
     addPositionalArgument(QCoreApplication::translate("ProgramArguments", "file"),
                           QCoreApplication::translate("ProgramArguments", "A message file (*.PMR) or a plain text file to open."),
                           QCoreApplication::translate("ProgramArguments", "[file]"));
-    FOwnArguments = args.mid(0, args.indexOf(kEngineArguments));
+    FOwnArguments = WithoutQtOptions(args.mid(0, args.indexOf(kEngineArguments)));
     FParsed = parse(FOwnArguments);
   }
   const QStringList& OwnArguments() const { return FOwnArguments; }
@@ -51,6 +90,19 @@ bool AsksForInformation(const QStringList& args) {
   const TProgramParser parser(args);
   return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
          parser.isSet(QStringLiteral("version"));
+}
+
+bool FailsWithoutDisplay(const QStringList& args) {
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    if (!qEnvironmentVariableIsEmpty(variable)) return false;
+  const QStringList own = args.mid(0, args.indexOf(kEngineArguments));
+  for (const QString& a : own) {
+    if (a == QLatin1String("--")) break;
+    if (a == QLatin1String("-platform") || a == QLatin1String("--platform") || a.startsWith(QLatin1String("-platform=")))
+      return false;
+  }
+  const TProgramParser parser(args);
+  return !parser.Parsed() || parser.positionalArguments().size() > 1;
 }
 
 void TakeCommandLine(const QStringList& args) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include "support/Application.h"
@@ -27,11 +28,24 @@ QFont ArialFont(bool bold) {
   return f;
 }
 
-// A bold label at its place whose mnemonic focuses `buddy`.
+// A label's text as the name of its control: no mnemonic, no colon.
+QString ControlName(QString caption) {
+  caption.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+  if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+  return caption.trimmed();
+}
+
+// A bold label at its place whose mnemonic focuses `buddy`, which a screen
+// reader names after it.
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QWidget* buddy) {
   auto* label = new QLabel(caption, parent);
   label->setFont(ArialFont(true));
-  if (buddy) label->setBuddy(buddy);
+  if (buddy) {
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(ControlName(caption));
+    if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
+      combo->lineEdit()->setAccessibleName(ControlName(caption));
+  }
   label->move(left, top);
   label->adjustSize();
   return label;
@@ -173,8 +187,14 @@ void TComposerWindow::CreateControls() {
   // Sits on the row of the "Message body" label, over the first panel.
   FilePanel->raise();
 
-  QWidget* order[] = {FromCombo, GroupEdit, SubjEdit, OrgEdit, CCEdit,  ReplyEdit, OtherMemo, SigMemo,
-                      BodyMemo,     PreviewBtn, SendBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton};
+  StatusBar->setAccessibleName(tr("Status"));
+  PageControl->setAccessibleName(tr("Message headers"));
+
+  // Top to bottom: the header pages, the file buttons on the body's row, the
+  // body, the command row.
+  QWidget* order[] = {FromCombo,  GroupEdit,  SubjEdit, OrgEdit, CCEdit,   ReplyEdit,   OtherMemo,
+                      SigMemo,    SaveButton, LoadButton, BodyMemo, PreviewBtn, SendBtn, SigCheck,
+                      SetupButton, ExitButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -224,6 +244,11 @@ void TComposerWindow::UpdateCommandState() {
   const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
                      from != Shown(kFromPlaceholder) && groups != Shown(kGroupsPlaceholder) &&
                      subject != Shown(kSubjectPlaceholder) && !bodyIsPlaceholder;
+  // The placeholders are field text: a screen reader is told they are not the user's.
+  DescribePlaceholder(FromCombo, from == Shown(kFromPlaceholder), kFromPlaceholder);
+  DescribePlaceholder(GroupEdit, groups == Shown(kGroupsPlaceholder), kGroupsPlaceholder);
+  DescribePlaceholder(SubjEdit, subject == Shown(kSubjectPlaceholder), kSubjectPlaceholder);
+  DescribePlaceholder(BodyMemo, bodyIsPlaceholder, kBodyPlaceholder);
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
   // Once there is something to send, the web view loads in the background,
@@ -275,6 +300,13 @@ void TComposerWindow::ResetPlaceholders() {
 }
 
 std::string TComposerWindow::Shown(const char* placeholder) { return FromQ(tr(placeholder)); }
+
+void TComposerWindow::DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder) {
+  const QString note = holdsIt ? tr("Empty field; the text shown is its placeholder: %1").arg(tr(placeholder)) : QString();
+  if (field->accessibleDescription() == note) return;
+  field->setAccessibleDescription(note);
+  if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) combo->lineEdit()->setAccessibleDescription(note);
+}
 
 int TComposerWindow::GroupCount() { return FGroups.GroupCount(); }
 

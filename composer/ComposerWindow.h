@@ -93,6 +93,8 @@ public:
   static constexpr const char* kSubjectPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Type in a subject of your message");
   static constexpr const char* kBodyPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Replace with your text");
   static std::string Shown(const char* placeholder);
+  // The field's accessible description says while it holds its placeholder.
+  static void DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder);
 
   // The window's outer bounds before its placement is restored.
   static constexpr int kLayoutLeft = 54, kLayoutTop = 21, kLayoutWidth = 520, kLayoutHeight = 420;

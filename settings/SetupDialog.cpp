@@ -76,6 +76,7 @@ void TSetupDialog::CreateControls() {
   ProxyEdit->setObjectName("ProxyEdit");
   ProxyEdit->setGeometry(104, 208, 193, 24);
   ProxyEdit->raise();
+  ProxyEdit->setAccessibleName(tr("Proxy server"));
 
   setTabOrder(OkButton, CancelButton);
   setTabOrder(CancelButton, MessageFontButton);

@@ -834,6 +834,18 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
         <source>Replace with your text</source>
         <translation>Durch Ihren Text ersetzen</translation>
     </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Message headers</source>
+        <translation>Kopfzeilen der Nachricht</translation>
+    </message>
+    <message>
+        <source>Empty field; the text shown is its placeholder: %1</source>
+        <translation>Leeres Feld; der angezeigte Text ist sein Platzhalter: %1</translation>
+    </message>
 </context>
 <context>
     <name>TLinkMenu</name>
@@ -855,6 +867,10 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
     </message>
 </context>
 <context>
@@ -906,6 +922,14 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
         <source>Please, use OK and Cancel buttons below!</source>
         <translation>Bitte benutzen Sie die Schaltflächen OK und Abbrechen!</translation>
     </message>
+    <message>
+        <source>Progress</source>
+        <translation>Fortschritt</translation>
+    </message>
+    <message>
+        <source>Answer page</source>
+        <translation>Antwortseite</translation>
+    </message>
 </context>
 <context>
     <name>TSetupDialog</name>
@@ -956,6 +980,10 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     <message>
         <source>Use system proxy settings</source>
         <translation>Proxy-Einstellungen des Systems</translation>
+    </message>
+    <message>
+        <source>Proxy server</source>
+        <translation>Proxy-Server</translation>
     </message>
 </context>
 <context>

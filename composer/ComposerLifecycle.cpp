@@ -35,6 +35,7 @@ void TComposerWindow::CreateParts() {
 
 void TComposerWindow::FormShow() {
   ProgramConfig().Load();
+  UseDesktopFonts(ProgramConfig());
   InetUserAgent = "Pellomar 1.0";
   FMessageFiles.SetInitialDir(MessageStartFolder());
   ResetPlaceholders();
@@ -100,4 +101,5 @@ void TComposerWindow::ApplyFonts() {
     if (label->parent() == StatusBar || Tag(label) == -1) continue;
     ApplyFont(label, config.TitleFont);
   }
+  ScaleLayout();
 }

@@ -40,6 +40,7 @@ QString ControlName(QString caption) {
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QWidget* buddy) {
   auto* label = new QLabel(caption, parent);
   label->setFont(ArialFont(true));
+  label->setAccessibleName(ControlName(caption));
   if (buddy) {
     label->setBuddy(buddy);
     buddy->setAccessibleName(ControlName(caption));
@@ -73,6 +74,14 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
   ConnectHandlers();
   InstallAppHandlers();
   CreateParts();
+  for (QWidget* panel : {static_cast<QWidget*>(StandardPage), static_cast<QWidget*>(AdditionalPage),
+                         static_cast<QWidget*>(SignaturePage), static_cast<QWidget*>(InformationPage),
+                         static_cast<QWidget*>(BodyPanel), static_cast<QWidget*>(HeaderPanel),
+                         static_cast<QWidget*>(CommandPanel), static_cast<QWidget*>(ProgramPanel),
+                         static_cast<QWidget*>(FilePanel)})
+    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w != PageControl && w != ProgramPanel) FTable.emplace_back(w, w->geometry());
+  FTableSize = size();
   AlignControls();
   FormResize();
   FromCombo->setFocus();
@@ -376,12 +385,49 @@ void TComposerWindow::ExitButtonClick() { close(); }
 void TComposerWindow::AlignControls() {
   const int w = width();
   const int statusHeight = StatusBar->sizeHint().height();
-  HeaderPanel->setGeometry(0, 0, w, kHeaderPanelHeight);
-  PageControl->setGeometry(0, 0, w, kPageControlHeight);
+  const int header = qRound(kHeaderPanelHeight * FScale), command = qRound(kCommandPanelHeight * FScale);
+  const int program = std::max(qRound(kProgramPanelWidth * FScale), ExitButton->geometry().right() + 7);
+  HeaderPanel->setGeometry(0, 0, w, header);
+  PageControl->setGeometry(0, 0, w, qRound(kPageControlHeight * FScale));
   StatusBar->setGeometry(0, height() - statusHeight, w, statusHeight);
-  CommandPanel->setGeometry(0, height() - statusHeight - kCommandPanelHeight, w, kCommandPanelHeight);
-  ProgramPanel->setGeometry(w - kProgramPanelWidth, 0, kProgramPanelWidth, kCommandPanelHeight);
-  BodyPanel->setGeometry(0, kHeaderPanelHeight, w, std::max(0, CommandPanel->y() - kHeaderPanelHeight));
+  CommandPanel->setGeometry(0, height() - statusHeight - command, w, command);
+  ProgramPanel->setGeometry(w - program, 0, program, command);
+  BodyPanel->setGeometry(0, header, w, std::max(0, CommandPanel->y() - header));
+}
+
+void TComposerWindow::ScaleLayout() {
+  const double k = std::max(1.0, QFontMetricsF(font()).height() / QFontMetricsF(ArialFont(false)).height());
+  if (k == 1.0 && FScale == 1.0) return;
+  FScale = k;
+  const auto scaled = [k](int v) { return qRound(v * k); };
+  for (const auto& [w, r] : FTable) {
+    const QRect s(scaled(r.x()), scaled(r.y()), scaled(r.width()), scaled(r.height()));
+    if (qobject_cast<QLabel*>(w)) {
+      w->move(s.topLeft());
+      w->adjustSize();
+    } else {
+      // A button or field is at least as large as its text needs.
+      const QSize hint = w->sizeHint();
+      w->setGeometry(s.x(), s.y(), qobject_cast<QAbstractButton*>(w) ? std::max(s.width(), hint.width()) : s.width(),
+                     std::max(s.height(), std::min(hint.height(), s.height() * 2)));
+    }
+  }
+  // The rows of buttons stay apart however wide their captions grew.
+  const auto row = [](std::initializer_list<QWidget*> widgets, int gap) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+      if (previous && w->x() < previous->geometry().right() + gap) w->move(previous->geometry().right() + gap, w->y());
+      previous = w;
+    }
+  };
+  row({PreviewBtn, SendBtn, SigCheck}, scaled(2));
+  row({SetupButton, ExitButton}, scaled(5));
+  row({SaveButton, LoadButton}, scaled(5));
+  FilePanel->resize(LoadButton->geometry().right() + scaled(5), scaled(41));
+  FilePanel->move(FilePanel->x(), scaled(141));
+  resize(std::max(width(), scaled(FTableSize.width())), std::max(height(), scaled(FTableSize.height())));
+  AlignControls();
+  FormResize();
 }
 
 void TComposerWindow::FormResize() {

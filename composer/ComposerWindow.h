@@ -188,12 +188,19 @@ private:
   void InstallAppHandlers();
   void ConnectHandlers();
   void AlignControls();
+  // The geometry table grown with the window's font, never below its own size.
+  void ScaleLayout();
   // Objects other units hang on the window, made at creation and freed before it.
   void CreateParts();
   // Loads the message file named first on the command line, if any.
   void OpenCommandLineFile();
 
   bool FModified = false;
+  // Each control of the table with its place at the layout's own font, and
+  // how much larger the font is now.
+  std::vector<std::pair<QWidget*, QRect>> FTable;
+  QSize FTableSize;
+  double FScale = 1.0;
   TEncodedSize* FBodySize = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

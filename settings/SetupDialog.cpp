@@ -1,6 +1,7 @@
 #include "settings/SetupDialog.h"
 
 #include <QButtonGroup>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "support/DialogSeam.h"
+#include "support/Font.h"
 #include "support/QtText.h"
 #include "support/QtString.h"
 #include "support/core/MiscUtils.h"
@@ -156,10 +158,12 @@ void TSetupDialog::ProxyGrpClick() {
   UpdateProxyEdit();
 }
 
-void TSetupDialog::EditFont(TFont& font) {
+void TSetupDialog::EditFont(TFont& font, bool& fromDesktop) {
   TFont chosen = font;
   if (!Dialogs().ChooseFont(chosen)) return;
   font = chosen;
+  // The user's choice, kept from now on.
+  fromDesktop = false;
   FChanged = true;
 }
 
@@ -169,6 +173,16 @@ void TSetupDialog::UpdateProxyEdit() {
   QPalette pal = ProxyEdit->palette();
   pal.setColor(QPalette::Base, ToQColor(enabled ? clWindow : clBtnFace));
   ProxyEdit->setPalette(pal);
+}
+
+void UseDesktopFonts(TPMConfig& config) {
+  const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (config.MsgFontFromDesktop) config.MsgFont = FromQFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), config.MsgFont);
+  if (config.EntryFontFromDesktop) config.EntryFont = FromQFont(general, config.EntryFont);
+  if (config.TitleFontFromDesktop) {
+    config.TitleFont = FromQFont(general, config.TitleFont);
+    config.TitleFont.Style |= fsBold;
+  }
 }
 
 bool ExecuteSetup() {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTextDocument>
 
 #include "support/Application.h"
@@ -396,8 +397,8 @@ void TComposerWindow::AlignControls() {
 }
 
 void TComposerWindow::ScaleLayout() {
-  const double k = std::max(1.0, QFontMetricsF(font()).height() / QFontMetricsF(ArialFont(false)).height());
-  if (k == 1.0 && FScale == 1.0) return;
+  // A field of the table is 24 pixels high: the layout grows once its font needs more.
+  const double k = std::max(1.0, (QFontMetricsF(font()).height() + 6) / 24.0);
   FScale = k;
   const auto scaled = [k](int v) { return qRound(v * k); };
   for (const auto& [w, r] : FTable) {
@@ -425,7 +426,17 @@ void TComposerWindow::ScaleLayout() {
   row({SaveButton, LoadButton}, scaled(5));
   FilePanel->resize(LoadButton->geometry().right() + scaled(5), scaled(41));
   FilePanel->move(FilePanel->x(), scaled(141));
-  resize(std::max(width(), scaled(FTableSize.width())), std::max(height(), scaled(FTableSize.height())));
+  if (k > 1.0) resize(std::max(width(), scaled(FTableSize.width())), std::max(height(), scaled(FTableSize.height())));
+  // Grown, it still fits on its screen.
+  if (const QScreen* s = k > 1.0 ? screen() : nullptr) {
+    const QRect area = s->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveRight(std::min(frame.right(), area.right()));
+    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
+    if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+  }
   AlignControls();
   FormResize();
 }

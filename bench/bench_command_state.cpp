@@ -1,18 +1,22 @@
 // The work of one keystroke in the message body: the command state and the
 // encoded size of a 1 MiB body, the whole keystroke with spelling on and off,
-// and the checks before a send of a 1 MiB message; and one recovery copy of
-// such a message.
+// and the checks before a send of a 1 MiB message; one recovery copy of such a
+// message, and what the copy and a Send refused as too big cost the window's
+// thread at 10 MiB, against a keystroke in a bare editor holding the same text.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "support/Application.h"
@@ -22,6 +26,17 @@
 #include "composer/PostChecks.h"
 #include "composer/SpellCheck.h"
 #include "tests/kit/ScriptedDialogs.h"
+
+// Bytes asked of the allocator, so that a benchmark can tell whether a step copied the body.
+std::atomic<std::size_t> gAllocated{0};
+
+void* operator new(std::size_t size) {
+  gAllocated += size;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -145,13 +160,59 @@ void BM_Keystroke(benchmark::State& state) {
 BENCHMARK(BM_Keystroke)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 
 // What a recovery write costs the user-interface thread: the nine texts taken
-// from the controls and handed to the writer.
-void BM_RecoverySnapshot(benchmark::State& state) {
+// from the controls (the body as its blocks' shared pieces) and handed to the
+// writer, whose own work is not timed.
+void BM_RecoveryStall(benchmark::State& state) {
   TComposerWindow form;
   Fill(form, static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(form.MessageTexts());
+  for (auto _ : state) {
+    form.Recovery().Changed();
+    form.Recovery().WriteNow();
+    state.PauseTiming();
+    form.Recovery().Flush();
+    state.ResumeTiming();
+  }
+  form.Recovery().Discard();
+  form.Recovery().Flush();
 }
-BENCHMARK(BM_RecoverySnapshot)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecoveryStall)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// The yardstick: a key typed at the end of a bare editor holding the same body.
+void BM_BareEditorKeystroke(benchmark::State& state) {
+  QPlainTextEdit editor;
+  editor.show();
+  editor.setPlainText(QString::fromStdString(MixedBody(static_cast<std::size_t>(state.range(0)))));
+  editor.setFocus();
+  editor.moveCursor(QTextCursor::End);
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&editor, &key);
+  }
+}
+BENCHMARK(BM_BareEditorKeystroke)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
+
+// Send with a body far past the limit, to its error box (answered at once);
+// "allocated" is what the refusal asked of the allocator, against the body's size.
+void BM_TooBigRefusal(benchmark::State& state) {
+  TScriptedDialogs dialogs;
+  TComposerWindow form;
+  Fill(form, static_cast<std::size_t>(state.range(0)));
+  std::size_t allocated = 0;
+  for (auto _ : state) {
+    dialogs.Questions.clear();
+    const std::size_t before = gAllocated;
+    form.SendBtnClick();
+    allocated = gAllocated - before;
+  }
+  if (dialogs.Questions.size() != 1 || dialogs.Questions[0].Text != "Error sending message: Message body is too big")
+    state.SkipWithError("the send was not refused as too big");
+  state.counters["allocated"] = static_cast<double>(allocated);
+  state.counters["body"] = static_cast<double>(state.range(0));
+  form.Recovery().Discard();
+  form.Recovery().Flush();
+}
+BENCHMARK(BM_TooBigRefusal)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 
 // What the writer's own thread does with them: the message file built, written
 // to a temporary file, flushed to disk and renamed over the copy.

@@ -193,9 +193,11 @@ std::optional<TSample> StartUp(const std::vector<std::string>& argv, TMapWatch& 
   return s;
 }
 
-// The --first-viewer role: the composer with a message, Send once, the page
-// shown; prints "<ms> <kB>".
+// The --first-viewer role: the composer with a message, Send once (at once,
+// or --compose-ms N later, as a user finishing the body), the page shown; a
+// second later Send again, the second page shown; prints "<ms> <kB> <second ms>".
 int FirstViewer(int argc, char** argv) {
+  const int composeMs = argc > 3 && std::strcmp(argv[2], "--compose-ms") == 0 ? std::atoi(argv[3]) : 0;
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   setenv(kViewerModuleVariable, VIEWER_MODULE_FILE, 0);
   TApplication app(argc, argv);
@@ -210,6 +212,9 @@ int FirstViewer(int argc, char** argv) {
   form.GroupEdit->SetText("alt.test");
   form.SubjEdit->SetText("Timing");
   form.BodyMemo->SetText("A short article.\r\nTwo lines.");
+  QElapsedTimer composing;
+  composing.start();
+  while (composing.elapsed() < composeMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   TPageWatch watch;
   long kb = 0;
   watch.BeforeOk = [&] {
@@ -222,7 +227,15 @@ int FirstViewer(int argc, char** argv) {
   const Clock::time_point pressed = Clock::now();
   form.SendBtn->click();
   if (!watch.Seen) return 1;
-  std::printf("%.1f %ld\n", Ms(watch.Shown - pressed), kb);
+  const double first = Ms(watch.Shown - pressed);
+  watch.BeforeOk = nullptr;
+  watch.Seen = false;
+  settle.restart();
+  while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  const Clock::time_point again = Clock::now();
+  form.SendBtn->click();
+  if (!watch.Seen) return 1;
+  std::printf("%.1f %ld %.1f\n", first, kb, Ms(watch.Shown - again));
   return 0;
 }
 
@@ -289,20 +302,42 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<double> viewerMs, viewerMb;
+  // Each first viewer, Send at once and 1 s later, with a bare web view showing
+  // a page of the same size, in turn.
+  std::vector<double> viewerMs, viewerMb, laterMs, bareViewMs, secondMs, bareSecondMs;
   const std::string self = SelfExecutable();
+  const std::string page = home.Path + "/bare-view.htm";
+  std::ofstream(page) << "<html><head><title>Posted</title></head><body><p>The article was posted.</p></body></html>";
   for (int i = 0; i < pairs; ++i) {
     const std::string out = home.Path + "/viewer-" + std::to_string(i) + ".txt";
+    const std::string laterOut = home.Path + "/viewer-later-" + std::to_string(i) + ".txt";
+    const std::string bareOut = home.Path + "/bare-view-" + std::to_string(i) + ".txt";
     const std::string command = "'" + self + "' --first-viewer > '" + out + "' 2>> '" + errFile + "'";
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "the first viewer was not shown\n");
-      return 1;
+    const std::string later =
+        "'" + self + "' --first-viewer --compose-ms 1000 > '" + laterOut + "' 2>> '" + errFile + "'";
+    const std::string bare = "'" BARE_VIEW_FILE "' '" + page + "' > '" + bareOut + "' 2>/dev/null";
+    std::vector<const std::string*> order{&command, &later, &bare};
+    std::rotate(order.begin(), order.begin() + i % 3, order.end());
+    for (const std::string* c : order) {
+      if (std::system(c->c_str()) != 0) {
+        std::fprintf(stderr, "%s: no page was shown\n", c == &bare ? "the bare view" : "the first viewer");
+        return 1;
+      }
     }
+    std::ifstream laterIn(laterOut);
+    double laterValue = 0;
+    laterIn >> laterValue;
+    laterMs.push_back(laterValue);
     std::ifstream in(out);
-    double ms = 0, kb = 0;
-    in >> ms >> kb;
+    double ms = 0, kb = 0, second = 0;
+    in >> ms >> kb >> second;
     viewerMs.push_back(ms);
     viewerMb.push_back(kb / 1024);
+    secondMs.push_back(second);
+    std::ifstream bareIn(bareOut);
+    bareIn >> ms >> second;
+    bareViewMs.push_back(ms);
+    bareSecondMs.push_back(second);
   }
 
   const double bt = Median(ms[0]), bm = Median(mb[0]), tt = Median(ms[1]), tm = Median(mb[1]), pt = Median(ms[2]),
@@ -316,6 +351,11 @@ int main(int argc, char** argv) {
   std::printf("first viewer, Send to its page shown, and the memory then (with the engine's processes), median of %d:\n",
               pairs);
   std::printf("  this build      %7.1f ms  %6.1f MB\n", Median(viewerMs), Median(viewerMb));
+  std::printf("  Send 1 s later  %7.1f ms\n", Median(laterMs));
+  std::printf("  a bare web view %7.1f ms             (this build %.2fx, 1 s later %.2fx)\n", Median(bareViewMs),
+              Median(viewerMs) / Median(bareViewMs), Median(laterMs) / Median(bareViewMs));
+  std::printf("  second page     %7.1f ms, a second bare view %.1f ms (%.2fx)\n", Median(secondMs),
+              Median(bareSecondMs), Median(secondMs) / Median(bareSecondMs));
   std::printf("the program's standard error: %s", FirstLines(errFile, 8).c_str());
   return 0;
 }

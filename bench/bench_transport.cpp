@@ -26,8 +26,8 @@ const std::string kBody = [] {
 }();
 const std::string kPage(4096, 'p');
 
-THttpServer& Server() {
-  static THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+TRecordingServer& Server() {
+  static TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "wait") std::this_thread::sleep_for(3s);
     if (req.body == "cancel") std::this_thread::sleep_for(2s);
     res.set_content(kPage, "text/html");

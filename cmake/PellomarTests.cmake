@@ -23,10 +23,8 @@ function(pellomar_add_test src)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads pellomar_base)
   if(T_QT)
     target_link_libraries(${name} PRIVATE pellomar_testmain pellomar_testkit)
-    # The test main points the program at the built viewer module, which
-    # takes the program's functions from the test executable, as from the program.
+    # The test main points the program at the built viewer module.
     add_dependencies(${name} pellomar_result_viewer)
-    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   else()
     target_link_libraries(${name} PRIVATE pellomar_plainmain)
   endif()

@@ -1,6 +1,8 @@
 // The check of the service's registration cookie once the window is on screen.
 #include "composer/ComposerWindow.h"
 
+#include <utility>
+
 #include "support/DialogSeam.h"
 #include "transport/ServiceConnection.h"
 #include "settings/ServiceHost.h"
@@ -18,8 +20,16 @@ void TComposerWindow::WMUser() {
   // A message left by a crash comes first: the account check may end the program.
   FRecovery.OfferLeftCopy();
   CheckServiceAccount();
+  if (!isVisible()) return;
+  // A followup needs the registration the check may just have made.
+  const TNewsTarget target = std::exchange(NewsTarget, {});
+  if (target.Kind == TNewsTarget::TKind::Article && FFollowups.Open(target)) {
+    BodyCaretBelow();
+    return;
+  }
+  if (target.Kind == TNewsTarget::TKind::Group) FFollowups.Open(target);
   // The sign-up page is a window of its own and takes the selection with it.
-  if (isVisible()) EnterFrom();
+  EnterFrom();
 }
 
 // Failures are not caught here: they reach the application's failure handler.

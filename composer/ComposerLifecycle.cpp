@@ -13,6 +13,7 @@
 #include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
+#include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/ProgramArguments.h"
@@ -22,6 +23,13 @@
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
 
+TNewsTarget ProgramNewsTarget() { return NewsTargetArgument(QCoreApplication::arguments()); }
+
+void TComposerWindow::BodyCaretBelow() {
+  BodyMemo->setFocus();
+  BodyMemo->moveCursor(QTextCursor::End);
+}
+
 void TComposerWindow::CreateParts() {
   const TInfoLinks links = CreateInfoLinks(InformationPage);
   WebSiteLink = links.WebSiteLink;
@@ -30,6 +38,8 @@ void TComposerWindow::CreateParts() {
   // Alt shortcuts and the link menu's keys by physical key under any layout.
   LayoutShortcuts = new TLayoutShortcuts(this);
   Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
+  BodyCommands = new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this);
+  Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
 }
 
 

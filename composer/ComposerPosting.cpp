@@ -1,6 +1,8 @@
 // The composer window's Preview and Send buttons and the flows they run.
 #include "composer/ComposerWindow.h"
 
+#include <QTextDocument>
+
 #include <algorithm>
 #include <ctime>
 #include <exception>
@@ -36,18 +38,29 @@ void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
 
 }  // namespace
 
-bool TComposerWindow::CanPost() { return true; }
+bool TComposerWindow::RefusedAsTooBig(const std::string& context) {
+  // Told by the document's counts, before the body is read, checked, copied or encoded.
+  const QTextDocument* body = BodyMemo->document();
+  if (!BodyCannotFit(static_cast<std::size_t>(body->characterCount() - body->blockCount()))) return false;
+  ShowErrorBox(context + BodyTooBigText());
+  return true;
+}
 
 void TComposerWindow::PreviewBtnClick() {
-  if (!CanPost()) return;
   // Before the flow, so that a failed or cancelled send still remembers it.
   Remember(this);
   UpdateCommandState();
+  if (RefusedAsTooBig(TrText("ComposerPosting", "Message preview error: "))) return;
   if (PreviewMessageFlow() && ConfirmSend()) SendMessageFlow();
 }
 
 void TComposerWindow::SendBtnClick() {
-  if (!CanPost() || !ConfirmSend()) return;
+  if (RefusedAsTooBig(TrText("ComposerPosting", "Error sending message: "))) {
+    Remember(this);
+    UpdateCommandState();
+    return;
+  }
+  if (!ConfirmSend()) return;
   Remember(this);
   UpdateCommandState();
   SendMessageFlow();

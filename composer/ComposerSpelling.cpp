@@ -126,6 +126,8 @@ QMenu* TComposerSpelling::CreateBodyMenu(const QPoint& pos) {
   QAction* first = menu->actions().value(0);
   AddSpellingEntries(menu, first, pos);
   if (first) menu->insertSeparator(first);
+  if (!FBodyCommands.empty()) menu->addSeparator();
+  for (QAction* a : FBodyCommands) menu->addAction(a);
   return menu;
 }
 

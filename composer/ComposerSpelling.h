@@ -48,12 +48,12 @@ public:
   void AddToDictionary(const QString& word);
 
   // The body's context menu for a point of its viewport; the caller deletes it
-  // (a child of the body until then).
+  // (a child of the body until then). The body's own commands come last.
   QMenu* CreateBodyMenu(const QPoint& pos);
+  void SetBodyCommands(std::vector<QAction*> actions) { FBodyCommands = std::move(actions); }
 
   std::vector<std::string> SubjectMisspellings() const;
   TSpeller& Speller() { return FSpeller; }
-  TSpellHighlighter* BodyHighlighter() const { return FBodyHighlighter; }
   TLineSpelling* SubjectSpelling() const { return FSubjectSpelling; }
 
   // The personal word list's file.
@@ -74,6 +74,7 @@ private:
 
   QPlainTextEdit* FBody;
   QLineEdit* FSubject;
+  std::vector<QAction*> FBodyCommands;
   const QString FBodyPlaceholder;
   const QString FSubjectPlaceholder;
   std::vector<TDictionary> FDictionaries;

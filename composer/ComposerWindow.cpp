@@ -9,7 +9,10 @@
 
 #include "support/Application.h"
 #include "support/DialogSeam.h"
+#include "composer/BodyCommands.h"
 #include "composer/BodySize.h"
+#include "composer/BodyText.h"
+#include "composer/ExternalEditor.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/Entry.h"
 #include "support/core/MiscUtils.h"
@@ -164,6 +167,7 @@ void TComposerWindow::CreateControls() {
   courier.setStyleHint(QFont::TypeWriter);
   BodyMemo->setFont(courier);
   FBodySize = new TEncodedSize(BodyMemo->document());
+  FBodyText = new TBodyText(BodyMemo->document());
   BodyMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   BodyMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   for (TMemo* memo : {OtherMemo, SigMemo}) {
@@ -272,7 +276,7 @@ void TComposerWindow::ShowStatusNote(const std::string& text) {
   StatusBar->SetPanelText(StatusBar->PanelCount() - 1, text);
 }
 
-TMessageTexts TComposerWindow::MessageTexts() const {
+TMessageTexts TComposerWindow::HeaderTexts() const {
   TMessageTexts t;
   t.From = FromCombo->Text();
   t.Groups = GroupEdit->Text();
@@ -282,9 +286,16 @@ TMessageTexts TComposerWindow::MessageTexts() const {
   t.ReplyTo = ReplyEdit->Text();
   t.Signature = SigMemo->Text();
   t.OtherHeaders = OtherMemo->Text();
+  return t;
+}
+
+TMessageTexts TComposerWindow::MessageTexts() const {
+  TMessageTexts t = HeaderTexts();
   t.Body = BodyMemo->Text();
   return t;
 }
+
+TMessageSnapshot TComposerWindow::MessageSnapshot() const { return {HeaderTexts(), FBodyText->Snapshot()}; }
 
 void TComposerWindow::SetMessageTexts(const TMessageTexts& texts, bool withHeaders) {
   if (withHeaders) {
@@ -512,4 +523,10 @@ void TComposerWindow::SaveButtonClick() { FMessageFiles.SaveMessage(); }
 
 void TComposerWindow::LoadButtonClick() { FMessageFiles.LoadMessage(); }
 
-bool TComposerWindow::FormCloseQuery() { return FMessageFiles.FormCloseQuery(); }
+bool TComposerWindow::FormCloseQuery() {
+  // Closing ends the editor, and what it holds is lost.
+  if (BodyCommands && BodyCommands->Editor().Running() &&
+      AskConfirmation(TrText("ComposerWindow", TBodyCommands::kCloseWhileEditing), TMsgButtons::YesNo) != TModalResult::Yes)
+    return false;
+  return FMessageFiles.FormCloseQuery();
+}

@@ -13,15 +13,20 @@
 #include "support/InfoLinks.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/ComposerSenders.h"
+#include "composer/FollowupFlow.h"
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
 
+class TBodyCommands;
 class TComposerSpelling;
+class TBodyText;
 class TEncodedSize;
 
 // The message file named on the command line, if any.
 std::vector<std::string> ProgramParams();
+// The article or group a news: link or --followup names on the command line.
+TNewsTarget ProgramNewsTarget();
 
 // The composer window: the nine texts of a message, Preview and Send, the
 // sender history and the information page.
@@ -57,6 +62,8 @@ public:
   TLayoutShortcuts* LayoutShortcuts = nullptr;
   // Underlines in the body and the subject, the body's context menu.
   TComposerSpelling* Spelling = nullptr;
+  // Rewrap and the external editor, on the body's menu and keys.
+  TBodyCommands* BodyCommands = nullptr;
   TPanel* BodyPanel;
   TMemo* BodyMemo;
   TPanel* CommandPanel;
@@ -75,6 +82,7 @@ private:
   TMessageFiles FMessageFiles{*this};
   TComposerSenders FSenders{*this};
   TRecoveryCopy FRecovery{*this, [this](const std::string& note) { ShowStatusNote(note); }};
+  TFollowupFlow FFollowups{*this, [this] { BodyCaretBelow(); }};
 
 public:
   // The message files' own dialogs: one definition of their filter and options.
@@ -84,6 +92,9 @@ public:
   // The program's arguments after its own name; the first names a message
   // file to open when the window is shown.
   std::vector<std::string> Params = ProgramParams();
+  // What the window opens once it is on screen, after the account check: a
+  // followup to an article, or a message to a group.
+  TNewsTarget NewsTarget = ProgramNewsTarget();
 
   // The placeholders that ResetPlaceholders puts into the fields, as written
   // in the source; the fields hold them in the user's language (Shown).
@@ -101,6 +112,9 @@ public:
 
   TComposerSenders& Senders() { return FSenders; }
   TRecoveryCopy& Recovery() { return FRecovery; }
+  TFollowupFlow& Followups() { return FFollowups; }
+  // The body takes the focus with the caret at its end.
+  void BodyCaretBelow();
   void DiscardRecoveryCopy() override { FRecovery.Discard(); }
   // A line in the status bar's last panel, until the next hint replaces it.
   void ShowStatusNote(const std::string& text);
@@ -112,6 +126,7 @@ public:
 
   // The nine texts as the controls hold them; loading puts them back.
   TMessageTexts MessageTexts() const override;
+  TMessageSnapshot MessageSnapshot() const override;
   void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) override;
 
   // The newsgroups of the Groups field, parsed on first use after a change.
@@ -144,8 +159,8 @@ public:
   void FromComboClick();
   void PreviewBtnClick();
   void SendBtnClick();
-  // The check both buttons ask first.
-  bool CanPost();
+  // A body too big to send whatever it holds: says so, in the flow's words, and answers true.
+  bool RefusedAsTooBig(const std::string& context);
   // The checks before a send: true when they find nothing or the user sends anyway.
   bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
@@ -195,6 +210,9 @@ private:
   // Loads the message file named first on the command line, if any.
   void OpenCommandLineFile();
 
+  // The eight texts besides the body.
+  TMessageTexts HeaderTexts() const;
+
   bool FModified = false;
   // Each control of the table with its place at the layout's own font, and
   // how much larger the font is now.
@@ -202,5 +220,6 @@ private:
   QSize FTableSize;
   double FScale = 1.0;
   TEncodedSize* FBodySize = nullptr;
+  TBodyText* FBodyText = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "composer/RecoveryWriter.h"
 #include "settings/MessageFile.h"
 #include "support/DialogSeam.h"
 #include "support/core/Texts.h"
@@ -10,6 +11,8 @@ class TMessageWindow {
 public:
   virtual ~TMessageWindow() = default;
   virtual TMessageTexts MessageTexts() const = 0;
+  // The same for the recovery copy, taken without a pass over a large body.
+  virtual TMessageSnapshot MessageSnapshot() const { return {MessageTexts(), std::nullopt}; }
   // Puts loaded texts into the controls; the eight header texts only when
   // `withHeaders` (a plain file changes the body alone).
   virtual void SetMessageTexts(const TMessageTexts& texts, bool withHeaders) = 0;

@@ -22,23 +22,13 @@ struct TEncodeTables {
   std::array<std::uint32_t, 256> Packed{};
 
   TEncodeTables() {
-    static const char kHex[] = "0123456789ABCDEF";
     for (int b = 0; b < 256; ++b) {
-      char r[4] = {};
-      if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
-        r[0] = static_cast<char>(b);
-        r[3] = 1;
-      } else if (b == ' ') {
-        r[0] = '+';
-        r[3] = 1;
-      } else {
-        r[0] = '%';
-        r[1] = kHex[b >> 4];
-        r[2] = kHex[b & 15];
-        r[3] = 3;
-      }
       const auto i = static_cast<std::size_t>(b);
-      Text[i].assign(r, static_cast<std::size_t>(r[3]));
+      const char byte = static_cast<char>(b);
+      Text[i] = PercentEncoded(std::string_view(&byte, 1), &IsAsciiLetter, true);
+      char r[4] = {};
+      Text[i].copy(r, 3);
+      r[3] = static_cast<char>(Text[i].size());
       std::memcpy(&Packed[i], r, 4);
     }
   }
@@ -180,9 +170,11 @@ std::vector<std::string> OtherHeaderLines(std::string_view text) {
   return out;
 }
 
+std::string BodyTooBigText() { return TrText("PostRequest", "Message body is too big"); }
+
 std::string MakePostRequest(const TPostFields& fields, std::string_view newsgroups, bool preview) {
   const std::string message = FormEncode(MessageText(fields.Body, fields.Signature));
-  if (message.size() > kMaxMessageSize) throw Exception(TrText("PostRequest", "Message body is too big"));
+  if (message.size() > kMaxMessageSize) throw Exception(BodyTooBigText());
   const std::vector<std::string> headers = OtherHeaderLines(fields.OtherHeaders);
   std::string r;
   r.reserve(message.size() + 256);

@@ -25,6 +25,11 @@ std::size_t FormEncodedLength(const QString& memoText);
 
 // Most bytes the encoded message text may take.
 constexpr std::size_t kMaxMessageSize = 51200;
+// "Message body is too big", in the user's language.
+std::string BodyTooBigText();
+// Whether a body of this many characters, its line breaks not counted, is past
+// the limit however it encodes: each character takes a byte at least.
+constexpr bool BodyCannotFit(std::size_t characters) { return characters > kMaxMessageSize; }
 
 // The newsgroups of the Groups field: sorted ignoring case, duplicates dropped.
 // A cache of the field: cleared when the field changes, filled again from it

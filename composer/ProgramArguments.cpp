@@ -3,6 +3,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,8 +64,14 @@ public:
     setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     addHelpOption();
     addVersionOption();
+    addOption({QStringLiteral("followup"),
+               QCoreApplication::translate("ProgramArguments", "Starts a followup to the article with this Message-ID."),
+               QCoreApplication::translate("ProgramArguments", "message-id")});
     addPositionalArgument(QCoreApplication::translate("ProgramArguments", "file"),
-                          QCoreApplication::translate("ProgramArguments", "A message file (*.PMR) or a plain text file to open."),
+                          QCoreApplication::translate("ProgramArguments",
+                                                      "A message file (*.PMR) or a plain text file to open, or a news: "
+                                                      "link: news:<message-id> starts a followup, news:<group> a "
+                                                      "message to the group."),
                           QCoreApplication::translate("ProgramArguments", "[file]"));
     FOwnArguments = WithoutQtOptions(args.mid(0, args.indexOf(kEngineArguments)));
     FParsed = parse(FOwnArguments);
@@ -108,16 +115,36 @@ bool FailsWithoutDisplay(const QStringList& args) {
 void TakeCommandLine(const QStringList& args) {
   TProgramParser parser(args);
   parser.process(parser.OwnArguments());
-  if (parser.positionalArguments().size() > 1) {
+  const auto refuse = [](const char* why) {
     std::fprintf(stderr, "%s\n",
-                 qPrintable(QCoreApplication::translate("ProgramArguments", "%1: only one message file can be given (see --help)")
-                                .arg(QCoreApplication::applicationName())));
+                 qPrintable(QCoreApplication::translate("ProgramArguments", why).arg(QCoreApplication::applicationName())));
     std::exit(EXIT_FAILURE);
-  }
+  };
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) refuse(QT_TRANSLATE_NOOP("ProgramArguments", "%1: only one message file can be given (see --help)"));
+  if (parser.isSet(QStringLiteral("followup")) && !positional.isEmpty())
+    refuse(QT_TRANSLATE_NOOP("ProgramArguments", "%1: --followup takes no message file (see --help)"));
+  const TNewsTarget target = NewsTargetArgument(args);
+  if (target.Kind == TNewsTarget::TKind::None &&
+      (parser.isSet(QStringLiteral("followup")) || (!positional.isEmpty() && IsNewsUrl(FromQ(positional.first())))))
+    refuse(QT_TRANSLATE_NOOP("ProgramArguments",
+                             "%1: the news: link or the Message-ID names no article or newsgroup (see --help)"));
 }
 
 std::vector<std::string> MessageFileArguments(const QStringList& args) {
   const TProgramParser parser(args);
   if (!parser.Parsed() || parser.positionalArguments().isEmpty()) return {};
-  return {FromQ(parser.positionalArguments().first())};
+  const QString first = parser.positionalArguments().first();
+  if (IsNewsUrl(FromQ(first))) return {};
+  // The desktop may hand a file over as a file: URL.
+  if (first.startsWith(QLatin1String("file:"))) return {FromQ(QUrl(first).toLocalFile())};
+  return {FromQ(first)};
+}
+
+TNewsTarget NewsTargetArgument(const QStringList& args) {
+  const TProgramParser parser(args);
+  if (!parser.Parsed()) return {};
+  if (parser.isSet(QStringLiteral("followup"))) return ArticleTarget(FromQ(parser.value(QStringLiteral("followup"))));
+  if (parser.positionalArguments().isEmpty()) return {};
+  return ParseNewsUrl(FromQ(parser.positionalArguments().first()));
 }

@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-// The program's command line: -h/--help, -v/--version and one optional message
-// file. Qt's own options (-platform, -style, ...) are taken by the application
+#include "composer/NewsUrl.h"
+
+// The program's command line: -h/--help, -v/--version, --followup and one
+// optional message file or news: link. Qt's own options (-platform, -style, ...) are taken by the application
 // object; everything from --webEngineArgs on belongs to the web engine.
 
 QStringList ArgumentList(int argc, char** argv);
@@ -24,5 +26,9 @@ bool FailsWithoutDisplay(const QStringList& args);
 // one). Returns when the program is to run. Needs an application object.
 void TakeCommandLine(const QStringList& args);
 
-// The message file named on the command line, if any; a bad command line names none.
+// The message file named on the command line, if any (a file: URL as its
+// path); a bad command line, or a news: link, names none.
 std::vector<std::string> MessageFileArguments(const QStringList& args);
+
+// The article of --followup, or what a news:, snews: or nntp: link names.
+TNewsTarget NewsTargetArgument(const QStringList& args);

@@ -68,7 +68,7 @@ void TRecoveryCopy::WriteNow() {
   FTimer.stop();
   if (!FChanged || !FWindow.Modified()) return;
   FChanged = false;
-  FWriter.Write(FWindow.MessageTexts());
+  FWriter.Write(FWindow.MessageSnapshot());
 }
 
 void TRecoveryCopy::Discard() {

@@ -34,11 +34,11 @@ TRecoveryWriter::~TRecoveryWriter() {
   FThread.join();
 }
 
-void TRecoveryWriter::Write(TMessageTexts texts) {
+void TRecoveryWriter::Write(TMessageSnapshot snapshot) {
   {
     const std::lock_guard<std::mutex> guard(FMutex);
     FJob = TJob::Write;
-    FTexts = std::move(texts);
+    FSnapshot = std::move(snapshot);
   }
   FWake.notify_one();
 }
@@ -47,7 +47,7 @@ void TRecoveryWriter::Remove() {
   {
     const std::lock_guard<std::mutex> guard(FMutex);
     FJob = TJob::Remove;
-    FTexts = {};
+    FSnapshot = {};
   }
   FWake.notify_one();
 }
@@ -76,10 +76,11 @@ void TRecoveryWriter::Run() {
     FWake.wait(guard, [this] { return FStop || FJob != TJob::None; });
     if (FJob == TJob::None) return;  // stopping, nothing left to do
     const TJob job = std::exchange(FJob, TJob::None);
-    TMessageTexts texts = std::move(FTexts);
+    TMessageSnapshot snapshot = std::move(FSnapshot);
+    FSnapshot = {};
     FBusy = true;
     guard.unlock();
-    if (job == TJob::Write) DoWrite(texts);
+    if (job == TJob::Write) DoWrite(std::move(snapshot));
     else DoRemove();
     guard.lock();
     FBusy = false;
@@ -87,8 +88,10 @@ void TRecoveryWriter::Run() {
   }
 }
 
-void TRecoveryWriter::DoWrite(const TMessageTexts& texts) {
-  FReport((!FPath.empty() || Claim()) && WriteFileAtomically(FPath, EncodeMessageFile(texts, true), 0600));
+void TRecoveryWriter::DoWrite(TMessageSnapshot snapshot) {
+  if (snapshot.Body) snapshot.Texts.Body = JoinBodyPieces(*snapshot.Body);
+  FReport((!FPath.empty() || Claim()) &&
+          WriteFileAtomically(FPath, EncodeMessageFile(snapshot.Texts, true), 0600));
 }
 
 void TRecoveryWriter::DoRemove() {

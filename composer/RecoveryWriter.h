@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 
+#include <optional>
+
+#include "composer/BodyText.h"
 #include "settings/MessageFile.h"
 
 // Owns one composer's recovery copy and writes it on a thread of its own, so
@@ -18,6 +21,13 @@
 // The copy is "recovery.<pid>-<n>.PMR" in its folder, guarded by a QLockFile
 // beside it for as long as it exists, so that another composer can tell a
 // copy whose owner is gone from one still in use.
+// The texts to keep, taken cheaply on the window's thread: when Body is set it
+// stands for Texts.Body, and the writer's thread joins it.
+struct TMessageSnapshot {
+  TMessageTexts Texts;
+  std::optional<TBodyPieces> Body;
+};
+
 class TRecoveryWriter {
 public:
   // Called on the writer's thread after each write, with whether it worked.
@@ -30,7 +40,7 @@ public:
   TRecoveryWriter& operator=(const TRecoveryWriter&) = delete;
 
   // Replaces the copy with these texts (written atomically, mode 0600).
-  void Write(TMessageTexts texts);
+  void Write(TMessageSnapshot snapshot);
   // Removes the copy and gives up its lock.
   void Remove();
   // Takes over a copy left by a composer that is gone, with its lock held;
@@ -44,7 +54,7 @@ public:
 private:
   enum class TJob { None, Write, Remove };
   void Run();
-  void DoWrite(const TMessageTexts& texts);
+  void DoWrite(TMessageSnapshot snapshot);
   void DoRemove();
   // Picks a free name and locks it; false when the folder cannot be written.
   bool Claim();
@@ -54,7 +64,7 @@ private:
   mutable std::mutex FMutex;
   std::condition_variable FWake, FIdle;
   TJob FJob = TJob::None;
-  TMessageTexts FTexts;
+  TMessageSnapshot FSnapshot;
   bool FBusy = false, FStop = false;
   // Touched by the writer's thread only, and by Adopt while the thread is idle.
   std::string FPath;

@@ -304,8 +304,6 @@ bool TSpeller::Load(const TDictionary& dictionary) {
   return Ready();
 }
 
-void TSpeller::Unload() { FDictionary.reset(); }
-
 std::string TSpeller::Language() const { return FDictionary ? FDictionary->Language : std::string(); }
 
 bool TSpeller::Check(const QString& word) {

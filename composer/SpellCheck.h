@@ -79,7 +79,6 @@ public:
   bool Load(const TDictionary& dictionary);
   // Takes a dictionary read elsewhere; null leaves none.
   void Use(TDictionaryHandle dictionary) { FDictionary = std::move(dictionary); }
-  void Unload();
   bool Ready() const { return FDictionary != nullptr; }
   // The loaded dictionary's language; empty without one.
   std::string Language() const;

@@ -5,21 +5,11 @@
 
 #include "fuzz/FuzzInput.h"
 #include "gateway/FormData.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 std::string Encode(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return PercentEncoded(s, [](unsigned char c) { return IsAsciiLetter(c) || (c >= '0' && c <= '9'); });
 }
 }  // namespace
 

@@ -4,23 +4,14 @@
 
 #include <cerrno>
 
+#include "support/core/StrUtils.h"
+
 namespace {
 thread_local TAccessNote gNote;
 
 std::string Field(const std::string& value) {
   if (value.empty()) return "-";
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : value) {
-    if (c > 0x20 && c < 0x7F && c != '%') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
+  return PercentEncoded(value, [](unsigned char c) { return c > 0x20 && c < 0x7F && c != '%'; });
 }
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "gateway/ExtraHeaders.h"
+#include "gateway/FlowedText.h"
 #include "gateway/FormData.h"
 #include "gateway/Mailbox.h"
 #include "gateway/Random.h"
@@ -152,10 +153,7 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
   if (!IsValidUtf8(fields.Body)) throw EBadRequest(400, "The message text is not valid UTF-8 text");
   if (fields.Body.find_first_not_of(" \t\r\n") == std::string::npos)
     throw EBadRequest(400, "The message text is empty");
-  const TStrings lines = SplitLines(fields.Body);
-  for (const auto& l : lines)
-    if (l.size() > MaxLineOctets)
-      throw EBadRequest(400, "A line of the message text is longer than " + std::to_string(MaxLineOctets) + " octets");
+  const std::vector<std::string> lines = FlowedLines(SplitLines(fields.Body));
 
   std::string groups;
   for (const auto& g : a.Groups) groups += (groups.empty() ? "" : ",") + g;
@@ -177,7 +175,7 @@ TArticle BuildArticle(const TArticleFields& fields, std::time_t when, const std:
   for (const char c : fields.UserAgent) printable = printable && c >= 0x20 && c <= 0x7E;
   if (printable) t += "User-Agent: " + fields.UserAgent + "\r\n";
   t += "MIME-Version: 1.0\r\n";
-  t += "Content-Type: text/plain; charset=UTF-8\r\n";
+  t += std::string("Content-Type: ") + kFlowedContentType + "\r\n";
   t += std::string("Content-Transfer-Encoding: ") + (IsAscii(fields.Body) ? "7bit" : "8bit") + "\r\n";
   t += "\r\n";
   for (const auto& l : lines) t += l + "\r\n";

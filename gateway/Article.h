@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gateway/HeaderText.h"
+#include "support/core/MessageId.h"
 
 // What a post asks for, as decoded from the form (UTF-8 texts).
 struct TArticleFields {
@@ -28,7 +29,7 @@ struct TArticle {
 };
 
 inline constexpr std::size_t MaxGroupsPerPost = 4;
-inline constexpr std::size_t MaxMessageIdOctets = 250;
+inline constexpr std::size_t MaxMessageIdOctets = kMaxMessageIdOctets;
 inline constexpr std::size_t DefaultMaxArticleOctets = 1000000;  // a news server's usual limit
 
 bool IsValidNewsgroupName(std::string_view name);

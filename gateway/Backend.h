@@ -14,9 +14,18 @@ struct TPostOutcome {
   std::vector<std::string> FiledIn, NotFiledIn;  // set when a crosspost was filed in fewer groups
 };
 
-// Where finished articles go: the spool or a news server.
+// One article looked up by its Message-ID.
+struct TFetchOutcome {
+  bool Found = false;
+  int HttpStatus = 200;  // 404 when unknown; as for a post when the server failed
+  std::string Text;      // the whole article, CR LF line ends, no dot-stuffing
+  std::string Detail;    // why not, for the page
+};
+
+// Where finished articles go, and where they are read back: the spool or a news server.
 class TArticleBackend {
 public:
   virtual ~TArticleBackend() = default;
   virtual TPostOutcome Deliver(const TArticle& article) = 0;
+  virtual TFetchOutcome Fetch(const std::string& messageId) = 0;
 };

@@ -9,6 +9,7 @@
 #include "gateway/HeaderText.h"
 #include "gateway/MailCopies.h"
 #include "gateway/Mailbox.h"
+#include "support/core/MessageId.h"
 #include "support/core/StrUtils.h"
 
 namespace {
@@ -19,6 +20,7 @@ enum class TValueKind {
   Distribution,  // distribution names
   Addresses,     // "nobody", "poster" or mailboxes
   Ascii,         // structured: ASCII only, folded at blanks
+  MessageIds,    // Message-IDs separated by blanks
 };
 
 struct TAllowed {
@@ -26,8 +28,9 @@ struct TAllowed {
   TValueKind Kind;
 };
 
-constexpr std::array<TAllowed, 8> kAllowed = {{
+constexpr std::array<TAllowed, 9> kAllowed = {{
     {"Followup-To", TValueKind::Groups},
+    {"References", TValueKind::MessageIds},
     {"Keywords", TValueKind::Text},
     {"Summary", TValueKind::Text},
     {"Distribution", TValueKind::Distribution},
@@ -38,7 +41,7 @@ constexpr std::array<TAllowed, 8> kAllowed = {{
 }};
 
 constexpr const char* kAllowedList =
-    "Followup-To, Keywords, Summary, Distribution, Expires, Archive, Mail-Copies-To, X-No-Archive and X- headers";
+    "Followup-To, References, Keywords, Summary, Distribution, Expires, Archive, Mail-Copies-To, X-No-Archive and X- headers";
 
 // Headers that have a form field of their own.
 constexpr std::array<std::string_view, 5> kOwnField = {"From", "Newsgroups", "Subject", "Organization", "Reply-To"};
@@ -98,6 +101,16 @@ std::string Field(std::string_view name, TValueKind kind, const std::string& val
     case TValueKind::Addresses:
       if (AsciiSameText(value, "nobody") || AsciiSameText(value, "poster")) return JoinedOnOneLine(name, {value});
       return MailboxListField(name, ParseMailboxList("The header " + std::string(name), value));
+    case TValueKind::MessageIds: {
+      bool valid = false;
+      const std::vector<std::string> ids = SplitMessageIds(value, &valid);
+      if (!valid) Refuse(name, "must be a list of Message-IDs such as <part@example.org>, separated by blanks");
+      std::vector<THeaderPiece> pieces;
+      for (const auto& id : ids) pieces.push_back({" ", id, false});
+      THeaderField f(name);
+      f.Put(pieces);
+      return f.Finish();
+    }
     case TValueKind::Ascii:
       break;
   }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "support/core/Exceptions.h"
+#include "support/core/TextEncoding.h"
 
 // Bad input from a client: answered with a page and the status, never stored.
 class EBadRequest : public Exception {
@@ -22,4 +23,3 @@ using TFormFields = std::map<std::string, std::string, std::less<>>;
 // is refused, since which of the two counts would be a guess.
 TFormFields ParseForm(std::string_view body);
 
-bool IsValidUtf8(std::string_view text);

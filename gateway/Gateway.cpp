@@ -23,6 +23,7 @@
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
 #include "support/core/ListenSocket.h"
+#include "support/core/MessageId.h"
 #include "support/core/StrUtils.h"
 
 namespace {
@@ -284,6 +285,7 @@ struct TGateway::TImpl {
                                    const httplib::ContentReader& reader) {
       if (const auto body = ReadBody(req, reader, res)) Post(req, *body, res);
     });
+    Server.Get("/article.xp", [this](const httplib::Request& req, httplib::Response& res) { ServeArticle(req, res); });
     Server.Get("/", [this](const httplib::Request&, httplib::Response& res) { Index(res); });
     Server.Get(R"(/article/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
       ShowArticle(req.matches[1].str(), res);
@@ -368,13 +370,42 @@ struct TGateway::TImpl {
     }
   }
 
+  static void NotRegistered(httplib::Response& res, const char* outcome, const char* then) {
+    Answer(res, 403, StatusTitle(403),
+           Para(std::string("You are not registered here yet, or your registration cookie is lost. ") + outcome, "error") +
+               "<p><a href=\"/rg_enter.xp\">Register now</a>, then " + then + " again.</p>");
+  }
+
+  // An article by its Message-ID, for a followup: whoever may post may read.
+  void ServeArticle(const httplib::Request& req, httplib::Response& res) {
+    const auto poster = Poster(req);
+    if (!poster) {
+      NotRegistered(res, "No article is shown.", "ask for it");
+      return;
+    }
+    if (poster->rfind("reg:", 0) == 0) AccessNote().Registration = TRegistrations::Hash(poster->substr(4));
+    const std::string id = req.get_param_value("id");
+    if (req.get_param_value_count("id") != 1 || !IsValidMessageId(id)) {
+      Answer(res, 400, StatusTitle(400),
+             Para("The address must name one Message-ID, as in /article.xp?id=<part@example.org>.", "error"));
+      return;
+    }
+    AccessNote().MessageId = id;
+    const TFetchOutcome o = Backend().Fetch(id);
+    if (!o.Found) {
+      Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus), Para(o.HttpStatus == 404 ? "There is no article " + id + " here." : "The article could not be read.", "error") +
+                                                               "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      return;
+    }
+    res.status = 200;
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_content(o.Text, "message/rfc822");
+  }
+
   void Post(const httplib::Request& req, const std::string& body, httplib::Response& res) {
     const auto poster = Poster(req);
     if (!poster) {
-      Answer(res, 403, StatusTitle(403),
-             Para("You are not registered here yet, or your registration cookie is lost. Nothing was posted.",
-                  "error") +
-                 "<p><a href=\"/rg_enter.xp\">Register now</a>, then send the article again.</p>");
+      NotRegistered(res, "Nothing was posted.", "send the article");
       return;
     }
     const bool registered = poster->rfind("reg:", 0) == 0;

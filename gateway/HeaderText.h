@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/core/HeaderDecode.h"
+
 inline constexpr std::size_t FoldColumn = 78;       // RFC 5322 2.1.1
 inline constexpr std::size_t MaxEncodedWord = 75;   // RFC 2047 2
 inline constexpr std::size_t MaxLineOctets = 998;
@@ -54,13 +56,6 @@ private:
 // "Name: text\r\n" for an unstructured field (Subject, Organization).
 std::string UnstructuredField(std::string_view name, std::string_view text);
 
-// Encoded words decoded (UTF-8, US-ASCII and ISO-8859-1; B and Q), the blanks
-// between neighbouring encoded words dropped; anything else is left as it is.
-std::string DecodeHeaderText(std::string_view text);
-
 // An article's text as a reader shows it: header lines unfolded and decoded,
 // CR LF as LF.
 std::string ArticleForDisplay(std::string_view text);
-
-// The unfolded, decoded value of one header of an article; empty when absent.
-std::string DisplayedHeader(std::string_view text, std::string_view name);

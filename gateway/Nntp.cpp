@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "support/core/Exceptions.h"
@@ -171,11 +172,15 @@ public:
     }
   }
 
-  // The lines of a multi-line answer, up to its final dot.
-  std::vector<std::string> Block() {
+  // The lines of a multi-line answer, up to its final dot; a longer one than
+  // maxOctets is taken for a broken server.
+  std::vector<std::string> Block(std::size_t maxOctets = 1 << 20) {
     std::vector<std::string> lines;
+    std::size_t total = 0;
     for (std::string l = Line(); l != "."; l = Line()) {
       if (!l.empty() && l[0] == '.') l.erase(0, 1);
+      total += l.size() + 2;
+      if (total > maxOctets) throw ENntpFailure(TBreak::Garbled, "The news server sent a longer answer than any article");
       lines.push_back(std::move(l));
     }
     return lines;
@@ -361,40 +366,56 @@ std::string DotStuff(const std::string& text) {
   return out;
 }
 
+namespace {
+// Greeting, MODE READER, then STARTTLS and AUTHINFO as the target asks; the
+// outcome of a refusal, none when the server is ready for commands.
+std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
+  if (target.Tls) c.StartTls();
+  std::string line = c.Line();
+  if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
+  c.Send("MODE READER\r\n");
+  line = c.Line();
+  if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
+  if (target.StartTls) {
+    // After MODE READER: a server that hands readers on does TLS only in reader mode.
+    c.Send("STARTTLS\r\n");
+    line = c.Line();
+    if (Code(line) != kNntpContinueWithTls)
+      return Outcome(false, 503, "The news server does not offer TLS (STARTTLS), so nothing was sent: " + line);
+    c.StartTls();
+  }
+  if (!target.User.empty()) {
+    if (!c.Secure() && !target.AllowPlainAuth)
+      return Outcome(false, 503,
+                     "The gateway does not send the news server login over a connection without TLS "
+                     "(use nntps://, --starttls or --allow-plain-auth)");
+    c.Send("AUTHINFO USER " + target.User + "\r\n");
+    line = c.Line();
+    if (Code(line) == kNntpPasswordRequired) {
+      c.Send("AUTHINFO PASS " + target.Pass + "\r\n");
+      line = c.Line();
+    }
+    if (Code(line) != kNntpAuthAccepted) return Refused(line);
+  }
+  return std::nullopt;
+}
+
+void Quit(TConnection& c) {
+  try {
+    c.Send("QUIT\r\n");
+  } catch (const Exception&) {
+    // what was asked is known already
+  }
+}
+}  // namespace
+
 TPostOutcome TNntpBackend::Deliver(const TArticle& article) {
   bool sentWhole = false;
   try {
     TConnection c(FTarget);
-    if (FTarget.Tls) c.StartTls();
-    std::string line = c.Line();
-    if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
-    c.Send("MODE READER\r\n");
-    line = c.Line();
-    if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
-    if (FTarget.StartTls) {
-      // After MODE READER: a server that hands readers on does TLS only in reader mode.
-      c.Send("STARTTLS\r\n");
-      line = c.Line();
-      if (Code(line) != kNntpContinueWithTls)
-        return Outcome(false, 503,
- "The news server does not offer TLS (STARTTLS), so nothing was sent: " + line);
-      c.StartTls();
-    }
-    if (!FTarget.User.empty()) {
-      if (!c.Secure() && !FTarget.AllowPlainAuth)
-        return Outcome(false, 503,
-                "The gateway does not send the news server login over a connection without TLS "
-                "(use nntps://, --starttls or --allow-plain-auth)");
-      c.Send("AUTHINFO USER " + FTarget.User + "\r\n");
-      line = c.Line();
-      if (Code(line) == kNntpPasswordRequired) {
-        c.Send("AUTHINFO PASS " + FTarget.Pass + "\r\n");
-        line = c.Line();
-      }
-      if (Code(line) != kNntpAuthAccepted) return Refused(line);
-    }
+    if (auto refused = Begin(c, FTarget)) return *refused;
     c.Send("POST\r\n");
-    line = c.Line();
+    std::string line = c.Line();
     if (Code(line) != kNntpSendArticle) return Refused(line);
     c.Send(DotStuff(article.Text));
     sentWhole = true;
@@ -419,11 +440,7 @@ TPostOutcome TNntpBackend::Deliver(const TArticle& article) {
     } else {
       o = Refused(line);
     }
-    try {
-      c.Send("QUIT\r\n");
-    } catch (const Exception&) {
-      // the article's fate is known already
-    }
+    Quit(c);
     return o;
   } catch (const ENntpFailure& e) {
     TPostOutcome o = Outcome(false, HttpStatusFor(e.Kind()), e.Message());
@@ -433,5 +450,28 @@ TPostOutcome TNntpBackend::Deliver(const TArticle& article) {
       o.HttpStatus = 504;
     }
     return o;
+  }
+}
+
+TFetchOutcome TNntpBackend::Fetch(const std::string& messageId) {
+  TFetchOutcome o;
+  const auto failed = [&o](int status, std::string detail) {
+    o.HttpStatus = status;
+    o.Detail = std::move(detail);
+    return o;
+  };
+  try {
+    TConnection c(FTarget);
+    if (auto refused = Begin(c, FTarget)) return failed(refused->HttpStatus, refused->Detail);
+    c.Send("ARTICLE " + messageId + "\r\n");
+    const std::string line = c.Line();
+    if (Code(line) == kNntpNoSuchArticleId) return failed(404, "The news server has no article " + messageId);
+    if (Code(line) != kNntpArticleFollows) return failed(StatusForRefusal(line), "The news server would not give the article: " + line);
+    for (const std::string& l : c.Block(kMaxFetchedOctets)) o.Text += l + "\r\n";
+    o.Found = true;
+    Quit(c);
+    return o;
+  } catch (const ENntpFailure& e) {
+    return failed(HttpStatusFor(e.Kind()), e.Message());
   }
 }

@@ -5,6 +5,7 @@
 
 inline constexpr int kNntpPort = 119;
 inline constexpr int kNntpsPort = 563;  // TLS from the first byte
+inline constexpr std::size_t kMaxFetchedOctets = 4 * 1024 * 1024;  // well over any server's article limit
 
 struct TNntpTarget {
   std::string Host;
@@ -27,6 +28,8 @@ class TNntpBackend : public TArticleBackend {
 public:
   explicit TNntpBackend(TNntpTarget target) : FTarget(std::move(target)) {}
   TPostOutcome Deliver(const TArticle& article) override;
+  // ARTICLE after the same opening as a post.
+  TFetchOutcome Fetch(const std::string& messageId) override;
 
 private:
   TNntpTarget FTarget;

@@ -3,6 +3,7 @@
 inline constexpr int kNntpPostingAllowed = 200;
 inline constexpr int kNntpPostingProhibited = 201;
 inline constexpr int kNntpClosingConnection = 205;
+inline constexpr int kNntpArticleFollows = 220;
 inline constexpr int kNntpHeadFollows = 221;
 inline constexpr int kNntpArticlePosted = 240;
 inline constexpr int kNntpAuthAccepted = 281;

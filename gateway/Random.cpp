@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "support/core/Exceptions.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 std::string ToHex(const unsigned char* p, std::size_t n) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out(n * 2, '0');
-  for (std::size_t i = 0; i < n; ++i) {
-    out[2 * i] = digits[p[i] >> 4];
-    out[2 * i + 1] = digits[p[i] & 15];
-  }
-  return out;
+  return HexEncode(std::string_view(reinterpret_cast<const char*>(p), n), true);
 }
 }  // namespace
 

@@ -84,7 +84,7 @@ TSpool::TSpool(std::string folder)
     if (n != "." && n != "..") ::unlink((FFolder + "/tmp/" + n).c_str());
   for (const auto& n : DirNames(FFolder))
     if (IsArticleName(n))
-      if (const auto text = Read(n)) FMessageIds.insert(DisplayedHeader(Head(*text), "Message-ID"));
+      if (const auto text = Read(n)) FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), n);
 }
 
 std::string TSpool::Head(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
@@ -147,20 +147,42 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
   {
     // A resend of the same form carries the same Message-ID; like a news server, take it once.
     std::lock_guard lock(FLock);
-    if (!FMessageIds.insert(article.MessageId).second) {
+    if (!FMessageIds.emplace(article.MessageId, std::string()).second) {
       o.Ok = o.AlreadyPosted = true;
       o.Detail = "The spool holds this article already";
       return o;
     }
   }
   try {
-    o.Detail = "Stored in the spool as " + Store(article);
+    const std::string name = Store(article);
+    {
+      std::lock_guard lock(FLock);
+      FMessageIds[article.MessageId] = name;
+    }
+    o.Detail = "Stored in the spool as " + name;
     o.Ok = true;
   } catch (const Exception& e) {
     std::lock_guard lock(FLock);
     FMessageIds.erase(article.MessageId);
     o.HttpStatus = 500;
     o.Detail = e.Message();
+  }
+  return o;
+}
+
+TFetchOutcome TSpool::Fetch(const std::string& messageId) {
+  std::string name;
+  {
+    std::lock_guard lock(FLock);
+    if (const auto it = FMessageIds.find(messageId); it != FMessageIds.end()) name = it->second;
+  }
+  TFetchOutcome o;
+  if (const auto text = name.empty() ? std::nullopt : Read(name)) {
+    o.Found = true;
+    o.Text = *text;
+  } else {
+    o.HttpStatus = 404;
+    o.Detail = "The spool holds no article with the Message-ID " + messageId;
   }
   return o;
 }

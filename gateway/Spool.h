@@ -1,7 +1,7 @@
 #pragma once
 #include <mutex>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +28,7 @@ public:
   std::string Store(const TArticle& article);  // the new file's name; throws EOSError
   // Stores the article unless one with its Message-ID is there already.
   TPostOutcome Deliver(const TArticle& article) override;
+  TFetchOutcome Fetch(const std::string& messageId) override;
 
   std::vector<TSpoolEntry> List() const;  // newest first
   // Only names the spool itself makes are looked up, so no request can reach
@@ -41,7 +42,7 @@ private:
   std::string FFolder;
   TFd FFolderLock;  // held while the gateway runs
   std::mutex FLock;
-  std::set<std::string, std::less<>> FMessageIds;
+  std::map<std::string, std::string, std::less<>> FMessageIds;  // to the file's name; empty while it is written
 };
 
 // The gateway's folder for spool and registrations when none is given.

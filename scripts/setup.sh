@@ -11,8 +11,7 @@ packages=(
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils weston qt6-wayland
-  at-spi2-core python3-pyatspi dbus-daemon
-  tinyproxy stunnel4 openssl curl fonts-dejavu-core fonts-liberation python3-aiosmtpd
+  tinyproxy stunnel4 openssl curl fonts-dejavu-core fonts-liberation python3-aiosmtpd tin slrn tmux
   clang libclang-rt-14-dev
   dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base
 )

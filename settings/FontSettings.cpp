@@ -1,9 +1,10 @@
 #include "settings/FontSettings.h"
 
+#include <algorithm>
+
 #include "settings/SettingsStore.h"
 #include "support/core/Exceptions.h"
 #include "support/core/ListUtils.h"
-#include "support/core/MiscUtils.h"
 #include "support/core/TypeUtils.h"
 
 std::string FontStyleText(TFontStyles style) {
@@ -40,7 +41,7 @@ void ReadFont(TAppIni& store, const std::string& section, const std::string& pre
   if (parts & fpCharSet)
     font.CharSet = static_cast<std::uint8_t>(store.ReadInteger(section, p + "CharSet", font.CharSet) & 0xFF);
   if (parts & fpColor) font.Color = store.ReadInteger(section, p + "Color", font.Color);
-  if (parts & fpSize) font.Size = MaxOf(1, store.ReadInteger(section, p + "Size", font.Size));
+  if (parts & fpSize) font.Size = std::max(1, store.ReadInteger(section, p + "Size", font.Size));
   if (parts & fpName) font.SetName(store.ReadString(section, p + "Name", font.Name));
   if (parts & fpStyle) ParseFontStyleText(store.ReadString(section, p + "Style", std::string()), font.Style);
 }

@@ -29,7 +29,6 @@ public:
   TAppIni& operator=(const TAppIni&) = delete;
 
   void SetAppKey(const std::string& path);
-  const std::string& AppKey() const { return FAppKey; }
 
   // Root folder for the INI files; empty means the XDG config folder. Lets
   // tests keep away from the user's own settings.

@@ -178,6 +178,7 @@ TDialogSeam*& Installed() {
 TDialogSeam& Dialogs() { return Installed() ? *Installed() : RealDialogs(); }
 void SetDialogs(TDialogSeam* seam) { Installed() = seam; }
 TDialogSeam* InstalledDialogs() { return Installed(); }
+TDialogSeam& QtDialogs() { return RealDialogs(); }
 void SetWebResultImpl(TWebResultFunc impl, std::function<void()> prepare) {
   WebResultImpl() = std::move(impl);
   WebResultPrepare() = std::move(prepare);

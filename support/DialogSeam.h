@@ -46,6 +46,8 @@ TDialogSeam& Dialogs();
 void SetDialogs(TDialogSeam* seam);
 // The seam a test installed, else nullptr.
 TDialogSeam* InstalledDialogs();
+// The real Qt dialogs, whatever seam is installed.
+TDialogSeam& QtDialogs();
 
 // The real result viewer lives above this library; it registers itself here.
 using TWebResultFunc = std::function<bool(const std::string&, bool, const std::string&, const std::string&)>;

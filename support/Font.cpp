@@ -40,11 +40,6 @@ QColor ToQColor(TColor color) {
   return QColor(static_cast<int>(u & 0xFF), static_cast<int>((u >> 8) & 0xFF), static_cast<int>((u >> 16) & 0xFF));
 }
 
-TColor FromQColor(const QColor& color) {
-  return static_cast<TColor>(static_cast<std::uint32_t>(color.red()) | (static_cast<std::uint32_t>(color.green()) << 8) |
-                             (static_cast<std::uint32_t>(color.blue()) << 16));
-}
-
 void ApplyFont(QWidget* widget, const TFont& font) {
   widget->setFont(ToQFont(font));
   QPalette pal = widget->palette();

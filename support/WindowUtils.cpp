@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "support/core/StrUtils.h"
 #include "support/X11Frame.h"
 #include "support/core/Exceptions.h"
-#include "support/core/MiscUtils.h"
 #include "support/core/Texts.h"
 
 namespace {
@@ -177,10 +177,10 @@ TRect GetPlacementBounds(const QWidget* window) {
 }
 
 TRect ClampPlacement(const TRect& bounds, int left, int top, int width, int height, const TRect& current) {
-  left = MaxOf(bounds.Left, left);
-  top = MaxOf(bounds.Top, top);
-  width = MinOf(width, bounds.Right - left);
-  height = MinOf(height, bounds.Bottom - top);
+  left = std::max(bounds.Left, left);
+  top = std::max(bounds.Top, top);
+  width = std::min(width, bounds.Right - left);
+  height = std::min(height, bounds.Bottom - top);
   // A window at or past the far edge, or stored without a size, would vanish.
   if (width <= 0 || height <= 0) return current;
   return TRect{left, top, left + width, top + height};

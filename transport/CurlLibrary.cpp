@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "support/core/ProgramError.h"
 #include "support/core/SharedLibrary.h"
 #include "transport/NetworkErrors.h"
 #include "support/core/Texts.h"
@@ -40,6 +41,11 @@ TCurlLibrary::TCurlLibrary(const char* soname) : FLibrary(std::make_unique<TShar
 
 TCurlLibrary::~TCurlLibrary() {
   if (FGlobalCleanup) FGlobalCleanup();
+}
+
+void ReportRefusedOption(CURLoption option, CURLcode code) {
+  ReportProgramError("libcurl refused option " + std::to_string(static_cast<int>(option)) + " (code " +
+                     std::to_string(static_cast<int>(code)) + ")");
 }
 
 const TCurlLibrary& Curl() {

@@ -37,7 +37,7 @@ public:
   // or curl_off_t), a pointer only to an option of its kind; any other pair is
   // refused as libcurl refuses an unknown option.
   template <std::integral T>
-  CURLcode EasySetopt(CURL* h, CURLoption option, T value) const {
+  [[nodiscard]] CURLcode EasySetopt(CURL* h, CURLoption option, T value) const {
     switch (OptionClass(option)) {
       case CURLOPTTYPE_LONG: return FEasySetopt(h, option, static_cast<long>(value));
       case CURLOPTTYPE_OFF_T: return FEasySetopt(h, option, static_cast<curl_off_t>(value));
@@ -46,7 +46,7 @@ public:
   }
   template <typename T>
     requires std::is_pointer_v<T>
-  CURLcode EasySetopt(CURL* h, CURLoption option, T value) const {
+  [[nodiscard]] CURLcode EasySetopt(CURL* h, CURLoption option, T value) const {
     constexpr bool function = std::is_function_v<std::remove_pointer_t<T>>;
     const int kind = OptionClass(option);
     const bool fits = function ? kind == CURLOPTTYPE_FUNCTIONPOINT
@@ -80,6 +80,11 @@ private:
   decltype(&curl_easy_getinfo) FEasyGetinfo;
 };
 
+// Sets an option the program was built to give; libcurl refusing it is a
+// programming error (ReportProgramError), and the request goes on without it.
+template <typename T>
+void SetOption(CURL* h, CURLoption option, T value);
+
 // The file name of the libcurl the program is built against.
 inline constexpr const char* kCurlLibraryName = "libcurl.so.4";
 
@@ -88,3 +93,10 @@ inline constexpr const char* kCurlLibraryName = "libcurl.so.4";
 // may still be ending while static objects are destroyed). Raises as the
 // constructor does; a failed open is tried again at the next call.
 const TCurlLibrary& Curl();
+
+void ReportRefusedOption(CURLoption option, CURLcode code);
+
+template <typename T>
+void SetOption(CURL* h, CURLoption option, T value) {
+  if (const CURLcode code = Curl().EasySetopt(h, option, value); code != CURLE_OK) ReportRefusedOption(option, code);
+}

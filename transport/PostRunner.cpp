@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <atomic>
+#include <functional>
 
 #include "transport/PostingWorker.h"
 #include "support/core/Exceptions.h"
@@ -42,22 +43,21 @@ public:
 // Stops the worker however the run ends (before its progress level closes).
 class TWorkerRun {
 public:
-  explicit TWorkerRun(const std::string& body) { StartWorker(body); }
+  explicit TWorkerRun(const std::function<void()>& start) { start(); }
   ~TWorkerRun() { StopWorker(); }
   TWorkerRun(const TWorkerRun&) = delete;
   TWorkerRun& operator=(const TWorkerRun&) = delete;
 };
 
-}  // namespace
-
-TPostResult RunPost(const std::string& body) {
+// The worker that start begins, driven with the progress dialog to its end.
+TPostResult RunWorker(const std::function<void()>& start) {
   TPostResult result;
   TWaker waker;
   TWakeScope wakes(waker);
   const TProgressScope level(TrText("PostRunner", "Processing request..."));
   if (TProgressDialog* dialog = ProgressDialog())
     QObject::connect(dialog, &TProgressDialog::CancelClicked, &waker, [&waker] { waker.Wake(); });
-  const TWorkerRun run(body);
+  const TWorkerRun run(start);
   for (;;) {
     waker.Pending = false;
     if (WorkerDone()) break;
@@ -72,7 +72,19 @@ TPostResult RunPost(const std::string& body) {
   }
   result.Answer = WorkerAnswer();
   result.Error = WorkerError();
+  result.Status = WorkerAnswerStatus();
+  result.ContentType = WorkerAnswerType();
   return result;
+}
+
+}  // namespace
+
+TPostResult RunPost(const std::string& body) {
+  return RunWorker([&body] { StartWorker(body); });
+}
+
+TPostResult RunFetch(const std::string& path) {
+  return RunWorker([&path] { StartFetchWorker(path); });
 }
 
 std::string RunPostOrRaise(const std::string& body) {

@@ -66,7 +66,10 @@ void TPostingWorker::Execute() {
   InetStopCheck = [this] { return Terminated(); };
   try {
     try {
-      InetPost("/post.xp?" + FormData);
+      if (FetchPath.empty()) InetPost("/post.xp?" + FormData);
+      else InetGet(FetchPath);
+      FAnswerStatus = InetAnswerStatus();
+      FAnswerType = InetAnswerType();
       if (Terminated() || !InetRead(FAnswer)) FAnswer.clear();
     } catch (...) {
       InetCloseRequest();
@@ -89,13 +92,20 @@ void TPostingWorker::Execute() {
   InetStopCheck = nullptr;
 }
 
-void StartWorker(const std::string& formData) {
+namespace {
+void StartWorker(const std::string& formData, const std::string& fetchPath) {
   ReleaseWorker();
   auto worker = std::make_unique<TPostingWorker>();
   worker->FormData = formData;
+  worker->FetchPath = fetchPath;
   gCurrentWorker = std::move(worker);
   gCurrentWorker->Resume();
 }
+}  // namespace
+
+void StartWorker(const std::string& formData) { StartWorker(formData, std::string()); }
+
+void StartFetchWorker(const std::string& path) { StartWorker(std::string(), path); }
 
 void ReleaseWorker() {
   if (!gCurrentWorker) return;
@@ -119,4 +129,10 @@ std::string WorkerAnswer() {
 
 std::string WorkerError() {
   return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->ErrorText() : std::string();
+}
+
+long WorkerAnswerStatus() { return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->AnswerStatus() : 0; }
+
+std::string WorkerAnswerType() {
+  return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->AnswerType() : std::string();
 }

@@ -22,11 +22,14 @@ public:
   bool Terminated() const { return FTerminated.load(); }
 
   std::string FormData;  // written before Resume, never after
+  std::string FetchPath;  // likewise; set: a GET of this path instead of the post
 
   bool Done() const { return FDone.load(std::memory_order_acquire); }
   // Answer and ErrorText are final, and safe to read, once Done is seen.
   const std::string& Answer() const { return FAnswer; }
   const std::string& ErrorText() const { return FErrorText; }
+  long AnswerStatus() const { return FAnswerStatus; }
+  const std::string& AnswerType() const { return FAnswerType; }
   std::string Status() const;
   std::int32_t Percent() const { return FPercent.load(std::memory_order_relaxed); }
 
@@ -46,12 +49,16 @@ private:
   std::string FStatus;
   std::atomic<std::int32_t> FPercent{0};
   std::string FErrorText;
+  long FAnswerStatus = 0;
+  std::string FAnswerType;
   std::thread FThread;
 };
 
 // Releases any earlier worker (stopping it and waiting for it), then starts a
 // new one posting "/post.xp?" followed by formData.
 void StartWorker(const std::string& formData);
+// The same for a GET of path (with its query), such as an article's.
+void StartFetchWorker(const std::string& path);
 void ReleaseWorker();
 void StopWorker();  // returns at once
 bool WorkerDone();
@@ -59,6 +66,8 @@ std::string WorkerStatus();
 std::int32_t WorkerPercent();
 std::string WorkerAnswer();
 std::string WorkerError();
+long WorkerAnswerStatus();
+std::string WorkerAnswerType();
 
 // Called on the worker's thread after every change of its status, percent or
 // done state, so a waiting user-interface thread can sleep until then. Once

@@ -220,8 +220,8 @@ void CloseRequest(TState& s) {
   if (s.Attached) Curl().MultiRemoveHandle(s.Connection.get(), h);
   s.Attached = false;
   if (s.Request->CookiesSet) MergeCookies(h, *s.Request);
-  Curl().EasySetopt(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
+  SetOption(h, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  SetOption(h, CURLOPT_POSTFIELDS, static_cast<char*>(nullptr));
   s.Request.reset();
 }
 
@@ -234,28 +234,28 @@ void CloseAll(TState& s) {
 CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
   CURL* h = Curl().EasyInit();
   if (!h) return nullptr;
-  Curl().EasySetopt(h, CURLOPT_USERAGENT, InetUserAgent.c_str());
+  SetOption(h, CURLOPT_USERAGENT, InetUserAgent.c_str());
   // Never the environment's proxy variables: mode 0 is direct, mode 1 the
   // named proxy for every host, mode 2 asks the desktop's settings per post.
-  Curl().EasySetopt(h, CURLOPT_PROXY, mode == 1 ? proxy.c_str() : "");
-  Curl().EasySetopt(h, CURLOPT_NOPROXY, "");
-  Curl().EasySetopt(h, CURLOPT_NOSIGNAL, 1L);
+  SetOption(h, CURLOPT_PROXY, mode == 1 ? proxy.c_str() : "");
+  SetOption(h, CURLOPT_NOPROXY, "");
+  SetOption(h, CURLOPT_NOSIGNAL, 1L);
   // A stopped request must not wait for a name lookup to finish: the
   // resolver thread is left to end on its own.
-  Curl().EasySetopt(h, CURLOPT_QUICK_EXIT, 1L);
-  Curl().EasySetopt(h, CURLOPT_CONNECTTIMEOUT, InetTimeouts.ConnectSeconds);
-  Curl().EasySetopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
-  Curl().EasySetopt(h, CURLOPT_SOCKOPTFUNCTION, OnSocket);
-  Curl().EasySetopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
-  Curl().EasySetopt(h, CURLOPT_WRITEFUNCTION, OnBody);
-  Curl().EasySetopt(h, CURLOPT_NOPROGRESS, 0L);
-  Curl().EasySetopt(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
-  Curl().EasySetopt(h, CURLOPT_COOKIEFILE, "");  // the cookie engine on; the jar hands it the cookies
+  SetOption(h, CURLOPT_QUICK_EXIT, 1L);
+  SetOption(h, CURLOPT_CONNECTTIMEOUT, InetTimeouts.ConnectSeconds);
+  SetOption(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  SetOption(h, CURLOPT_SOCKOPTFUNCTION, OnSocket);
+  SetOption(h, CURLOPT_HEADERFUNCTION, OnHeader);
+  SetOption(h, CURLOPT_WRITEFUNCTION, OnBody);
+  SetOption(h, CURLOPT_NOPROGRESS, 0L);
+  SetOption(h, CURLOPT_XFERINFOFUNCTION, OnTransferProgress);
+  SetOption(h, CURLOPT_COOKIEFILE, "");  // the cookie engine on; the jar hands it the cookies
   // A service that answers a post with a redirect (303 after a post, as is
   // usual) is followed, by a GET for 301, 302 and 303, as browsers do.
-  Curl().EasySetopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  Curl().EasySetopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  Curl().EasySetopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
+  SetOption(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   return h;
 }
 
@@ -309,20 +309,23 @@ void InetConnect() {
   }
 }
 
-void InetPost(const std::string& request) {
+namespace {
+// Opens a POST of the form after the first "?" of request, or a GET of the
+// whole request; returns once the answer's headers are in.
+void OpenRequest(const std::string& request, bool post) {
   TState& s = State();
   CloseRequest(s);
   InetConnect();
-  const auto mark = request.find('?');
+  const auto mark = post ? request.find('?') : request.size();
   std::string object = request.substr(0, mark);
   if (object.empty() || object[0] != '/') object = "/" + object;
   Report(TrText("ServiceConnection", "Initializing request..."));
 
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
-  r->Body = mark == std::string::npos ? std::string() : request.substr(mark + 1);
+  r->Body = mark >= request.size() ? std::string() : request.substr(mark + 1);
   r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
-  curl_slist* headers = Curl().SlistAppend(nullptr, kFormHeader);
+  curl_slist* headers = Curl().SlistAppend(nullptr, post ? kFormHeader : "Accept: message/rfc822, text/html");
   if (headers) {
     r->Headers.reset(headers);
     headers = Curl().SlistAppend(headers, "Expect:");
@@ -331,18 +334,22 @@ void InetPost(const std::string& request) {
   CURL* h = s.Root.get();
   r->Easy = h;
   const std::string url = ServiceUrl(object);
-  Curl().EasySetopt(h, CURLOPT_URL, url.c_str());
-  if (s.OpenMode == 2) Curl().EasySetopt(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
-  Curl().EasySetopt(h, CURLOPT_POST, 1L);
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDS, r->Body.data());
-  Curl().EasySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
-  Curl().EasySetopt(h, CURLOPT_HTTPHEADER, r->Headers.get());
-  Curl().EasySetopt(h, CURLOPT_HEADERDATA, r.get());
-  Curl().EasySetopt(h, CURLOPT_WRITEDATA, r.get());
-  Curl().EasySetopt(h, CURLOPT_XFERINFODATA, r.get());
+  SetOption(h, CURLOPT_URL, url.c_str());
+  if (s.OpenMode == 2) SetOption(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
+  if (post) {
+    SetOption(h, CURLOPT_POST, 1L);
+    SetOption(h, CURLOPT_POSTFIELDS, r->Body.data());
+    SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->Body.size()));
+  } else {
+    SetOption(h, CURLOPT_HTTPGET, 1L);
+  }
+  SetOption(h, CURLOPT_HTTPHEADER, r->Headers.get());
+  SetOption(h, CURLOPT_HEADERDATA, r.get());
+  SetOption(h, CURLOPT_WRITEDATA, r.get());
+  SetOption(h, CURLOPT_XFERINFODATA, r.get());
   // The jar's cookies replace whatever the handle held.
-  Curl().EasySetopt(h, CURLOPT_COOKIELIST, "ALL");
-  for (const auto& line : cookies) Curl().EasySetopt(h, CURLOPT_COOKIELIST, line.c_str());
+  SetOption(h, CURLOPT_COOKIELIST, "ALL");
+  for (const auto& line : cookies) SetOption(h, CURLOPT_COOKIELIST, line.c_str());
   s.Request = std::move(r);
 
   try {
@@ -356,6 +363,25 @@ void InetPost(const std::string& request) {
     CloseRequest(s);
     throw;
   }
+}
+}  // namespace
+
+void InetPost(const std::string& request) { OpenRequest(request, true); }
+
+void InetGet(const std::string& object) { OpenRequest(object, false); }
+
+long InetAnswerStatus() {
+  TState& s = State();
+  long code = 0;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
+std::string InetAnswerType() {
+  TState& s = State();
+  char* type = nullptr;
+  if (s.Request) Curl().EasyGetinfo(s.Request->Easy, CURLINFO_CONTENT_TYPE, &type);
+  return type ? type : "";
 }
 
 bool InetRead(std::string& text) {

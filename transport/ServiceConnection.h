@@ -42,6 +42,11 @@ void InetConnect();
 // Request: the object path and the form body joined by the first "?". Returns
 // once the answer's headers have arrived, leaving the request open.
 void InetPost(const std::string& request);
+// A GET of the object path with its query, as InetPost otherwise.
+void InetGet(const std::string& object);
+// The open request's HTTP status and Content-Type, once its headers are in.
+long InetAnswerStatus();
+std::string InetAnswerType();
 // The whole answer into text, read in pieces of at most 4096 bytes; false when
 // the progress callback said stop (text then holds what was read).
 bool InetRead(std::string& text);

@@ -117,7 +117,7 @@ public:
     return b;
   }
   std::atomic<int> FCount{0};
-  THttpServer Server;
+  TRecordingServer Server;
   TInetScope Scope;
 };
 
@@ -231,7 +231,7 @@ TEST_F(Flows, DeclinedPreviewSendsNothingAndTakesItsReadOnlyFilesAlong) {
 TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
   for (const bool preview : {false, true}) {
     SCOPED_TRACE(preview ? "preview" : "send");
-    THttpServer server([](const httplib::Request&, httplib::Response& res) {
+    TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(3s);
       res.set_content("late", "text/html");
     });
@@ -279,6 +279,45 @@ TEST_F(Flows, FailuresShowTheFlowsPrefix) {
     EXPECT_GE(form.FromCombo->findText(kSender), 0);
     ExpectCleanEnd();
   }
+}
+
+// Past the limit by its length alone, a body is refused before anything reads
+// it (no checks, no web view, no recovery copy); one that only its encoding
+// takes past the limit is refused by the request, with the same words.
+TEST_F(Flows, ABodyTooBigIsRefusedBeforeAnythingIsSent) {
+  std::string encodesLong;
+  for (int i = 0; i < 1000; ++i) encodesLong += std::string(20, '.') + "\xC3\xA9\r\n";
+  const struct {
+    bool Preview;
+    std::string Body;
+    bool ReadFirst;  // the checks and the recovery copy come before the refusal
+    const char* Message;
+  } cases[] = {
+      {false, std::string(kMaxMessageSize + 1, 'x'), false, "Error sending message: Message body is too big"},
+      {true, std::string(kMaxMessageSize + 1, 'x'), false, "Message preview error: Message body is too big"},
+      {false, encodesLong, true, "Error sending message: Message body is too big"},
+      {true, encodesLong, true, "Message preview error: Message body is too big"},
+  };
+  TCountingServer server;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Message + std::string(c.ReadFirst ? " after the checks" : " at once"));
+    dialogs.Questions.clear();
+    dialogs.Preparations = 0;
+    Fill("alt.a");
+    form.BodyMemo->SetText(c.Body);
+    if (c.Preview) form.PreviewBtnClick();
+    else form.SendBtnClick();
+    ASSERT_EQ(Messages(), std::vector<std::string>{c.Message});
+    EXPECT_EQ(dialogs.Questions.size(), 1u);
+    EXPECT_EQ(dialogs.Preparations > 0, c.ReadFirst);
+    form.Recovery().Flush();
+    EXPECT_EQ(!form.Recovery().Path().empty(), c.ReadFirst);
+    form.Recovery().Discard();
+    form.Recovery().Flush();
+    EXPECT_GE(form.FromCombo->findText(kSender), 0);
+    ExpectCleanEnd();
+  }
+  EXPECT_EQ(server.Bodies(), std::vector<std::string>{});
 }
 
 TEST_F(Flows, FailureInTheSecondBatchComesAfterTheFirstWasShown) {

@@ -15,6 +15,7 @@
 #include "support/LogFile.h"
 #include "settings/MessageFile.h"
 #include "settings/ProgramConfig.h"
+#include "tests/kit/MessageTexts.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
 
@@ -44,21 +45,6 @@ TMessageTexts Placeholders() {
   t.Groups = TComposerWindow::kGroupsPlaceholder;
   t.Subject = TComposerWindow::kSubjectPlaceholder;
   t.Body = TComposerWindow::kBodyPlaceholder;
-  return t;
-}
-
-// Nine different texts, so that a text put into the wrong control shows.
-TMessageTexts Distinct() {
-  TMessageTexts t;
-  t.From = "me@example.org";
-  t.Groups = "alt.test,misc.test";
-  t.Subject = "Hello";
-  t.Organization = "Home";
-  t.CC = "cc@example.org";
-  t.ReplyTo = "reply@example.org";
-  t.Signature = "-- \r\nMe";
-  t.OtherHeaders = "X-One: 1\r\nX-Two: 2";
-  t.Body = "line one\r\nline two";
   return t;
 }
 
@@ -116,9 +102,9 @@ protected:
 };
 
 TEST_F(ProgramStart, WithAMessageFile) {
-  WriteAll(Dir / "m.PMR", EncodeMessageFile(Distinct(), true));
+  WriteAll(Dir / "m.PMR", EncodeMessageFile(FilledTexts(), true));
   const TSeen seen = Start((Dir / "m.PMR").string());
-  EXPECT_EQ(seen.Texts, Distinct());
+  EXPECT_EQ(seen.Texts, FilledTexts());
   EXPECT_FALSE(seen.Modified);
   EXPECT_EQ(seen.ModifiedPanel, "");
   EXPECT_TRUE(Dialogs.Questions.empty());
@@ -138,7 +124,7 @@ TEST_F(ProgramStart, WithAMissingFile) {
 }
 
 TEST_F(ProgramStart, WithADamagedFileNothingOfItStays) {
-  std::string bad = EncodeMessageFile(Distinct(), true);
+  std::string bad = EncodeMessageFile(FilledTexts(), true);
   bad.pop_back();
   WriteAll(Dir / "cut.PMR", bad);
   const TSeen seen = Start((Dir / "cut.PMR").string());
@@ -173,39 +159,39 @@ protected:
 };
 
 TEST_F(ComposerFiles, SaveAndLoadButtonsCarryAllNineTexts) {
-  Form.SetMessageTexts(Distinct(), true);
+  Form.SetMessageTexts(FilledTexts(), true);
   ASSERT_TRUE(Form.Modified());
   // The first file type writes headers whatever the name says.
   Dialogs.Push(File(Dir / "whole.TXT", 1));
   Form.SaveButton->click();
   EXPECT_FALSE(Form.Modified());
-  EXPECT_EQ(ReadAll(Dir / "whole.TXT"), EncodeMessageFile(Distinct(), true));
+  EXPECT_EQ(ReadAll(Dir / "whole.TXT"), EncodeMessageFile(FilledTexts(), true));
   Dialogs.Push(File(Dir / "body.PMR", 2));
   Form.SaveButton->click();
-  EXPECT_EQ(ReadAll(Dir / "body.PMR"), Distinct().Body);
+  EXPECT_EQ(ReadAll(Dir / "body.PMR"), FilledTexts().Body);
 
   Form.ResetPlaceholders();
   Form.SetModified(false);
   Dialogs.Push(File(Dir / "whole.TXT"));
   Form.LoadButton->click();
-  EXPECT_EQ(Form.MessageTexts(), Distinct());
+  EXPECT_EQ(Form.MessageTexts(), FilledTexts());
   EXPECT_FALSE(Form.Modified());
   EXPECT_TRUE(Form.PreviewBtn->isEnabled());
-  EXPECT_EQ(Form.StatusBar->PanelText(0), "Message size: 22 byte(s)");
+  EXPECT_EQ(Form.StatusBar->PanelText(0), "Message size: 73 byte(s)");
 
   // A plain file replaces the body alone.
   WriteAll(Dir / "other.txt", "other body");
   Dialogs.Push(File(Dir / "other.txt"));
   Form.LoadButton->click();
-  TMessageTexts expected = Distinct();
+  TMessageTexts expected = FilledTexts();
   expected.Body = "other body";
   EXPECT_EQ(Form.MessageTexts(), expected);
   EXPECT_EQ(Dialogs.Pending(), 0u);
 }
 
 TEST_F(ComposerFiles, ABadFileChangesNothing) {
-  std::string bad = EncodeMessageFile(Distinct(), true);
-  bad[29 + 4 + Distinct().From.size()] = 0x7F;  // the second record runs past the block
+  std::string bad = EncodeMessageFile(FilledTexts(), true);
+  bad[29 + 4 + FilledTexts().From.size()] = 0x7F;  // the second record runs past the block
   WriteAll(Dir / "bad.PMR", bad);
   const TMessageTexts before = Form.MessageTexts();
   Dialogs.Push(File(Dir / "bad.PMR"));

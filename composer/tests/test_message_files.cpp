@@ -17,7 +17,7 @@ namespace {
 
 class TFakeWindow : public TMessageWindow {
 public:
-  TMessageTexts Texts = Filled();
+  TMessageTexts Texts = FilledTexts();
   bool FModified = false;
   int Applied = 0, Updates = 0;
   bool AppliedHeaders = false;
@@ -88,9 +88,9 @@ TEST_F(TFlowFixture, SaveTypeDecidesTheFormAndIsRemembered) {
   EXPECT_TRUE(Files.SaveMessage());
   EXPECT_TRUE(Files.SaveMessage());
   EXPECT_EQ(ReadAll(Path("a.TXT")), EncodeMessageFile(Window.Texts, true));
-  EXPECT_EQ(ReadAll(Path("b.PMR")), "old body");
+  EXPECT_EQ(ReadAll(Path("b.PMR")), FilledTexts().Body);
   EXPECT_EQ(Script.Questions[2].FileOptions.FilterIndex, 2);
-  EXPECT_EQ(ReadAll(Path("c.PMR")), "old body");
+  EXPECT_EQ(ReadAll(Path("c.PMR")), FilledTexts().Body);
   EXPECT_EQ(Script.Questions[2].FileOptions.InitialDir, Dir.path().toStdString());
 }
 
@@ -154,14 +154,14 @@ TEST_F(TFlowFixture, LoadAppliesOnlyAWholeFile) {
   Files.LoadMessage();
   EXPECT_EQ(Script.Questions.back().Text, "Error loading message: Invalid message file header");
   EXPECT_EQ(Window.Applied, 0);
-  EXPECT_EQ(Window.Texts, Filled());
+  EXPECT_EQ(Window.Texts, FilledTexts());
 
   Window.FModified = false;
   Script.Push(File(Path("plain.TXT")));
   Files.LoadMessage();
   EXPECT_EQ(Window.Applied, 1);
   EXPECT_FALSE(Window.AppliedHeaders);
-  TMessageTexts plain = Filled();
+  TMessageTexts plain = FilledTexts();
   plain.Body = "plain\r\nbody";
   EXPECT_EQ(Window.Texts, plain);
   EXPECT_EQ(Window.Updates, 1);

@@ -175,7 +175,7 @@ protected:
 
   TTempDir Temp;
   TScopedEnv TmpDir{"TMPDIR", Temp.Path()};
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope{server.HostText()};
   TScriptedDialogs dialogs;
   std::optional<TComposerWindow> form;

@@ -109,6 +109,9 @@ TEST(ProgramArguments, ABadCommandLineIsOneLineOnStandardErrorAndExitStatus1) {
       // Qt's own options are taken by the application, the rest is reported.
       {{"-platform", "offscreen", "-x"}, "Unknown option 'x'"},
       {{"one.PMR", "two.PMR"}, "only one message file"},
+      {{"--followup", "no id"}, "the news: link or the Message-ID names no article or newsgroup"},
+      {{"news:comp.*"}, "the news: link or the Message-ID names no article or newsgroup"},
+      {{"--followup", "a@b.c", "one.PMR"}, "--followup takes no message file"},
   };
   // With a platform to start on, and with none: a bad line needs no display.
   for (const char* platform : {"offscreen", ""}) {

@@ -124,7 +124,7 @@ TEST_F(Recovery, GoesWhenTheUserLetsTheMessageGo) {
 }
 
 TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
-  const std::string bytes = EncodeMessageFile(RecoveryTexts(), true);
+  const std::string bytes = EncodeMessageFile(FilledTexts(), true);
   for (const bool yes : {true, false}) {
     SCOPED_TRACE(yes ? "Yes" : "No");
     SetUp();
@@ -139,7 +139,7 @@ TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
     EXPECT_EQ(Dialogs.Questions[0].Text, "Pellomar did not close normally. Restore the message you were writing?");
     EXPECT_EQ(Dialogs.Questions[0].Buttons, TMsgButtons::YesNo);
     if (yes) {
-      EXPECT_EQ(form.MessageTexts(), RecoveryTexts());
+      EXPECT_EQ(form.MessageTexts(), FilledTexts());
       EXPECT_TRUE(form.Modified());
       EXPECT_EQ(form.StatusBar->PanelText(1), "Modified");
       // It is this composer's copy now, and goes when the user lets the message go.
@@ -159,7 +159,7 @@ TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
       open.FileName = InFolder("recovery.previous.PMR");
       Dialogs.Push(open);
       form.LoadButtonClick();
-      EXPECT_EQ(form.MessageTexts(), RecoveryTexts());
+      EXPECT_EQ(form.MessageTexts(), FilledTexts());
       form.hide();
     }
   }
@@ -177,7 +177,7 @@ TEST_F(Recovery, OffersOnlyCopiesWhoseOwnerIsGoneAndTheNewestFirst) {
   const std::string live = CopyOf(running);
   ASSERT_FALSE(live.empty());
 
-  TMessageTexts older = RecoveryTexts(), newer = RecoveryTexts();
+  TMessageTexts older = FilledTexts(), newer = FilledTexts();
   older.Body = "older";
   newer.Body = "newer";
   Plant("recovery.4242-1.PMR", EncodeMessageFile(older, true), 60);
@@ -205,7 +205,7 @@ TEST_F(Recovery, OffersOnlyCopiesWhoseOwnerIsGoneAndTheNewestFirst) {
 }
 
 TEST_F(Recovery, AnUnreadableCopyIsKeptAsideNotOffered) {
-  const std::string whole = EncodeMessageFile(RecoveryTexts(), true);
+  const std::string whole = EncodeMessageFile(FilledTexts(), true);
   const struct {
     const char* What;
     std::string Bytes;
@@ -236,7 +236,7 @@ TEST_F(Recovery, AnUnreadableCopyIsKeptAsideNotOffered) {
   TComposerWindow form;
   form.Recovery().OfferLeftCopy();
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
-  EXPECT_EQ(form.MessageTexts(), RecoveryTexts());
+  EXPECT_EQ(form.MessageTexts(), FilledTexts());
   EXPECT_TRUE(fs::exists(InFolder("recovery.4243-1.PMR.unreadable")));
 }
 

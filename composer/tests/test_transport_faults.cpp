@@ -71,7 +71,7 @@ protected:
             form.BodyMemo->Text(), form.Modified()};
   }
   // A send to a service that works, shown in the viewer.
-  void ExpectPostWorks(const THttpServer& good) {
+  void ExpectPostWorks(const TRecordingServer& good) {
     TInetScope scope(good.HostText());
     dialogs.Questions.clear();
     dialogs.Push(TModalResult::Ok);
@@ -82,7 +82,7 @@ protected:
       EXPECT_NE(e.path().filename().string().rfind("PMR", 0), 0u) << "a scratch folder is left";
   }
   // The threads of a working post, once every server's own have started.
-  std::size_t SettledThreads(const THttpServer& good) {
+  std::size_t SettledThreads(const TRecordingServer& good) {
     ExpectPostWorks(good);
     std::this_thread::sleep_for(300ms);
     return Threads();
@@ -124,14 +124,14 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
     ReadRequestHead(fd);
     Answer(fd, 0, "");
   });
-  THttpServer broken([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer broken([](const httplib::Request&, httplib::Response& res) {
     res.status = 500;
     res.set_content("<h1>broken</h1>", "text/html");
   });
-  THttpServer huge([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer huge([](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(50u << 20, 'x'), "text/html");
   });
-  THttpServer good;
+  TRecordingServer good;
   TTinyproxy proxy;
   ASSERT_TRUE(proxy.Running());
 
@@ -224,7 +224,7 @@ TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
         uploaded = n;
       },
       1);
-  THttpServer good;
+  TRecordingServer good;
   // A body near the limit, in lines of a usual length.
   std::string large;
   while (large.size() < 50000) large += std::string(78, 'x') + "\r\n";

@@ -2,6 +2,7 @@
 // missing or broken one does, and that the engine arrives with the first page
 // only, quietly.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <QApplication>
 #include <QPushButton>
@@ -111,6 +112,7 @@ TEST_F(ViewerModule, AMissingOrBrokenModuleIsAnErrorBoxNotACrash) {
       {"not a library", text, "cannot be loaded"},
       {"a library without the entry", NO_ENTRY_STUB, "not this version's viewer module"},
       {"another version", OTHER_VERSION_STUB, "not this version's viewer module"},
+      {"an import nobody has", MISSING_IMPORT_STUB, "PellomarNoSuchFunction"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -130,11 +132,27 @@ TEST_F(ViewerModule, AMissingOrBrokenModuleIsAnErrorBoxNotACrash) {
   }
 }
 
+// Without a script the box fails the test that meets it, where a real one would
+// wait for a click.
+TEST_F(ViewerModule, AModuleThatCannotLoadFailsATestRatherThanWaiting) {
+  const TScopedEnv module(kViewerModuleVariable, MISSING_IMPORT_STUB);
+  ::testing::TestPartResultArray failures;
+  {
+    const ::testing::ScopedFakeTestPartResultReporter intercept(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    EXPECT_FALSE(ShowWebResult(Page, false, "ok", "cancel"));
+  }
+  ASSERT_EQ(failures.size(), 1);
+  EXPECT_TRUE(failures.GetTestPartResult(0).nonfatally_failed());
+  EXPECT_NE(std::string(failures.GetTestPartResult(0).message()).find("The page cannot be shown"), std::string::npos)
+      << failures.GetTestPartResult(0).message();
+}
+
 TEST_F(ViewerModule, ASendWhoseViewerCannotLoadKeepsTheMessage) {
   TTempDir temp;
   const TScopedEnv tmp("TMPDIR", temp.Path());
   const TScopedEnv module(kViewerModuleVariable, Dir.Path() + "/none.so");
-  peers::THttpServer server([](const httplib::Request&, httplib::Response& res) {
+  peers::TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
     res.set_content("<p>posted</p>", "text/html");
   });
   const peers::TInetScope scope(server.HostText());

@@ -1,10 +1,13 @@
-// Stand-ins for a broken viewer module: a library without the entry point, and
-// one whose entry answers another version.
+// Stand-ins for a broken viewer module: a library without the entry point, one
+// whose entry answers another version, and one that calls a function nobody has.
 #include <QtGlobal>
 
 #include "transport/viewer/WebResultModule.h"
 
-#ifdef STUB_OTHER_VERSION
+#if defined(STUB_MISSING_IMPORT)
+extern "C" const TWebResultModule* PellomarNoSuchFunction();
+extern "C" Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule() { return PellomarNoSuchFunction(); }
+#elif defined(STUB_OTHER_VERSION)
 namespace {
 const TWebResultModule kOther{kWebResultModuleVersion + 1, nullptr};
 }

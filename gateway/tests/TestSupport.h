@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gateway/Nntp.h"
+#include "support/core/StrUtils.h"
 #include "tests/kit/TempDir.h"
 
 // A news server on this machine's loopback address.
@@ -23,16 +24,7 @@ inline TNntpTarget LoopbackNntp(int port) {
 }
 
 // The composer's encoding: only letters pass, space is "+".
-inline std::string Enc(const std::string& s) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : s) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += static_cast<char>(c);
-    else if (c == ' ') out += '+';
-    else { out += '%'; out += hex[c >> 4]; out += hex[c & 15]; }
-  }
-  return out;
-}
+inline std::string Enc(const std::string& s) { return PercentEncoded(s, &IsAsciiLetter, true); }
 
 // A post's form body, fields in the composer's order; `over` replaces or adds
 // fields, an empty value of "-" drops the field.

@@ -124,6 +124,29 @@ TEST_F(GatewayHttp, PostsWithoutAKnownCookieAreRefusedAndNothingIsStored) {
   EXPECT_EQ(r->status, 200) << r->body;
 }
 
+// Whoever may post may read an article back, nobody else.
+TEST_F(GatewayHttp, ArticlesByMessageIdNeedTheRegistrationThatPostingNeeds) {
+  const std::string cookie = Register();
+  auto sent = Post(PostBody(), cookie);
+  ASSERT_TRUE(sent);
+  ASSERT_EQ(sent->status, 200);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(sent->body, m, std::regex("&lt;([^&]+)&gt;")));
+  const std::string path = "/article.xp?id=%3C" + m[1].str() + "%3E";
+  for (const std::string& c : {std::string(), std::string("0123")}) {
+    httplib::Headers h;
+    if (!c.empty()) h.emplace("Cookie", "CVREG=" + c);
+    auto r = FClient->Get(path, h);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    EXPECT_NE(r->body.find("No article is shown."), std::string::npos) << r->body;
+  }
+  auto r = FClient->Get(path, {{"Cookie", "CVREG=" + cookie}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_NE(r->body.find("\r\nMessage-ID: <" + m[1].str() + ">\r\n"), std::string::npos) << r->body;
+}
+
 TEST_F(GatewayHttp, BadPostsAnswer400WithAPageAndStoreNothing) {
   const std::string cookie = Register();
   const std::string longLine(999, 'x');
@@ -264,7 +287,7 @@ TEST_F(GatewayHttp, SendStoresAStandardArticle) {
   EXPECT_NE(head.find("Subject: =?UTF-8?B?R3LDvMOfZQ==?= aus =?UTF-8?B?S8O2bG4=?=\r\n"), std::string::npos) << head;
   EXPECT_NE(head.find("Organization: Example Org\r\n"), std::string::npos);
   EXPECT_NE(head.find("User-Agent: Pellomar 1.0\r\n"), std::string::npos);
-  EXPECT_NE(head.find("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit"),
+  EXPECT_NE(head.find("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8; format=flowed; DelSp=no\r\nContent-Transfer-Encoding: 8bit"),
             std::string::npos);
   EXPECT_TRUE(std::regex_search(head, std::regex("\r\nDate: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d \\+0000\r")));
   std::smatch id;

@@ -2,18 +2,21 @@
 // private INN, and the article read back over NNTP as a reader gets it. The
 // spool back end gets the same cases where it must answer alike.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "gateway/Gateway.h"
 #include "gateway/Nntp.h"
-#include "gateway/tests/InnServer.h"
+#include "gateway/tests/InnSuite.h"
 #include "gateway/tests/TestSupport.h"
+#include "support/core/StrUtils.h"
 #include "tests/kit/SmtpServer.h"
 
 namespace fs = std::filesystem;
@@ -67,24 +70,38 @@ std::string FieldValue(const std::string& article, const std::string& name) {
   return v;
 }
 
+// What a reader makes of an article's body (flowed-decode.py): a line of
+// Content-Type parameters, then "depth<TAB>text" per logical line.
+std::string ReaderJoined(const std::string& article, const std::string& folder) {
+  const std::string path = folder + "/article.eml";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(article.data(), 1, article.size(), f);
+    std::fclose(f);
+  }
+  std::string out;
+  const std::string here = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+  if (FILE* p = ::popen(("python3 " + here + "/flowed-decode.py < " + path).c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+std::string UrlEncoded(const std::string& s) { return PercentEncoded(s, IsUrlUnreserved); }
+
 std::string MessageIdOnPage(const std::string& page) {
   std::smatch m;
   if (!std::regex_search(page, m, std::regex("<th>Message-ID</th><td>&lt;([^&]+)&gt;"))) return {};
   return "<" + m[1].str() + ">";
 }
 
-class GatewayToInn : public ::testing::Test {
+class GatewayToInn : public TInnSuite {
 protected:
-  static void SetUpTestSuite() {
-    Inn = new TInnServer;
-    Why = Inn->Start({"test.one", "test.two"});
-  }
-  static void TearDownTestSuite() {
-    delete Inn;
-    Inn = nullptr;
-  }
   void SetUp() override {
-    if (!Why.empty()) GTEST_SKIP() << "INN cannot be started here: " << Why;
+    TInnSuite::SetUp();
+    if (IsSkipped()) return;
     TGatewayOptions o;
     o.Registration = false;
     o.Domain = "news.example.org";
@@ -135,14 +152,10 @@ protected:
     return nntp.Command("GROUP " + group);
   }
 
-  static TInnServer* Inn;
-  static std::string Why;
   TTempDir FDir;
   std::unique_ptr<TGateway> FGateway, FSpoolGateway;
   std::unique_ptr<httplib::Client> FClient, FSpool;
 };
-TInnServer* GatewayToInn::Inn = nullptr;
-std::string GatewayToInn::Why;
 
 TEST_F(GatewayToInn, APostArrivesAndReadsBackWithArticle) {
   auto r = Post(PostBody({{"SUB", "Grüße via INN"}, {"NG", "test.one,test.two"}, {"BD", "Hello INN\n.a dot line\n."}}));
@@ -361,6 +374,123 @@ TEST_F(GatewayToInn, ReplyToAndOtherHeadersArriveInTheStoredArticle) {
     for (const auto& l : FieldLines(art, name)) EXPECT_LE(l.size(), 78u) << l;
 }
 
+// A typed text goes out as format=flowed: long paragraphs, quotes at their
+// depth, stuffed lines and the signature come back whole when a reader joins
+// the lines again, and no line is longer than 78 octets.
+TEST_F(GatewayToInn, AFlowedArticleReadsBackAsTypedParagraphs) {
+  std::string para, quoted, deeper;
+  for (int i = 0; i < 40; ++i) para += (i ? " " : "") + std::string("word") + std::to_string(i);
+  for (int i = 0; i < 25; ++i) quoted += (i ? " " : "") + std::string("quoted") + std::to_string(i);
+  for (int i = 0; i < 20; ++i) deeper += (i ? " " : "") + std::string("älter") + std::to_string(i);
+  const std::string sig = "Ann Example, who writes a signature line that is longer than seventy-eight octets";
+  const std::string body = para + "\n\nAnn wrote:\n> " + quoted + "\n>> " + deeper + "\n\nFrom here on,  two blanks " +
+                           para + "\n  indented\n-- \n" + sig;
+  const std::string expected = "format=flowed delsp=no\n0\t" + para + "\n0\t\n0\tAnn wrote:\n1\t" + quoted + "\n2\t" +
+                               deeper + "\n0\t\n0\tFrom here on,  two blanks " + para + "\n0\t  indented\n0\t-- \n0\t" + sig +
+                               "\n";
+  const std::string art = PostAndReadBack({{"BD", body}});
+  ASSERT_FALSE(art.empty());
+  EXPECT_EQ(ReaderJoined(art, FDir.Path()), expected) << art;
+  const std::string text = art.substr(art.find("\r\n\r\n") + 4);
+  std::size_t lines = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos = text.find("\r\n", pos) + 2, ++lines)
+    EXPECT_LE(text.find("\r\n", pos) - pos, 78u) << text.substr(pos, text.find("\r\n", pos) - pos);
+  EXPECT_GT(lines, 12u);
+  // The preview shows those lines as they go.
+  auto preview = Post(PostBody({{"BD", body}}, true));
+  ASSERT_TRUE(preview);
+  EXPECT_NE(preview->body.find("&gt;&gt; älter0 "), std::string::npos) << preview->body;
+  EXPECT_NE(preview->body.find("\n From here on,  two blanks "), std::string::npos) << preview->body;
+}
+
+// The same article as tin and slrn show it on a terminal: every word of the
+// paragraph in order, the quote under its marks, the signature, and no line
+// of the text over 80 columns although the terminal is wider.
+TEST_F(GatewayToInn, TinAndSlrnShowAFlowedArticleWithinEightyColumns) {
+  std::string para, quoted;
+  for (int i = 0; i < 60; ++i) para += (i ? " " : "") + std::string("para") + std::to_string(i);
+  for (int i = 0; i < 30; ++i) quoted += (i ? " " : "") + std::string("quote") + std::to_string(i);
+  const std::string body = "Ann wrote:\n> " + quoted + "\n\n" + para + "\n-- \nSigned Bob";
+  ASSERT_FALSE(PostAndReadBack({{"BD", body}, {"SUB", "Shown by readers"}}).empty());
+  const std::string here = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/'));
+  for (const std::string reader : {"tin", "slrn"}) {
+    SCOPED_TRACE(reader);
+    std::string screen;
+    const std::string cmd = here + "/reader-show.sh " + reader + " " + std::to_string(Inn->Port()) + " test.one 'Signed Bob' " +
+                            FDir.Path() + "/" + reader + " 2>&1";
+    int rc = -1;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) screen.append(buf, n);
+      rc = ::pclose(p);
+    }
+    if (WIFEXITED(rc) && WEXITSTATUS(rc) == 3) GTEST_SKIP() << screen;
+    ASSERT_EQ(rc, 0) << screen;
+    std::string words;
+    std::size_t next = 0, quote = 0;
+    std::istringstream lines(screen);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("para") == std::string::npos && line.find("quote") == std::string::npos) continue;
+      EXPECT_LE(line.find_last_not_of(' ') + 1, 80u) << line << "\n" << screen;
+      std::istringstream in(line);
+      for (std::string w; in >> w;) {
+        if (w == "para" + std::to_string(next)) ++next;
+        if (w == "quote" + std::to_string(quote)) {
+          ++quote;
+          EXPECT_EQ(line[0], '>') << line;
+        }
+      }
+    }
+    EXPECT_EQ(next, 60u) << "the paragraph in order\n" << screen;
+    EXPECT_EQ(quote, 30u) << "the quote in order\n" << screen;
+  }
+}
+
+// A followup's References as the composer sends them, and the parent read back
+// by its Message-ID from either back end: as a news server keeps it, 404 when
+// unknown, and never for an address that names no Message-ID.
+TEST_F(GatewayToInn, ArticlesAreServedByMessageIdAndReferencesThreadThem) {
+  const std::string refs = "<first.1@example.org> <second.2@example.org>";
+  for (httplib::Client* client : {FClient.get(), FSpool.get()}) {
+    auto r = Post(*client, PostBody({{"SUB", "Re: Threads"}, {"HD", "References: " + refs}}));
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    const std::string id = MessageIdOnPage(r->body);
+    if (client == FClient.get()) {
+      ASSERT_FALSE(ReadBack(id).empty());
+    }
+    auto a = client->Get("/article.xp?id=" + UrlEncoded(id));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 200) << a->body;
+    EXPECT_EQ(a->get_header_value("Content-Type"), "message/rfc822");
+    EXPECT_EQ(FieldValue(a->body, "Message-ID"), id) << a->body;
+    EXPECT_EQ(FieldValue(a->body, "References"), refs) << a->body;
+    EXPECT_NE(a->body.find("\r\n\r\nLine one\r\nLine two\r\n"), std::string::npos) << a->body;
+
+    auto unknown = client->Get("/article.xp?id=" + UrlEncoded("<nobody.knows@example.org>"));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 404);
+    EXPECT_NE(unknown->body.find("There is no article &lt;nobody.knows@example.org&gt; here."), std::string::npos)
+        << unknown->body;
+    for (const char* bad : {"/article.xp", "/article.xp?id=nonsense", "/article.xp?id=%3Ca%40b%3E&id=%3Cc%40d%3E",
+                            "/article.xp?id=%3Ca%0D%0APath:%20x%40b%3E"}) {
+      auto b = client->Get(bad);
+      ASSERT_TRUE(b);
+      EXPECT_EQ(b->status, 400) << bad;
+    }
+  }
+  // The server threads it: its overview carries the References.
+  TNntpTalk nntp(Inn->Port());
+  nntp.Line();
+  nntp.Command("MODE READER");
+  ASSERT_EQ(nntp.Command("GROUP test.one").rfind("211 ", 0), 0u);
+  ASSERT_EQ(nntp.Command("OVER 1-").rfind("224", 0), 0u);
+  const std::string over = nntp.Block();
+  EXPECT_NE(over.find("\tRe: Threads\t"), std::string::npos) << over;
+  EXPECT_NE(over.find("\t" + refs + "\t"), std::string::npos) << over;
+}
+
 // Headers the news system sets, or that change where and how an article
 // goes, are refused by name; so is anything that would smuggle one in.
 TEST_F(GatewayToInn, ForbiddenHeadersAndInjectionsAreRefusedAndNothingIsPosted) {
@@ -392,6 +522,10 @@ TEST_F(GatewayToInn, ForbiddenHeadersAndInjectionsAreRefusedAndNothingIsPosted) 
       {"HD", "Followup-To: test.two,no good", "The header Followup-To names newsgroups"},
       {"HD", "Distribution: world,", "The header Distribution has an empty entry"},
       {"HD", "Expires: morgen früh", "The header Expires must be plain ASCII"},
+      {"HD", "References: <a@example.org> nonsense", "The header References must be a list of Message-IDs"},
+      {"HD", "References: <a@example.org>,<b@example.org>", "The header References must be a list of Message-IDs"},
+      {"HD", "References: <a b@example.org>", "The header References must be a list of Message-IDs"},
+      {"HD", "References: <" + std::string(250, 'a') + "@example.org>", "The header References must be a list"},
       {"HD", "X-Empty:   ", "The header X-Empty has no value"},
       {"RT", "ann@example.org\r\nPath: evil", "The reply address (Reply-To) must not hold a line break"},
       {"RT", "ann@example.org, Just A Name", "The reply address (Reply-To)"},

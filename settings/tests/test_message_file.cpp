@@ -36,7 +36,7 @@ TEST(MessageFile, EncodesByteForByte) {
 }
 
 TEST(MessageFile, RoundTripKeepsEveryByteInRecordOrder) {
-  TMessageTexts t = Filled();
+  TMessageTexts t = FilledTexts();
   t.Signature = "-- \r\nme";
   t.OtherHeaders = std::string("X-A: 1\r\nX-B:\0\xff", 14);
   t.Body = std::string("line\r\n\0\x80\xfe\r\n", 11);
@@ -76,9 +76,9 @@ TEST(MessageFile, DecodeTable) {
   three.From = "f";
   three.Groups = "gg";
   three.Subject = "s";
-  TMessageTexts bodyOnly = Filled();
+  TMessageTexts bodyOnly = FilledTexts();
   bodyOnly.Body = "just text\r\n";
-  TMessageTexts emptied = Filled();
+  TMessageTexts emptied = FilledTexts();
   emptied.Body.clear();
   const Case cases[] = {
       {"the 64-byte example", good, nullptr, ahi},
@@ -100,7 +100,7 @@ TEST(MessageFile, DecodeTable) {
        "Invalid message file header", {}},
   };
   for (const Case& c : cases) {
-    TMessageTexts texts = Filled();
+    TMessageTexts texts = FilledTexts();
     if (c.error) {
       try {
         DecodeMessageFile(c.content, texts);
@@ -109,7 +109,7 @@ TEST(MessageFile, DecodeTable) {
         EXPECT_EQ(e.Message(), c.error) << c.what;
       }
       // A failed load changes nothing, not even the records before the bad one.
-      EXPECT_EQ(texts, Filled()) << c.what;
+      EXPECT_EQ(texts, FilledTexts()) << c.what;
     } else {
       EXPECT_NO_THROW(DecodeMessageFile(c.content, texts)) << c.what;
       EXPECT_EQ(texts, c.want) << c.what;
@@ -120,11 +120,11 @@ TEST(MessageFile, DecodeTable) {
 TEST(MessageFile, FilesOnDisk) {
   QTemporaryDir dir;
   const std::string name = dir.filePath("msg.TXT").toStdString();
-  WriteMessageFile(name, Filled(), true);
-  EXPECT_EQ(ReadAll(name), EncodeMessageFile(Filled(), true));
+  WriteMessageFile(name, FilledTexts(), true);
+  EXPECT_EQ(ReadAll(name), EncodeMessageFile(FilledTexts(), true));
   TMessageTexts back;
   EXPECT_TRUE(ReadMessageFile(name, back));
-  EXPECT_EQ(back, Filled());
+  EXPECT_EQ(back, FilledTexts());
 
   const std::string missing = dir.filePath("none/x.PMR").toStdString();
   try {

@@ -14,17 +14,6 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
-std::string TrimLeft(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size() && IsBlank(s[b])) ++b;
-  return std::string(s.substr(b));
-}
-
-std::string TrimRight(std::string_view s) {
-  std::size_t e = s.size();
-  while (e > 0 && IsBlank(s[e - 1])) --e;
-  return std::string(s.substr(0, e));
-}
 
 
 int HexDigitValue(char c) {
@@ -35,13 +24,22 @@ int HexDigitValue(char c) {
 }
 
 std::string IntToHex(std::uint32_t value, int digits) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   do {
-    out.insert(out.begin(), kHex[value & 0xF]);
+    out.insert(out.begin(), HexDigit(value));
     value >>= 4;
   } while (value != 0);
   if (static_cast<int>(out.size()) < digits) out.insert(0, static_cast<std::size_t>(digits) - out.size(), '0');
+  return out;
+}
+
+std::string HexEncode(std::string_view bytes, bool lowerCase) {
+  std::string out(bytes.size() * 2, '0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out[2 * i] = HexDigit(b >> 4, lowerCase);
+    out[2 * i + 1] = HexDigit(b, lowerCase);
+  }
   return out;
 }
 
@@ -60,10 +58,6 @@ std::string GetLongHint(std::string_view hint) {
   return std::string(p == std::string_view::npos ? hint : hint.substr(p + 1));
 }
 
-std::string GetShortHint(std::string_view hint) {
-  const auto p = hint.find('|');
-  return std::string(p == std::string_view::npos ? hint : hint.substr(0, p));
-}
 
 namespace {
 char AsciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -80,4 +74,26 @@ bool AsciiSameText(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (AsciiLowerChar(a[i]) != AsciiLowerChar(b[i])) return false;
   return true;
+}
+
+std::string PercentEncoded(std::string_view text, bool (*keep)(unsigned char c), bool spaceAsPlus) {
+  std::string out;
+  out.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else if (spaceAsPlus && c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += HexDigit(c >> 4);
+      out += HexDigit(c);
+    }
+  }
+  return out;
+}
+
+bool IsUrlUnreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
 }

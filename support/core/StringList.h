@@ -30,5 +30,3 @@ void ForEachLine(std::string_view text, F&& f) {
 // breaks of ForEachLine).
 TStrings SplitLines(std::string_view text);
 
-// The list's text: every line followed by CR LF.
-std::string JoinLines(const TStrings& lines);

@@ -52,6 +52,16 @@ TEST(StrUtils, TrimHexCompare) {
   EXPECT_EQ(GetLongHint("whole"), "whole");
 }
 
+TEST(StrUtils, PercentAndHexEncoding) {
+  const std::string bytes("a Z\0%\xFF\x0F", 7);
+  EXPECT_EQ(PercentEncoded(bytes, &IsAsciiLetter, true), "a+Z%00%25%FF%0F");
+  EXPECT_EQ(PercentEncoded(bytes, &IsAsciiLetter), "a%20Z%00%25%FF%0F");
+  EXPECT_EQ(PercentEncoded(bytes, [](unsigned char c) { return c != '%'; }), std::string("a Z\0%25\xFF\x0F", 9));
+  EXPECT_EQ(HexEncode(bytes), "61205A0025FF0F");
+  EXPECT_EQ(HexEncode(bytes, true), "61205a0025ff0f");
+  EXPECT_EQ(HexEncode(""), "");
+}
+
 TEST(QtText, CrLfAtTheWidgetBoundary) {
   EXPECT_EQ(ToCrLf(QStringLiteral("a\nb")), "a\r\nb");
   EXPECT_EQ(FromCrLf("a\r\nb\rc"), QStringLiteral("a\nb\nc"));
@@ -70,6 +80,7 @@ TEST(DialogSeam, ScriptedAnswersAndRecords) {
 }
 
 TEST(DialogSeam, MessageBoxCaptions) {
+  const TQtDialogsScope real;
   Application()->SetTitle("Pellomar");
   const struct {
     TMsgKind kind;
@@ -110,6 +121,7 @@ TEST(ApplicationHint, ClosingWindowTakesItsHintAlong) {
 // The real Save dialog refuses a name in a folder that does not exist, says
 // why, and stays open for another name.
 TEST(DialogSeam, SaveDialogRefusesAMissingFolder) {
+  const TQtDialogsScope real;
   QTemporaryDir dir;
   const QString good = dir.filePath("m.PMR");
   const QString bad = dir.filePath("missing/m.PMR");

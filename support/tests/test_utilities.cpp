@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -24,25 +23,6 @@ TSetTypeInfo WideType() {
   return type;
 }
 }  // namespace
-
-TEST(MiscUtils, MinMaxWithin) {
-  struct Case {
-    std::int32_t a, b, min, max;
-  } pairs[] = {{1, 2, 1, 2}, {2, 1, 1, 2}, {-5, 5, -5, 5}, {INT_MIN, INT_MAX, INT_MIN, INT_MAX}, {7, 7, 7, 7}};
-  for (const auto& c : pairs) {
-    EXPECT_EQ(MinOf(c.a, c.b), c.min) << c.a << "," << c.b;
-    EXPECT_EQ(MaxOf(c.a, c.b), c.max) << c.a << "," << c.b;
-  }
-
-  struct Range {
-    std::int32_t value, low, high;
-    bool within;
-  } ranges[] = {{5, 5, 5, true},  {0, 1, 0, false}, {1, 1, 0, false}, {3, 1, 5, true},
-                {1, 1, 5, true},  {5, 1, 5, true},  {0, 1, 5, false}, {6, 1, 5, false},
-                {INT_MIN, INT_MIN, INT_MAX, true}};
-  for (const auto& r : ranges)
-    EXPECT_EQ(IsWithin(r.value, r.low, r.high), r.within) << r.value << " in " << r.low << ".." << r.high;
-}
 
 TEST(MiscUtils, SplitAtChar) {
   struct Case {

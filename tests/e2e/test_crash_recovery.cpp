@@ -28,7 +28,7 @@ constexpr const char* kChildFlag = "PELLOMAR_RECOVERY_CHILD";
 constexpr const char* kTyped = " and then the power went";
 
 TMessageTexts Expected() {
-  TMessageTexts t = RecoveryTexts();
+  TMessageTexts t = FilledTexts();
   t.Body += kTyped;
   return t;
 }
@@ -50,7 +50,7 @@ TEST(RecoveryChild, WritesAndWaitsToBeKilled) {
   TComposerWindow form;
   form.show();
   QCoreApplication::processEvents();
-  form.SetMessageTexts(RecoveryTexts(), true);
+  form.SetMessageTexts(FilledTexts(), true);
   form.BodyMemo->setFocus();
   form.BodyMemo->moveCursor(QTextCursor::End);
   for (const QChar c : QString::fromLatin1(kTyped)) {

@@ -57,7 +57,7 @@ protected:
     Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
   }
   static TMessageTexts Message(const std::string& groups) {
-    TMessageTexts t = RecoveryTexts();
+    TMessageTexts t = FilledTexts();
     t.Groups = groups;
     return t;
   }

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "settings/MessageFile.h"
+#include "tests/kit/MessageTexts.h"
 
-// Message texts and raw file bytes for the message-file tests.
+// Raw file bytes for the message-file tests.
 inline std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
   for (int b : bytes) s.push_back(static_cast<char>(b));
@@ -17,20 +18,6 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 inline std::string Zeros(std::size_t n) { return std::string(n, '\0'); }
 
 inline std::string Magic() { return std::string(MessageFileMagic); }
-
-inline TMessageTexts Filled() {
-  TMessageTexts t;
-  t.From = "old from";
-  t.Groups = "old.groups";
-  t.Subject = "old subject";
-  t.Organization = "old org";
-  t.CC = "old cc";
-  t.ReplyTo = "old reply";
-  t.Signature = "old sig";
-  t.OtherHeaders = "X-Old: 1";
-  t.Body = "old body";
-  return t;
-}
 
 inline std::string ReadAll(const std::string& name) {
   std::ifstream in(name, std::ios::binary);

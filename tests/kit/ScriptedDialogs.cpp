@@ -1,5 +1,7 @@
 #include "tests/kit/ScriptedDialogs.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -73,3 +75,33 @@ bool TScriptedDialogs::ShowWebResult(const std::string& address, bool browsable,
   if (in) q.PageContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return Next(q).Result == TModalResult::Ok;
 }
+
+TUnscriptedDialogs::TUnscriptedDialogs() { SetDialogs(this); }
+TUnscriptedDialogs::~TUnscriptedDialogs() { SetDialogs(nullptr); }
+
+TModalResult TUnscriptedDialogs::MessageBox(const std::string& text, TMsgKind, TMsgButtons) {
+  ADD_FAILURE() << "a message box that no script answers: " << text;
+  return TModalResult::Cancel;
+}
+
+bool TUnscriptedDialogs::OpenFile(TFileDialogOptions&, std::string& fileName) {
+  ADD_FAILURE() << "an open dialog that no script answers: " << fileName;
+  return false;
+}
+
+bool TUnscriptedDialogs::SaveFile(TFileDialogOptions&, std::string& fileName) {
+  ADD_FAILURE() << "a save dialog that no script answers: " << fileName;
+  return false;
+}
+
+bool TUnscriptedDialogs::ChooseFont(TFont&) {
+  ADD_FAILURE() << "a font dialog that no script answers";
+  return false;
+}
+
+bool TUnscriptedDialogs::ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
+                                       const std::string& cancelHint) {
+  return QtDialogs().ShowWebResult(address, browsable, okHint, cancelHint);
+}
+
+void TUnscriptedDialogs::PrepareWebResult() { QtDialogs().PrepareWebResult(); }

@@ -54,3 +54,32 @@ private:
   std::deque<TAnswer> FAnswers;
   TDialogSeam* FPrevious = nullptr;
 };
+
+// The seam under every test: a question that no script answers fails the test
+// at once, where a real box would wait for a click that never comes. Pages
+// still open the real viewer. A test of the real dialogs installs TQtDialogsScope.
+class TUnscriptedDialogs final : public TDialogSeam {
+public:
+  TUnscriptedDialogs();
+  ~TUnscriptedDialogs() override;
+
+  TModalResult MessageBox(const std::string& text, TMsgKind kind, TMsgButtons buttons) override;
+  bool OpenFile(TFileDialogOptions& options, std::string& fileName) override;
+  bool SaveFile(TFileDialogOptions& options, std::string& fileName) override;
+  bool ChooseFont(TFont& font) override;
+  bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
+                     const std::string& cancelHint) override;
+  void PrepareWebResult() override;
+};
+
+// The real Qt dialogs while it lives.
+class TQtDialogsScope {
+public:
+  TQtDialogsScope() : FPrevious(InstalledDialogs()) { SetDialogs(nullptr); }
+  ~TQtDialogsScope() { SetDialogs(FPrevious); }
+  TQtDialogsScope(const TQtDialogsScope&) = delete;
+  TQtDialogsScope& operator=(const TQtDialogsScope&) = delete;
+
+private:
+  TDialogSeam* FPrevious;
+};

@@ -86,10 +86,10 @@ struct TSeenRequest {
 
 // An HTTP server on its own thread; every POST and GET is recorded, then answered by
 // the handler (default: "ok").
-class THttpServer {
+class TRecordingServer {
 public:
   using THandler = std::function<void(const httplib::Request&, httplib::Response&)>;
-  explicit THttpServer(THandler handler = {}) : FHandler(std::move(handler)) {
+  explicit TRecordingServer(THandler handler = {}) : FHandler(std::move(handler)) {
     FServer.set_keep_alive_max_count(100000);
     FServer.set_keep_alive_timeout(30);
     FServer.set_tcp_nodelay(true);  // answers are written in pieces
@@ -108,7 +108,7 @@ public:
     FThread = std::thread([this] { FServer.listen_after_bind(); });
     // Already listening: connections wait in the backlog until the loop runs.
   }
-  ~THttpServer() {
+  ~TRecordingServer() {
     FServer.stop();
     FThread.join();
   }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 
 #include <string>
 
+#include "support/core/ProgramError.h"
 #include "transport/CurlLibrary.h"
 #include "transport/NetworkErrors.h"
 
@@ -57,4 +59,19 @@ TEST(CurlLibrary, SetoptAndGetinfoTakeOnlyTheirOptionsTypes) {
   double seconds = 0;
   EXPECT_EQ(curl.EasyGetinfo(h, CURLINFO_OS_ERRNO, &seconds), CURLE_BAD_FUNCTION_ARGUMENT);
   curl.EasyCleanup(h);
+}
+
+// The program's own options go through SetOption: one libcurl refuses is a
+// programming error, which fails the test that meets it.
+void SetTimeout(const char* how) {
+  CURL* h = Curl().EasyInit();
+  ASSERT_NE(h, nullptr);
+  if (std::string(how) == "as a number") SetOption(h, CURLOPT_TIMEOUT, 5L);
+  else SetOption(h, CURLOPT_TIMEOUT, "5");
+  Curl().EasyCleanup(h);
+}
+
+TEST(CurlLibrary, ARefusedOptionFailsTheTest) {
+  SetTimeout("as a number");
+  EXPECT_NONFATAL_FAILURE(SetTimeout("as a text"), "libcurl refused option " + std::to_string(CURLOPT_TIMEOUT));
 }

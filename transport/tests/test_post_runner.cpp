@@ -22,7 +22,7 @@ namespace {
 QString Line() { return ProgressDialog() ? ProgressDialog()->StatusLabel->text() : QString("<none>"); }
 
 TEST(PostRunner, AnswerInsideTheFlowsOwnLevel) {
-  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
     std::this_thread::sleep_for(300ms);
     res.set_content("<p>" + req.body + "</p>", "text/html");
   });
@@ -57,7 +57,7 @@ TEST(PostRunner, ErrorTextIsReturnedOrRaised) {
 }
 
 TEST(PostRunner, CancelEndsAWaitQuietly) {
-  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(4s);
     res.set_content("late", "text/html");
   });

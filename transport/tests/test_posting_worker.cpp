@@ -73,7 +73,7 @@ TEST(PostingWorker, SuspendedWorkerHasReportedNothing) {
 }
 
 TEST(PostingWorker, CompleteRequest) {
-  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(20000, 'p'), "text/html");
   });
   TInetScope scope(server.HostText());
@@ -105,7 +105,7 @@ TEST(PostingWorker, CompleteRequest) {
 // The polling interface alone, as the user-interface thread of old used it:
 // seeing Done must be enough to read the answer, and a status copy is whole.
 TEST(PostingWorker, PollingAloneSeesFinalTexts) {
-  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(30000, 'q'), "text/html");
   });
   TInetScope scope(server.HostText());
@@ -134,7 +134,7 @@ TEST(PostingWorker, UnreachableServiceLeavesTheErrorText) {
 
 // A stop wherever the worker is ends it soon with no answer and no error.
 TEST(PostingWorker, StopEndsTheWorkerQuietly) {
-  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "slow") {
       std::this_thread::sleep_for(4s);
       res.set_content("late", "text/html");
@@ -173,7 +173,7 @@ TEST(PostingWorker, StopEndsTheWorkerQuietly) {
 }
 
 TEST(PostingWorker, NewWorkerReplacesARunningOne) {
-  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "first") std::this_thread::sleep_for(4s);
     res.set_content("page of " + req.body, "text/html");
   });

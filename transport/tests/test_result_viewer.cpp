@@ -30,6 +30,7 @@
 #include "support/core/ListenSocket.h"
 #include "transport/viewer/ResultViewer.h"
 #include "transport/viewer/WebResult.h"
+#include "transport/viewer/WebResultModule.h"
 #include "tests/kit/ViewerDriving.h"
 
 namespace fs = std::filesystem;
@@ -237,6 +238,7 @@ TEST_F(ResultViewerTest, ABrowsablePageFollowsLinks) {
 }
 
 TEST_F(ResultViewerTest, KeysTakenWhileTheRefusalBoxIsOpenCloseTheViewerAfterIt) {
+  const TQtDialogsScope realBox;
   struct Case {
     int key;
     bool accepted;
@@ -366,6 +368,8 @@ TEST_F(ResultViewerTest, AnAddressThatCannotBeOpenedRaises) {
 }
 
 TEST(PageProgressTest, BarAndLabelShowOnlyWhileLoading) {
+  // Made here without the loader, so the program's table is handed over as it would.
+  ASSERT_NE(PellomarResultViewerModule(&WebResultProgram()), nullptr);
   TResultViewer f;
   struct Case {
     int progress, progressMax;

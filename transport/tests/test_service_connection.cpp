@@ -106,7 +106,7 @@ std::string FailureOf(const std::string& request) {
 }
 
 TEST(ServiceConnection, StatusSequenceOfFirstAndSecondRequestAndTheWire) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   InetUserAgent = "Pellomar 1.0";
   TRecorder rec;
@@ -132,7 +132,7 @@ TEST(ServiceConnection, StatusSequenceOfFirstAndSecondRequestAndTheWire) {
 }
 
 TEST(ServiceConnection, RequestTextSplitsAtTheFirstQuestionMark) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   PostAndRead("/post.xp");
   PostAndRead("/post.xp?x=1?y=2");
@@ -146,7 +146,7 @@ TEST(ServiceConnection, RequestTextSplitsAtTheFirstQuestionMark) {
 }
 
 TEST(ServiceConnection, OneConnectionServesManyPostsUntilTheProxyTextChanges) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   TRecorder rec;
   for (int i = 0; i < 5; ++i) PostAndRead("/post.xp?n=" + std::to_string(i));
@@ -169,7 +169,7 @@ TEST(ServiceConnection, OneConnectionServesManyPostsUntilTheProxyTextChanges) {
 }
 
 TEST(ServiceConnection, ModeChangeMakesNewHandles) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   TRecorder rec;
   PostAndRead("/post.xp?a");
@@ -183,7 +183,7 @@ TEST(ServiceConnection, ModeChangeMakesNewHandles) {
 
 TEST(ServiceConnection, ProgressOfEmptyAndLargeAnswers) {
   const std::size_t big = 50u * 1024 * 1024;
-  THttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([&](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "empty") {
       res.set_content("", "text/html");
       return;
@@ -226,7 +226,7 @@ TEST(ServiceConnection, ProgressReachesTheEndOnlyWithTheWholeAnswer) {
     const std::string piece(kPieceSize, static_cast<char>('a' + offset / kPieceSize));
     return sink.write(piece.data(), piece.size());
   };
-  THttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([&](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "length") {
       res.set_content_provider(kPieces * kPieceSize, "text/html",
                                [&](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
@@ -267,7 +267,7 @@ TEST(ServiceConnection, ProgressReachesTheEndOnlyWithTheWholeAnswer) {
 // A post answered with a redirect is followed, as a browser does: the final
 // page is the answer, and cookies set on the way are kept.
 TEST(ServiceConnection, RedirectsAreFollowed) {
-  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/post.xp") {
       const int code = std::stoi(req.get_param_value("code"));
       res.status = code;
@@ -316,7 +316,7 @@ TEST(ServiceConnection, RedirectsAreFollowed) {
 TEST(ServiceConnection, AnAnswerOverTheLimitEndsThePostWithoutFillingTheMemory) {
   // 50 MB, with its length said up front or in chunks without one.
   constexpr std::size_t big = 50u << 20;
-  THttpServer server([&](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([&](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "small") {
       res.set_content(std::string(1500 * 1024, 'x'), "text/html");
     } else if (req.body == "length") {
@@ -346,7 +346,7 @@ TEST(ServiceConnection, AnAnswerOverTheLimitEndsThePostWithoutFillingTheMemory) 
 }
 
 TEST(ServiceConnection, ErrorStatusPageIsTheAnswer) {
-  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
     res.status = 500;
     res.set_content("<h1>broken</h1>", "text/html");
   });
@@ -355,7 +355,7 @@ TEST(ServiceConnection, ErrorStatusPageIsTheAnswer) {
 }
 
 TEST(ServiceConnection, StopAtEachStatusRaisesTheSilentAbort) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   for (const std::string& at : kFirst) {
     TInetScope::Reset();
@@ -376,7 +376,7 @@ TEST(ServiceConnection, StopAtEachStatusRaisesTheSilentAbort) {
 }
 
 TEST(ServiceConnection, StopWhileReading) {
-  THttpServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(100000, 'x'), "text/html"); });
+  TRecordingServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(100000, 'x'), "text/html"); });
   TInetScope scope(server.HostText());
   TRecorder rec;
   for (std::size_t at : {0u, 2u}) {
@@ -394,7 +394,7 @@ TEST(ServiceConnection, StopWhileReading) {
 }
 
 TEST(ServiceConnection, StopCheckEndsAWaitForTheAnswer) {
-  THttpServer server([](const httplib::Request&, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
     std::this_thread::sleep_for(3s);
     res.set_content("late", "text/html");
   });
@@ -405,7 +405,7 @@ TEST(ServiceConnection, StopCheckEndsAWaitForTheAnswer) {
 }
 
 TEST(ServiceConnection, StopCheckEndsAWaitForTheNameLookup) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(kSlowName);
   PostStoppedAfterAMoment();
   // The abandoned lookup does not stand in the way of the next request.
@@ -476,7 +476,7 @@ TEST(ServiceConnection, FailuresGiveTheTableSentences) {
 TEST(ServiceConnection, ProxyModes) {
   TTinyproxy proxy;
   ASSERT_TRUE(proxy.Running());
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   TScopedEnv envProxy("http_proxy", "http://" + proxy.Address());
 
@@ -509,7 +509,7 @@ TEST(ServiceConnection, ProxyModes) {
 }
 
 TEST(ServiceConnection, UseProxyWithoutAProxyFailsAndSendsNothing) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   for (const char* text : {"", "  "}) {
     ProgramConfig().AccessType = 1;
@@ -523,7 +523,7 @@ TEST(ServiceConnection, UseProxyWithoutAProxyFailsAndSendsNothing) {
 }
 
 TEST(ServiceConnection, CookiesComeFromAndGoToTheJar) {
-  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "register") res.set_header("Set-Cookie", "CVREG=abc; Path=/; Max-Age=3600");
     res.set_content("ok", "text/html");
   });
@@ -568,7 +568,7 @@ TEST(ServiceConnection, CookiesComeFromAndGoToTheJar) {
 // The service's cookies follow a browser's rules: one without an expiry lasts
 // the run and is not written down, one the service deletes is gone.
 TEST(ServiceConnection, ServiceCookiesKeepABrowsersRules) {
-  THttpServer server([](const httplib::Request& req, httplib::Response& res) {
+  TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
     if (req.body == "set") {
       res.set_header("Set-Cookie", "CVREG=abc; Path=/; Max-Age=3600");
       res.headers.emplace("Set-Cookie", "SESSION=s; Path=/");
@@ -601,7 +601,7 @@ TEST(ServiceConnection, ServiceCookiesKeepABrowsersRules) {
 
 // A jar that cannot be read is reported, not taken for "not registered".
 TEST(ServiceConnection, CookieProbeRaisesWhenTheJarCannotBeRead) {
-  THttpServer server;
+  TRecordingServer server;
   TInetScope scope(server.HostText());
   std::filesystem::create_directory(CookieJarPath());
   EXPECT_THROW(InetCookieExists("http://127.0.0.1/", "CVREG"), EOSError);

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkCookie>
-#include <QOpenGLContext>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QQuickWindow>
@@ -23,14 +22,19 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "transport/CookieJar.h"
 #include "support/DialogSeam.h"
 #include "support/core/Exceptions.h"
-#include "support/QtText.h"
-#include "support/core/StrUtils.h"
-#include "support/WindowUtils.h"
+#include "transport/viewer/WebResultModule.h"
 
 namespace {
+
+// The loading program's functions: the module links none of its libraries, so
+// that their state (the cookie jar) is the program's.
+const TWebResultProgram* gProgram = nullptr;
+
+const TWebResultProgram& Program() { return *gProgram; }
+QString ToQ(std::string_view s) { return Program().ToQ(s); }
+std::string FromQ(const QString& s) { return Program().FromQ(s); }
 
 // The application's message hook: one object at a time sees every event first.
 QObject* gMessageHook = nullptr;
@@ -57,14 +61,18 @@ TCookie FromQCookie(const QNetworkCookie& c) {
 }
 
 // The pages' cookies are the program's jar's, so the network layer sends them too.
-void MirrorAdded(const QNetworkCookie& cookie) { MirrorAddedCookie(FromQCookie(cookie)); }
-void MirrorRemoved(const QNetworkCookie& cookie) { MirrorRemovedCookie(FromQCookie(cookie)); }
+void MirrorAdded(const QNetworkCookie& cookie) {
+  Program().MirrorAddedCookie(FromQCookie(cookie), Program().CookieJarPath());
+}
+void MirrorRemoved(const QNetworkCookie& cookie) {
+  Program().MirrorRemovedCookie(FromQCookie(cookie), Program().CookieJarPath());
+}
 
 // Hands the jar's cookies to the web profile, so pages see what the network layer got.
 void LoadJarIntoProfile(QWebEngineProfile* profile) {
   std::vector<TCookie> jar;
   try {
-    jar = ReadCookieJar();
+    jar = Program().ReadCookieJar(Program().CookieJarPath());
   } catch (const Exception&) {
     return;  // an unreadable jar: the page starts without cookies
   }
@@ -103,10 +111,12 @@ QWebEngineProfile* WebResultProfile() {
   if (gProfile) return gProfile;
   // The browser's sandbox refuses to run as root; users run with it on.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-  // Without a working OpenGL context (Qt's offscreen platform) the engine draws
-  // in software; asked for OpenGL there, it only complains.
-  const QOpenGLContext* shared = QOpenGLContext::globalShareContext();
-  if (!shared || !shared->isValid()) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  // The view's scene is drawn in software, also where there is OpenGL: a
+  // service's answer page needs no more, and through OpenGL the first paint
+  // waited for the driver (Mesa's software rasterizer compiles its shaders
+  // then), which made the first page three times as slow as a bare view's.
+  // Without a working context (Qt's offscreen platform) OpenGL only complains.
+  QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
   // Off the record: the program's cookie jar is the only thing kept between runs.
   gProfile = new QWebEngineProfile();
   // Answer pages are untrusted local files.
@@ -142,7 +152,7 @@ TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
   // Its normal bounds, frame included, for when the user restores it; the frame
   // is asked of the window manager, so the native window is made first.
   winId();
-  SetOuterBounds(this, CenteredOnPrimaryScreen(QSize(620, 420)));
+  Program().SetOuterBounds(this, Program().CenteredOnPrimaryScreen(QSize(620, 420)));
   setWindowState(Qt::WindowMaximized);
 
   auto* outer = new QVBoxLayout(this);
@@ -259,7 +269,7 @@ void TResultViewer::FormShow() {
   // Cleared only now: the engine asks about the first navigation after load() returned,
   // and FFirstLoadPending lets that one through.
   if (!Browsable) NavigationAllowed = false;
-  ApplyFont(this, EntryFont);
+  Program().ApplyFont(this, EntryFont);
   SavedOnMessage = gMessageHook;
   SetMessageHook(this);
   FHooked = true;
@@ -320,8 +330,7 @@ bool TResultViewer::WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage
 void TResultViewer::ShowRefusal() {
   if (!isVisible()) return;
   ++FRefusalsOpen;
-  (Seam ? *Seam : Dialogs()).MessageBox(FromQ(tr("Please, use OK and Cancel buttons below!")), TMsgKind::Error,
-                                          TMsgButtons::Ok);
+  Seam->MessageBox(FromQ(tr("Please, use OK and Cancel buttons below!")), TMsgKind::Error, TMsgButtons::Ok);
   --FRefusalsOpen;
   if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
 }
@@ -342,7 +351,7 @@ void TResultViewer::WebBrowser_V11ProgressChange(int progress, int progressMax) 
     SetPageProgress(0);
     return;
   }
-  SetPageProgress(MulDiv(progress, 100, progressMax));
+  SetPageProgress(Program().MulDiv(progress, 100, progressMax));
   if (ProgressBar->value() == 100) HidePageProgress();
 }
 
@@ -356,10 +365,10 @@ void TResultViewer::WebBrowser_V11StatusTextChange(const QString& text) {
 void TResultViewer::WebViewDownloadComplete() { HidePageProgress(); }
 
 bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam* seam) {
+                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam& seam) {
   TResultViewer form;
   form.EntryFont = entryFont;
-  form.Seam = seam;
+  form.Seam = &seam;
   form.NavigationAllowed = true;
   form.Address = address;
   form.Browsable = browsable;
@@ -369,3 +378,5 @@ bool RunResultViewer(const std::string& address, bool browsable, const std::stri
   if (form.ShowFailure) std::rethrow_exception(form.ShowFailure);
   return result == QDialog::Accepted;
 }
+
+void UseProgram(const TWebResultProgram& program) { gProgram = &program; }

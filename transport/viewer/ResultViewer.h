@@ -16,6 +16,7 @@ class QWebEngineProfile;
 class QWebEngineView;
 class TDialogSeam;
 class TResultViewer;
+struct TWebResultProgram;
 
 // The viewer's page: asks the window before the main frame navigates, and
 // opens no windows of its own.
@@ -54,7 +55,7 @@ public:
   std::string Address;
   bool Browsable = false;
   TFont EntryFont;              // the window's font, the program's EntryFont
-  TDialogSeam* Seam = nullptr;  // where the refusal message goes; the seam in force when null
+  TDialogSeam* Seam = nullptr;  // where the refusal message goes
 
   void FormShow();
   void FormHide();
@@ -96,4 +97,11 @@ QWebEngineProfile* WebResultProfile();
 
 // Shows Address modally, as the program's ShowWebResult; true when the user accepted with OK.
 bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam* seam);
+                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam& seam);
+
+// The program's functions, handed over at load; before any viewer is made.
+void UseProgram(const TWebResultProgram& program);
+
+struct TWebResultModule;
+// The module's entry (kWebResultModuleEntry), declared for what links the module.
+extern "C" const TWebResultModule* PellomarResultViewerModule(const TWebResultProgram* program);

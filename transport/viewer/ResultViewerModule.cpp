@@ -8,11 +8,15 @@ namespace {
 
 bool ShowFromHost(const TWebResultHost& host, const std::string& address, bool browsable, const std::string& okHint,
                   const std::string& cancelHint) {
-  return RunResultViewer(address, browsable, okHint, cancelHint, host.EntryFont, host.Dialogs);
+  return RunResultViewer(address, browsable, okHint, cancelHint, host.EntryFont, *host.Dialogs);
 }
 
 const TWebResultModule kModule{kWebResultModuleVersion, &ShowFromHost};
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule() { return &kModule; }
+Q_DECL_EXPORT const TWebResultModule* PellomarResultViewerModule(const TWebResultProgram* program) {
+  if (!program || program->Version != kWebResultModuleVersion) return nullptr;
+  UseProgram(*program);
+  return &kModule;
+}

@@ -15,7 +15,11 @@
 
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
+#include "support/Font.h"
 #include "support/QtString.h"
+#include "support/WindowUtils.h"
+#include "support/core/StrUtils.h"
+#include "transport/CookieJar.h"
 #include "transport/viewer/WebEngineSetup.h"
 #include "transport/viewer/WebResultModule.h"
 #include "support/core/Texts.h"
@@ -59,7 +63,7 @@ void LoadModule() {
       return;
     }
     const auto entry = reinterpret_cast<TWebResultModuleEntry>(library->resolve(kWebResultModuleEntry));
-    const TWebResultModule* module = entry ? entry() : nullptr;
+    const TWebResultModule* module = entry ? entry(&WebResultProgram()) : nullptr;
     if (!module || module->Version != kWebResultModuleVersion || !module->ShowWebResult) {
       gLoaded.Error = FormatText(TrText("WebResultLoader", "The file %1 is not this version's viewer module."), {path});
       return;
@@ -86,6 +90,23 @@ const TWebResultModule* Module() {
 }
 
 }  // namespace
+
+const TWebResultProgram& WebResultProgram() {
+  static const TWebResultProgram program{
+      .Version = kWebResultModuleVersion,
+      .CookieJarPath = &CookieJarPath,
+      .ReadCookieJar = &ReadCookieJar,
+      .MirrorAddedCookie = &MirrorAddedCookie,
+      .MirrorRemovedCookie = &MirrorRemovedCookie,
+      .ApplyFont = &ApplyFont,
+      .SetOuterBounds = &SetOuterBounds,
+      .CenteredOnPrimaryScreen = &CenteredOnPrimaryScreen,
+      .ToQ = &ToQ,
+      .FromQ = &FromQ,
+      .MulDiv = &MulDiv,
+  };
+  return program;
+}
 
 std::vector<std::string> WebResultModuleCandidates(const std::string& programDir) {
   if (const char* file = std::getenv(kViewerModuleVariable); file && *file) return {file};

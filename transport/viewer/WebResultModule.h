@@ -1,22 +1,51 @@
 #pragma once
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "support/core/FontValue.h"
+#include "transport/CookieJar.h"
 
 // The boundary between the program and the result viewer module, which the
 // program loads the first time a page is shown. Both sides come from one
 // build, so C++ types cross it; the version guards against a stray module of
-// another build.
+// another build. The program exports nothing: what the module may call of it
+// is this table, handed over at load, so the compiler checks both sides.
 
+class QWidget;
 class TDialogSeam;
 
-inline constexpr int kWebResultModuleVersion = 1;
-// The one symbol the module exports for the program: answers its TWebResultModule.
+inline constexpr int kWebResultModuleVersion = 2;
+// The one symbol the module exports for the program: takes the program's
+// table and answers its TWebResultModule.
 inline constexpr const char* kWebResultModuleEntry = "PellomarResultViewerModule";
 
-// What the viewer is handed with each call. The module calls the program's
-// own functions (exported by the program), so this carries only what the
-// program decides per call: the seam in force and its configured font.
+// The program's functions that the module calls; their state (the cookie jar)
+// is the program's. Filled by name, so a missing one is a warning.
+struct TWebResultProgram {
+  int Version = kWebResultModuleVersion;  // first, so that any module can check it
+  std::string (*CookieJarPath)();
+  std::vector<TCookie> (*ReadCookieJar)(const std::string& path);
+  bool (*MirrorAddedCookie)(const TCookie& cookie, const std::string& path);
+  bool (*MirrorRemovedCookie)(const TCookie& cookie, const std::string& path);
+  void (*ApplyFont)(QWidget* widget, const TFont& font);
+  void (*SetOuterBounds)(QWidget* window, const QRect& outer);
+  QRect (*CenteredOnPrimaryScreen)(QSize outer);
+  QString (*ToQ)(std::string_view s);
+  std::string (*FromQ)(const QString& s);
+  std::int32_t (*MulDiv)(std::int32_t a, std::int32_t b, std::int32_t c);
+};
+
+// The program's table, filled from its own functions.
+const TWebResultProgram& WebResultProgram();
+
+// What the viewer is handed with each call: what the program decides per
+// call, the seam in force and its configured font.
 struct TWebResultHost {
   TDialogSeam* Dialogs = nullptr;  // for the refusal message
   TFont EntryFont;
@@ -25,9 +54,10 @@ struct TWebResultHost {
 struct TWebResultModule {
   int Version = kWebResultModuleVersion;  // first, so that any module can be checked
   bool (*ShowWebResult)(const TWebResultHost& host, const std::string& address, bool browsable,
-                        const std::string& okHint, const std::string& cancelHint) = nullptr;
+                        const std::string& okHint, const std::string& cancelHint);
 };
 
 extern "C" {
-using TWebResultModuleEntry = const TWebResultModule* (*)();
+// Null when the module does not take this version's table.
+using TWebResultModuleEntry = const TWebResultModule* (*)(const TWebResultProgram* program);
 }

@@ -79,6 +79,13 @@
     </message>
 </context>
 <context>
+    <name>ComposerWindow</name>
+    <message>
+        <source>The message body is still open in the external editor.<byte value="xd"/><byte value="xd"/>Close the window anyway? What the editor holds is not read back.</source>
+        <translation>Der Nachrichtentext ist noch im externen Editor geöffnet.<byte value="xd"/><byte value="xd"/>Das Fenster trotzdem schließen? Was der Editor enthält, wird nicht zurückgelesen.</translation>
+    </message>
+</context>
+<context>
     <name>CurlLibrary</name>
     <message>
         <source>The network library %1 could not be loaded: %2</source>
@@ -128,6 +135,29 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     </message>
 </context>
 <context>
+    <name>ExternalEditor</name>
+    <message>
+        <source>The message could not be written to a file for the editor</source>
+        <translation>Die Nachricht konnte nicht in eine Datei für den Editor geschrieben werden</translation>
+    </message>
+    <message>
+        <source>The editor %1 could not be started; the message body is as it was</source>
+        <translation>Der Editor %1 konnte nicht gestartet werden; der Nachrichtentext ist unverändert</translation>
+    </message>
+    <message>
+        <source>The editor&apos;s file could not be read back; the message body is as it was</source>
+        <translation>Die Datei des Editors konnte nicht zurückgelesen werden; der Nachrichtentext ist unverändert</translation>
+    </message>
+    <message>
+        <source>The editor ended with an error; the message body is as it was</source>
+        <translation>Der Editor endete mit einem Fehler; der Nachrichtentext ist unverändert</translation>
+    </message>
+    <message>
+        <source>No text editor was found; set VISUAL or EDITOR to the command of one</source>
+        <translation>Kein Texteditor gefunden; setzen Sie VISUAL oder EDITOR auf den Befehl eines Editors</translation>
+    </message>
+</context>
+<context>
     <name>FileStrings</name>
     <message>
         <source>Stream write error</source>
@@ -148,6 +178,29 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     <message>
         <source>. The previous file is unchanged</source>
         <translation>. Die bisherige Datei ist unverändert</translation>
+    </message>
+</context>
+<context>
+    <name>FollowupFlow</name>
+    <message>
+        <source>The article %1 could not be fetched:<byte value="xd"/>%2</source>
+        <translation>Der Artikel %1 konnte nicht abgerufen werden:<byte value="xd"/>%2</translation>
+    </message>
+    <message>
+        <source>The article %1 is not known to the posting service.</source>
+        <translation>Der Artikel %1 ist dem Posting-Dienst nicht bekannt.</translation>
+    </message>
+    <message>
+        <source>The article %1 could not be fetched: the posting service answered with HTTP status %2 (not registered).</source>
+        <translation>Der Artikel %1 konnte nicht abgerufen werden: der Posting-Dienst antwortete mit HTTP-Status %2 (nicht registriert).</translation>
+    </message>
+    <message>
+        <source>The article %1 could not be fetched: the posting service answered with HTTP status %2.</source>
+        <translation>Der Artikel %1 konnte nicht abgerufen werden: der Posting-Dienst antwortete mit HTTP-Status %2.</translation>
+    </message>
+    <message>
+        <source>The author of this article asks for answers by mail, not in the newsgroups (Followup-To: poster).<byte value="xd"/><byte value="xd"/>Answer by mail instead?</source>
+        <translation>Der Autor dieses Artikels bittet um Antworten per Mail, nicht in den Newsgroups (Followup-To: poster).<byte value="xd"/><byte value="xd"/>Stattdessen per Mail antworten?</translation>
     </message>
 </context>
 <context>
@@ -574,16 +627,32 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
         <translation>datei</translation>
     </message>
     <message>
-        <source>A message file (*.PMR) or a plain text file to open.</source>
-        <translation>Eine Nachrichtendatei (*.PMR) oder eine reine Textdatei zum Öffnen.</translation>
-    </message>
-    <message>
         <source>[file]</source>
         <translation>[datei]</translation>
     </message>
     <message>
         <source>%1: only one message file can be given (see --help)</source>
         <translation>%1: es kann nur eine Nachrichtendatei angegeben werden (siehe --help)</translation>
+    </message>
+    <message>
+        <source>Starts a followup to the article with this Message-ID.</source>
+        <translation>Beginnt eine Antwort (Followup) auf den Artikel mit dieser Message-ID.</translation>
+    </message>
+    <message>
+        <source>message-id</source>
+        <translation>message-id</translation>
+    </message>
+    <message>
+        <source>A message file (*.PMR) or a plain text file to open, or a news: link: news:&lt;message-id&gt; starts a followup, news:&lt;group&gt; a message to the group.</source>
+        <translation>Eine Nachrichtendatei (*.PMR) oder eine reine Textdatei zum Öffnen, oder ein news:-Link: news:&lt;message-id&gt; beginnt eine Antwort, news:&lt;gruppe&gt; eine Nachricht an die Gruppe.</translation>
+    </message>
+    <message>
+        <source>%1: --followup takes no message file (see --help)</source>
+        <translation>%1: --followup nimmt keine Nachrichtendatei (siehe --help)</translation>
+    </message>
+    <message>
+        <source>%1: the news: link or the Message-ID names no article or newsgroup (see --help)</source>
+        <translation>%1: der news:-Link oder die Message-ID nennt keinen Artikel und keine Newsgroup (siehe --help)</translation>
     </message>
 </context>
 <context>
@@ -643,6 +712,21 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     <message>
         <source>No application key specified</source>
         <translation>Kein Programmschlüssel angegeben</translation>
+    </message>
+</context>
+<context>
+    <name>TBodyCommands</name>
+    <message>
+        <source>Rewrap</source>
+        <translation>Neu umbrechen</translation>
+    </message>
+    <message>
+        <source>Edit in external editor</source>
+        <translation>Im externen Editor bearbeiten</translation>
+    </message>
+    <message>
+        <source>The message body is open in the external editor</source>
+        <translation>Der Nachrichtentext ist im externen Editor geöffnet</translation>
     </message>
 </context>
 <context>

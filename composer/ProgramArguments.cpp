@@ -99,6 +99,24 @@ bool AsksForInformation(const QStringList& args) {
          parser.isSet(QStringLiteral("version"));
 }
 
+namespace {
+
+// Why a command line that parses is still wrong, or nullptr.
+const char* Refusal(const TProgramParser& parser, const QStringList& args) {
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1) return QT_TRANSLATE_NOOP("ProgramArguments", "%1: only one message file can be given (see --help)");
+  if (parser.isSet(QStringLiteral("followup")) && !positional.isEmpty())
+    return QT_TRANSLATE_NOOP("ProgramArguments", "%1: --followup takes no message file (see --help)");
+  const TNewsTarget target = NewsTargetArgument(args);
+  if (target.Kind == TNewsTarget::TKind::None &&
+      (parser.isSet(QStringLiteral("followup")) || (!positional.isEmpty() && IsNewsUrl(FromQ(positional.first())))))
+    return QT_TRANSLATE_NOOP("ProgramArguments",
+                             "%1: the news: link or the Message-ID names no article or newsgroup (see --help)");
+  return nullptr;
+}
+
+}  // namespace
+
 bool FailsWithoutDisplay(const QStringList& args) {
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
     if (!qEnvironmentVariableIsEmpty(variable)) return false;
@@ -109,26 +127,17 @@ bool FailsWithoutDisplay(const QStringList& args) {
       return false;
   }
   const TProgramParser parser(args);
-  return !parser.Parsed() || parser.positionalArguments().size() > 1;
+  return !parser.Parsed() || Refusal(parser, args) != nullptr;
 }
 
 void TakeCommandLine(const QStringList& args) {
   TProgramParser parser(args);
   parser.process(parser.OwnArguments());
-  const auto refuse = [](const char* why) {
+  if (const char* why = Refusal(parser, args)) {
     std::fprintf(stderr, "%s\n",
                  qPrintable(QCoreApplication::translate("ProgramArguments", why).arg(QCoreApplication::applicationName())));
     std::exit(EXIT_FAILURE);
-  };
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() > 1) refuse(QT_TRANSLATE_NOOP("ProgramArguments", "%1: only one message file can be given (see --help)"));
-  if (parser.isSet(QStringLiteral("followup")) && !positional.isEmpty())
-    refuse(QT_TRANSLATE_NOOP("ProgramArguments", "%1: --followup takes no message file (see --help)"));
-  const TNewsTarget target = NewsTargetArgument(args);
-  if (target.Kind == TNewsTarget::TKind::None &&
-      (parser.isSet(QStringLiteral("followup")) || (!positional.isEmpty() && IsNewsUrl(FromQ(positional.first())))))
-    refuse(QT_TRANSLATE_NOOP("ProgramArguments",
-                             "%1: the news: link or the Message-ID names no article or newsgroup (see --help)"));
+  }
 }
 
 std::vector<std::string> MessageFileArguments(const QStringList& args) {

@@ -1,63 +1,310 @@
-// The posting gateway: posts into the spool from 16 clients at once, and one
-// post to INN through the gateway against a raw NNTP POST to the same INN.
+// The posting gateway as its clients meet it: the sign-up page against nginx
+// serving a file of the same size, posts of distinct articles into the spool
+// on one keep-alive connection and on a new connection each, posts to INN
+// against the same conversation sent straight to INN, a request while one
+// address holds 300 silent sockets, and the gateway's memory under load.
 #include <benchmark/benchmark.h>
-#include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
-#include "gateway/tests/InnServer.h"
-#include "gateway/tests/TestSupport.h"
 #include "gateway/Article.h"
 #include "gateway/Gateway.h"
 #include "gateway/Nntp.h"
+#include "gateway/tests/InnServer.h"
+#include "gateway/tests/NginxFront.h"
+#include "gateway/tests/TestSupport.h"
+#include "support/core/StrUtils.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-// 16 clients, each with its own keep-alive connection, post 100 articles each.
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// An HTTP/1.1 client as lean as the servers it measures: one connection,
+// reopened when the server ends it, each answer read by its Content-Length.
+class TClient {
+public:
+  explicit TClient(int port, uint32_t from = INADDR_LOOPBACK) : FPort(port), FFrom(from) {}
+  ~TClient() { Close(); }
+  TClient(const TClient&) = delete;
+  TClient& operator=(const TClient&) = delete;
+
+  // The status of the answer to `request`, 0 when none came.
+  int Exchange(const std::string& request, bool keepAlive = true) {
+    if (FFd < 0 && !Connect()) return 0;
+    if (!SendAll(request)) return 0;
+    const int status = ReadAnswer();
+    if (!keepAlive || FServerCloses || status == 0) Close();
+    return status;
+  }
+  const std::string& Body() const { return FBody; }
+  void Close() {
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+    FBuffer.clear();
+  }
+
+private:
+  bool Connect() {
+    FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    timeval patience{30, 0};  // a lost answer is a failure, not a hang
+    ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(FFrom);
+    ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(FPort));
+    if (::connect(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      Close();
+      return false;
+    }
+    return true;
+  }
+  bool SendAll(std::string_view data) {
+    while (!data.empty()) {
+      const ssize_t n = ::send(FFd, data.data(), data.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  int ReadAnswer() {
+    while (true) {
+      const auto head = FBuffer.find("\r\n\r\n");
+      if (head != std::string::npos) {
+        const std::string h = AsciiLower(FBuffer.substr(0, head));
+        const auto cl = h.find("\r\ncontent-length:");
+        const std::size_t length = cl == std::string::npos ? 0 : std::stoul(h.substr(cl + 17));
+        if (FBuffer.size() >= head + 4 + length) {
+          FServerCloses = h.find("\r\nconnection: close") != std::string::npos;
+          FBody = FBuffer.substr(head + 4, length);
+          const int status = FBuffer.size() > 12 ? std::atoi(FBuffer.c_str() + 9) : 0;
+          FBuffer.erase(0, head + 4 + length);
+          return status;
+        }
+      }
+      char b[16384];
+      const ssize_t n = ::recv(FFd, b, sizeof b, 0);
+      if (n <= 0) return 0;
+      FBuffer.append(b, static_cast<std::size_t>(n));
+    }
+  }
+
+  int FPort;
+  uint32_t FFrom;
+  int FFd = -1;
+  bool FServerCloses = false;
+  std::string FBuffer, FBody;
+};
+
+std::string Get(int port, const std::string& path) {
+  return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
+
+std::string PostRequest(int port, const std::string& body) {
+  return "POST /post.xp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
+}
+
+// A post no earlier one matches: the gateway rightly stores a repeated form once.
+std::string DistinctPost(int n, const std::string& group = "test.one") {
+  return PostBody({{"NG", group}, {"SUB", "Bench " + std::to_string(n) + " " + std::to_string(::getpid())},
+                   {"BD", std::string(60, 'x') + "\n" + std::string(60, 'y')}});
+}
+
+struct TLoad {
+  double PerSecond = 0, P50 = 0, P99 = 0;
+  int Failed = 0;
+};
+
+// `connections` clients, each on a thread of its own, send `request` for `span`.
+TLoad Hammer(int port, const std::string& request, int connections, Clock::duration span) {
+  std::vector<std::vector<double>> each(static_cast<std::size_t>(connections));
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  const auto start = Clock::now(), end = start + span;
+  for (int c = 0; c < connections; ++c)
+    threads.emplace_back([&, c] {
+      TClient cl(port);
+      while (Clock::now() < end) {
+        const auto t0 = Clock::now();
+        if (cl.Exchange(request) != 200) ++failed;
+        each[static_cast<std::size_t>(c)].push_back(Ms(Clock::now() - t0));
+      }
+    });
+  for (auto& t : threads) t.join();
+  std::vector<double> all;
+  for (auto& v : each) all.insert(all.end(), v.begin(), v.end());
+  std::sort(all.begin(), all.end());
+  TLoad l;
+  l.PerSecond = static_cast<double>(all.size()) / std::chrono::duration<double>(Clock::now() - start).count();
+  if (!all.empty()) {
+    l.P50 = all[all.size() / 2];
+    l.P99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+  }
+  l.Failed = failed;
+  return l;
+}
+
+void Report(benchmark::State& state, const TLoad& l) {
+  state.counters["requests_per_s"] = l.PerSecond;
+  state.counters["p50_ms"] = l.P50;
+  state.counters["p99_ms"] = l.P99;
+  if (l.Failed) state.SkipWithError((std::to_string(l.Failed) + " requests failed").c_str());
+}
+
+// The gateway in-process on loopback, spool in a temporary folder.
+struct TBenchGateway {
+  explicit TBenchGateway(std::size_t threads = 0, std::optional<TNntpTarget> nntp = std::nullopt) {
+    TGatewayOptions o;
+    o.SpoolFolder = Dir.Path() + "/spool";
+    o.Registration = false;
+    if (threads) o.Limits.Threads = threads;
+    o.Nntp = nntp;
+    Gateway = std::make_unique<TGateway>(o);
+    Port = Gateway->Start("127.0.0.1", 0);
+  }
+  TTempDir Dir;
+  std::unique_ptr<TGateway> Gateway;
+  int Port = 0;
+};
+
+// The sign-up page; the yardstick is nginx with a file of the same bytes.
+// threads 0: the gateway's default.
+void BM_SignUpPage(benchmark::State& state) {
+  TBenchGateway g(static_cast<std::size_t>(state.range(1)));
+  TLoad l;
+  for (auto _ : state) {
+    l = Hammer(g.Port, Get(g.Port, "/rg_enter.xp"), static_cast<int>(state.range(0)), 2s);
+    state.SetIterationTime(2);
+  }
+  Report(state, l);
+}
+BENCHMARK(BM_SignUpPage)->ArgNames({"connections", "threads"})
+    ->ArgsProduct({{1, 16, 64}, {0, 8}})
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_SignUpPageNginxStatic(benchmark::State& state) {
+  TBenchGateway g;
+  TClient page(g.Port);
+  if (page.Exchange(Get(g.Port, "/rg_enter.xp"), false) != 200) {
+    state.SkipWithError("no sign-up page from the gateway");
+    return;
+  }
+  TTempDir www;
+  std::ofstream(www.Path() + "/rg_enter.xp", std::ios::binary) << page.Body();
+  // The helper's server proxies to the gateway; this exact location serves the file instead.
+  TNginxFront nginx;
+  const std::string why = nginx.Start({.Upstreams = {"127.0.0.1:" + std::to_string(g.Port)},
+                                       .ServerConfig = "    keepalive_requests 100;\n"
+                                                       "    location = /rg_enter.xp {\n      root " + www.Path() +
+                                                       ";\n      default_type \"text/html; charset=utf-8\";\n"
+                                                       "      access_log off;\n    }\n"});
+  if (!why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  TClient check(nginx.Port());
+  if (check.Exchange(Get(nginx.Port(), "/rg_enter.xp"), false) != 200 || check.Body() != page.Body()) {
+    state.SkipWithError("nginx does not serve the same page");
+    return;
+  }
+  TLoad l;
+  for (auto _ : state) {
+    l = Hammer(nginx.Port(), Get(nginx.Port(), "/rg_enter.xp"), static_cast<int>(state.range(0)), 2s);
+    state.SetIterationTime(2);
+  }
+  Report(state, l);
+}
+BENCHMARK(BM_SignUpPageNginxStatic)->ArgName("connections")->Arg(1)->Arg(16)->Arg(64)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// One client posts distinct articles into the spool, on one keep-alive
+// connection (arg 1) or a new connection each (arg 0).
+void BM_SpoolPostsOneClient(benchmark::State& state) {
+  constexpr int posts = 500;
+  const bool keepAlive = state.range(0) != 0;
+  TBenchGateway g;
+  std::vector<std::string> requests;
+  for (int i = 0; i < posts; ++i) requests.push_back(PostRequest(g.Port, DistinctPost(i + 1000000 * keepAlive)));
+  std::vector<double> times;
+  int failed = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    TClient cl(g.Port);
+    const auto start = Clock::now();
+    for (const auto& r : requests) {
+      const auto t0 = Clock::now();
+      failed += cl.Exchange(r, keepAlive) != 200;
+      times.push_back(Ms(Clock::now() - t0));
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+  }
+  std::sort(times.begin(), times.end());
+  state.counters["posts_per_s"] = posts / seconds;
+  state.counters["p50_ms"] = times[times.size() / 2];
+  state.counters["p99_ms"] = times[times.size() * 99 / 100];
+  std::size_t stored = 0;
+  for (const auto& e : std::filesystem::directory_iterator(g.Dir.Path() + "/spool")) stored += e.path().extension() == ".msg";
+  if (failed || stored != posts) state.SkipWithError("not every post was stored");
+}
+BENCHMARK(BM_SpoolPostsOneClient)->ArgName("keep_alive")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// 16 clients at once, each on its keep-alive connection, 100 distinct posts each.
 void BM_SpoolPosts16Clients(benchmark::State& state) {
   constexpr int clients = 16, perClient = 100;
-  const std::string body = PostBody({{"BD", std::string(60, 'x') + "\n" + std::string(60, 'y')}});
-  double totalSeconds = 0;
-  std::vector<double> latencies;
+  TBenchGateway g;
+  std::vector<double> all;
+  std::atomic<int> failed{0};
+  double seconds = 0;
   for (auto _ : state) {
-    TTempDir dir;
-    TGatewayOptions o;
-    o.SpoolFolder = dir.Path() + "/spool";
-    o.Registration = false;
-    TGateway g(o);
-    const int port = g.Start("127.0.0.1", 0);
     std::vector<std::vector<double>> each(clients);
-    std::atomic<int> failed{0};
-    const auto start = Clock::now();
     std::vector<std::thread> threads;
+    const auto start = Clock::now();
     for (int c = 0; c < clients; ++c)
       threads.emplace_back([&, c] {
-        httplib::Client cl("127.0.0.1", port);
+        TClient cl(g.Port);
         for (int i = 0; i < perClient; ++i) {
+          const std::string r = PostRequest(g.Port, DistinctPost(c * perClient + i + 2000000));
           const auto t0 = Clock::now();
-          auto r = cl.Post("/post.xp", body, "application/x-www-form-urlencoded");
-          if (!r || r->status != 200) ++failed;
-          each[c].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+          if (cl.Exchange(r) != 200) ++failed;
+          each[c].push_back(Ms(Clock::now() - t0));
         }
       });
     for (auto& t : threads) t.join();
-    const double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    state.SetIterationTime(secs);
-    totalSeconds += secs;
-    for (auto& v : each) latencies.insert(latencies.end(), v.begin(), v.end());
-    if (failed) state.SkipWithError("some posts failed");
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    for (auto& v : each) all.insert(all.end(), v.begin(), v.end());
   }
-  std::sort(latencies.begin(), latencies.end());
-  const std::size_t n = latencies.size();
-  state.counters["posts_per_s"] = static_cast<double>(n) / totalSeconds;
-  state.counters["p50_ms"] = n ? latencies[n / 2] : 0;
-  state.counters["p99_ms"] = n ? latencies[std::min(n - 1, n * 99 / 100)] : 0;
+  std::sort(all.begin(), all.end());
+  state.counters["posts_per_s"] = clients * perClient / seconds;
+  state.counters["p50_ms"] = all[all.size() / 2];
+  state.counters["p99_ms"] = all[all.size() * 99 / 100];
+  if (failed) state.SkipWithError("some posts failed");
 }
-BENCHMARK(BM_SpoolPosts16Clients)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpoolPosts16Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 TInnServer* SharedInn(std::string& why) {
   static TInnServer inn;
@@ -73,28 +320,20 @@ void BM_InnThroughGateway(benchmark::State& state) {
     state.SkipWithError(("INN cannot be started: " + why).c_str());
     return;
   }
-  TTempDir dir;
-  TGatewayOptions o;
-  o.SpoolFolder = dir.Path() + "/spool";
-  o.Registration = false;
-  TNntpTarget t;
-  t.Host = "127.0.0.1";
-  t.Port = inn->Port();
-  o.Nntp = t;
-  TGateway g(o);
-  httplib::Client cl("127.0.0.1", g.Start("127.0.0.1", 0));
-  const std::string body = PostBody({{"NG", "bench.test"}});
+  TBenchGateway g(0, LoopbackNntp(inn->Port()));
+  TClient cl(g.Port);
+  int n = 3000000;
   for (auto _ : state) {
-    auto r = cl.Post("/post.xp", body, "application/x-www-form-urlencoded");
-    if (!r || r->status != 200) {
+    if (cl.Exchange(PostRequest(g.Port, DistinctPost(++n, "bench.test"))) != 200 ||
+        cl.Body().find("Your article was posted") == std::string::npos) {
       state.SkipWithError("the gateway did not post");
       break;
     }
   }
 }
-BENCHMARK(BM_InnThroughGateway)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_InnThroughGateway)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The same article over a fresh connection, as the gateway does it, minus HTTP.
+// The same conversation straight to INN, as the gateway holds it, minus HTTP.
 void BM_InnRawPost(benchmark::State& state) {
   std::string why;
   TInnServer* inn = SharedInn(why);
@@ -102,8 +341,10 @@ void BM_InnRawPost(benchmark::State& state) {
     state.SkipWithError(("INN cannot be started: " + why).c_str());
     return;
   }
-  TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Hello", "Example Org", "Line one\nLine two", "bench", "", ""};
+  int n = 4000000;
   for (auto _ : state) {
+    TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Bench " + std::to_string(++n), "Example Org",
+                     std::string(60, 'x') + "\n" + std::string(60, 'y'), "bench", "", ""};
     const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId("bench.invalid"));
     TNntpTalk s(inn->Port());
     s.Line();
@@ -117,7 +358,110 @@ void BM_InnRawPost(benchmark::State& state) {
     s.Command("QUIT");
   }
 }
-BENCHMARK(BM_InnRawPost)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_InnRawPost)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// A fresh request from 127.0.0.2 while 127.0.0.1 holds `silent` idle sockets:
+// new connection, sign-up page, close.
+void BM_RequestBesideSilentSockets(benchmark::State& state) {
+  TBenchGateway g;
+  std::vector<int> silent;
+  for (int i = 0; i < state.range(0); ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(g.Port));
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    silent.push_back(fd);
+  }
+  std::this_thread::sleep_for(300ms);
+  std::vector<double> times;
+  const std::string request = Get(g.Port, "/rg_enter.xp");
+  for (auto _ : state) {
+    TClient cl(g.Port, INADDR_LOOPBACK + 1);
+    const auto t0 = Clock::now();
+    const int status = cl.Exchange(request, false);
+    times.push_back(Ms(Clock::now() - t0));
+    if (status != 200) {
+      state.SkipWithError("no answer beside the silent sockets");
+      break;
+    }
+  }
+  for (const int fd : silent) ::close(fd);
+  std::sort(times.begin(), times.end());
+  state.counters["p50_ms"] = times[times.size() / 2];
+  state.counters["max_ms"] = times.back();
+}
+BENCHMARK(BM_RequestBesideSilentSockets)->ArgName("silent")->Arg(0)->Arg(300)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The gateway executable under a mixed load (sign-up page, previews and, with
+// posts:1, posts of distinct articles into the spool; 16 connections) for PELLOMAR_BENCH_SOAK_SECONDS
+// (default 300); its resident memory after the first tenth and at the end.
+// PELLOMAR_BENCH_GATEWAY names another gateway executable to measure.
+long ResidentKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
+  const char* env = std::getenv("PELLOMAR_BENCH_SOAK_SECONDS");
+  const int seconds = env ? std::atoi(env) : 300;
+  const bool posts = state.range(0) != 0;  // 0: pages and previews only, nothing stored
+  TTempDir dir;
+  int out[2];
+  if (::pipe(out) != 0) return;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::dup2(out[1], 1);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);  // the access log
+    const char* program = std::getenv("PELLOMAR_BENCH_GATEWAY") ? std::getenv("PELLOMAR_BENCH_GATEWAY") : GATEWAY_EXECUTABLE;
+    ::execl(program, program, "--listen", "127.0.0.1:0", "--spool", (dir.Path() + "/spool").c_str(),
+            "--no-registration", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  for (char c; ::read(out[0], &c, 1) == 1 && c != '\n';) line += c;
+  ::close(out[0]);
+  const auto at = line.find("127.0.0.1:");
+  const int port = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 10);
+  std::atomic<long> requests{0};
+  std::atomic<int> failed{0};
+  long early = 0, late = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < 16; ++c)
+      threads.emplace_back([&, c] {
+        TClient cl(port);
+        for (int i = 0; Clock::now() < end; ++i) {
+          const int kind = posts ? i % 3 : i % 2;
+          std::string r = kind == 0   ? Get(port, "/rg_enter.xp")
+                          : kind == 1 ? PostRequest(port, PostBody({{"SUB", "Preview " + std::to_string(i)}}, true))
+                                      : PostRequest(port, DistinctPost(c * 10000000 + i + 5000000));
+          failed += cl.Exchange(r) != 200;
+          ++requests;
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::seconds(seconds) / 10);
+    early = ResidentKiB(pid);
+    for (auto& t : threads) t.join();
+    late = ResidentKiB(pid);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  ::kill(pid, SIGTERM);
+  ::waitpid(pid, nullptr, 0);
+  state.counters["requests"] = static_cast<double>(requests);
+  state.counters["rss_early_kB"] = static_cast<double>(early);
+  state.counters["rss_end_kB"] = static_cast<double>(late);
+  state.counters["growth_kB"] = static_cast<double>(late - early);
+  if (!port || failed) state.SkipWithError("the gateway did not answer every request");
+}
+BENCHMARK(BM_GatewayMemoryUnderLoad)->ArgName("posts")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 BENCHMARK_MAIN();

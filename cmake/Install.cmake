@@ -31,15 +31,18 @@ set(PELLOMAR_MANUAL_DATE "${CMAKE_MATCH_2}")
 # pellomar_install_manual(<page>.<section>.in COMPONENT <component>): the page
 # with the build's values filled in, compressed as Debian wants it. Its
 # uncompressed form is listed in the global property PELLOMAR_MANUALS.
+# NO_INSTALL: only made here, for the checks; the caller installs it.
 function(pellomar_install_manual src)
-  cmake_parse_arguments(M "" "COMPONENT" "" ${ARGN})
+  cmake_parse_arguments(M "NO_INSTALL" "COMPONENT" "" ${ARGN})
   get_filename_component(name "${src}" NAME_WLE)
   string(REGEX MATCH "[0-9]$" section "${name}")
   set(page ${CMAKE_CURRENT_BINARY_DIR}/${name})
   configure_file(${src} ${page} @ONLY)
   add_custom_command(OUTPUT ${page}.gz COMMAND gzip -9nkf ${page} DEPENDS ${page} VERBATIM)
   add_custom_target(manual_${name} ALL DEPENDS ${page}.gz)
-  install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${M_COMPONENT})
+  if(NOT M_NO_INSTALL)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${M_COMPONENT})
+  endif()
   set_property(GLOBAL APPEND PROPERTY PELLOMAR_MANUALS ${page})
 endfunction()
 

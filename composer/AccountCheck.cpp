@@ -36,7 +36,7 @@ void TComposerWindow::WMUser() {
 void TComposerWindow::CheckServiceAccount() {
   if (InetCookieExists(ServiceUrl(), kRegistrationCookie)) return;
   if (AskConfirmation(TrText("AccountCheck", kRegisterQuestion), TMsgButtons::YesNo) != TModalResult::Yes) return;
-  if (Dialogs().ShowWebResult(ServiceUrl("/rg_enter.xp"), true, TrText("AccountCheck", "Close window and continue"),
+  if (Dialogs().ShowWebResult(ServiceUrl(kSignUpPath), true, TrText("AccountCheck", "Close window and continue"),
                               TrText("AccountCheck", "Close window and exit the program")))
     return;
   // Declining the sign-up page ends the program, through the close query.

@@ -10,12 +10,16 @@
 #include "settings/WindowPlacement.h"
 #include "transport/ServiceConnection.h"
 #include "support/LogFile.h"
+#include "support/core/Exceptions.h"
 #include "settings/ProgramConfig.h"
 #include "support/QtText.h"
 #include "support/LayoutShortcuts.h"
 #include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerSpelling.h"
+#include "composer/SentMessages.h"
+#include "settings/DataFolder.h"
+#include "support/core/AtomicFile.h"
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
@@ -43,11 +47,23 @@ void TComposerWindow::CreateParts() {
 }
 
 
+namespace {
+
+// What a save, a recovery copy, a sent copy or the cookie jar left half-written
+// when its composer was killed: up to a whole message each.
+void RemoveLeftPartialWrites() {
+  for (const std::string& folder : {TRecoveryCopy::Folder(), SentFolder(), ProgramDataFolder(), MessageStartFolder()})
+    RemoveLeftPartials(folder);
+}
+
+}  // namespace
+
 void TComposerWindow::FormShow() {
   ProgramConfig().Load();
   UseDesktopFonts(ProgramConfig());
   InetUserAgent = "Pellomar 1.0";
   FMessageFiles.SetInitialDir(MessageStartFolder());
+  RemoveLeftPartialWrites();
   ResetPlaceholders();
   OpenCommandLineFile();
   SetModified(false);
@@ -79,6 +95,10 @@ void TComposerWindow::OpenCommandLineFile() {
   try {
     const bool withHeaders = ReadMessageFile(name, texts);
     SetMessageTexts(texts, withHeaders);
+  } catch (const EFileRefused& e) {
+    // Refused unread: a FIFO, a device, or a file too large to hold.
+    ShowErrorBox(TrText("MessageFiles", "Error loading message: ") + e.Message());
+    ResetPlaceholders();
   } catch (const std::exception&) {
     ShowErrorBox(FormatText(TrText("ComposerLifecycle", "Error loading \"%1\""), {name}));
     ResetPlaceholders();
@@ -112,4 +132,5 @@ void TComposerWindow::ApplyFonts() {
     ApplyFont(label, config.TitleFont);
   }
   ScaleLayout();
+  UpdateMinimumSize();
 }

@@ -10,6 +10,7 @@
 #include "support/DialogSeam.h"
 #include "transport/ScratchFiles.h"
 #include "transport/PostRunner.h"
+#include "transport/SendOutcome.h"
 #include "composer/ComposerSenders.h"
 #include "composer/PostChecks.h"
 #include "composer/SentMessages.h"
@@ -21,16 +22,23 @@ namespace {
 constexpr int kBatchSize = kMaxGroupsPerArticle;
 
 void Remember(TComposerWindow* form) {
-  RememberSender(form->Senders(), form->Senders().SenderProfiles);
+  RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
 }
 
-// The message as this batch carried it; a copy that cannot be kept never stops the send.
-void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups) {
+constexpr const char* kNotPostedNote = TEXT_NOOP("ComposerPosting", "Not posted: the message is kept");
+constexpr const char* kEmptyAnswerNote =
+    TEXT_NOOP("ComposerPosting", "The service sent an empty answer: the message is kept");
+
+// The message as this batch carried it, once the service has it; a resend it
+// already had adds no second copy. A copy that cannot be kept never stops the send.
+void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups, TSendOutcome outcome,
+                  const std::string& messageId) {
   TMessageTexts texts = form->MessageTexts();
   texts.Groups = newsgroups;
   texts.Signature = form->PostFields().Signature;
   try {
-    StoreSentMessage(texts, std::time(nullptr));
+    if (outcome == TSendOutcome::AlreadyPosted && !FindSentCopy(messageId).empty()) return;
+    StoreSentMessage(texts, std::time(nullptr), messageId);
   } catch (const std::exception&) {
     form->ShowStatusNote(TrText("ComposerPosting", "No copy of the sent message kept!"));
   }
@@ -66,7 +74,7 @@ void TComposerWindow::SendBtnClick() {
   SendMessageFlow();
 }
 
-std::string TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
+TPostResult TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
 bool TComposerWindow::PreviewMessageFlow() {
   // The web view loads while the service answers.
@@ -77,14 +85,19 @@ bool TComposerWindow::PreviewMessageFlow() {
     const std::string page = JoinPath(folder.Path, "preview.htm");
     TProgressScope progress(TrText("ComposerPosting", "Previewing message..."));
     SetProgressText(TrText("ComposerPosting", "Formatting message..."));
-    const std::string answer = RunPostRequest(MakePreviewRequest());
-    // Cancelled, or the service sent nothing: back to editing without a word.
-    if (answer.empty()) return false;
+    const TPostResult result = RunPostRequest(MakePreviewRequest());
+    const std::string& answer = result.Answer;
+    // Cancelled: back to editing without a word; nothing from the service is said.
+    if (answer.empty()) {
+      if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
+      return false;
+    }
     SetProgressText(TrText("ComposerPosting", "Generating result..."));
     SaveFileString(page, answer);
     progress.Hide();
     return Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Send a message"),
-                                   TrText("ComposerPosting", "Return to editing"));
+                                   TrText("ComposerPosting", "Return to editing"),
+                                   FormatText(TrText("ComposerPosting", "Preview: %1"), {GroupAt(0)}));
   } catch (const EAbort&) {
     return false;
   } catch (const std::exception& e) {
@@ -101,6 +114,7 @@ void TComposerWindow::SendMessageFlow() {
     const std::string page = JoinPath(folder.Path, "send.htm");
     const int n = GroupCount();
     const int batches = (n - 1) / kBatchSize + 1;
+    bool allPosted = true;
     for (int k = 0; k < batches; ++k) {
       const int first = kBatchSize * k;
       const int m = std::min(kBatchSize, n - first);
@@ -111,16 +125,28 @@ void TComposerWindow::SendMessageFlow() {
       }
       TProgressScope progress(TrText("ComposerPosting", "Sending a message..."));
       SetProgressText(TrText("ComposerPosting", "Formatting request..."));
-      const std::string answer = RunPostRequest(MakePostRequest(newsgroups, false));
-      if (answer.empty()) return;
-      KeepSentCopy(this, newsgroups);
-      // Every batch reached the service: the sent copies hold the message now.
-      if (k == batches - 1) FRecovery.Discard();
+      const TPostResult result = RunPostRequest(MakePostRequest(newsgroups, false));
+      const TSendOutcome outcome = SendOutcome(result);
+      if (outcome == TSendOutcome::Empty) {
+        if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
+        return;
+      }
+      if (IsPosted(outcome)) {
+        KeepSentCopy(this, newsgroups, outcome, result.Head.MessageId);
+      } else {
+        allPosted = false;
+        ShowStatusNote(TrText("ComposerPosting", kNotPostedNote));
+      }
+      // Every batch is posted: the sent copies hold the message now.
+      if (k == batches - 1 && allPosted) FRecovery.Discard();
+      const std::string& answer = result.Answer;
       SetProgressText(TrText("ComposerPosting", "Generating output..."));
       SaveFileString(page, answer);
       progress.Hide();
+      const std::string title = FormatText(TrText("ComposerPosting", "Answer %1 of %2: %3"),
+                                           {std::to_string(k + 1), std::to_string(batches), newsgroups});
       if (!Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Close window and send rest if available"),
-                                   TrText("ComposerPosting", "Close window and stop sending")))
+                                   TrText("ComposerPosting", "Close window and stop sending"), title))
         return;
     }
   } catch (const EAbort&) {

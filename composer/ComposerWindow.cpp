@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
+#include <QTabBar>
 #include <QTextDocument>
 
 #include "support/Application.h"
@@ -70,6 +72,19 @@ T* Place(T* control, const QString& hint, int left, int top, int width, int heig
   return control;
 }
 
+// What a button's caption needs. A push button's size hint holds the style's
+// minimum width too, which would widen every button of the table and so the
+// window's minimum size past its layout.
+int NeededWidth(const QWidget* w) {
+  if (const auto* b = qobject_cast<const QPushButton*>(w)) {
+    const QStyle* st = b->style();
+    return b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) +
+           2 * (st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
+  }
+  return w->sizeHint().width();
+}
+
 }  // namespace
 
 TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
@@ -86,9 +101,25 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
     for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
       if (w != PageControl && w != ProgramPanel) FTable.emplace_back(w, w->geometry());
   FTableSize = size();
+  UpdateMinimumSize();
   AlignControls();
   FormResize();
   FromCombo->setFocus();
+}
+
+void TComposerWindow::UpdateMinimumSize() {
+  constexpr int kGap = 8, kBodyLines = 4;
+  // The panels grow with the layout's scale, as in AlignControls.
+  const int program = std::max(qRound(kProgramPanelWidth * FScale), ExitButton->geometry().right() + 7);
+  const int commandRow = SigCheck->x() + SigCheck->sizeHint().width() + kGap + program;
+  // The Save and Load panel sits right-aligned on the row of the body's label
+  // and below the page tabs.
+  const int bodyRow = std::max(BodyLabel->x() + BodyLabel->sizeHint().width(), PageControl->tabBar()->sizeHint().width()) +
+                      kGap + FilePanel->width();
+  const int body = BodyMemo->fontMetrics().lineSpacing() * kBodyLines + 2 * kGap;
+  setMinimumSize(std::max(commandRow, bodyRow),
+                 qRound(kHeaderPanelHeight * FScale) + body + qRound(kCommandPanelHeight * FScale) +
+                     StatusBar->sizeHint().height());
 }
 
 void TComposerWindow::SetUpFrame() {
@@ -420,7 +451,7 @@ void TComposerWindow::ScaleLayout() {
     } else {
       // A button or field is at least as large as its text needs.
       const QSize hint = w->sizeHint();
-      w->setGeometry(s.x(), s.y(), qobject_cast<QAbstractButton*>(w) ? std::max(s.width(), hint.width()) : s.width(),
+      w->setGeometry(s.x(), s.y(), qobject_cast<QAbstractButton*>(w) ? std::max(s.width(), NeededWidth(w)) : s.width(),
                      std::max(s.height(), std::min(hint.height(), s.height() * 2)));
     }
   }

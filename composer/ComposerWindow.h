@@ -17,6 +17,7 @@
 #include "composer/MessageFiles.h"
 #include "composer/PostRequest.h"
 #include "composer/RecoveryCopy.h"
+#include "transport/PostRunner.h"
 
 class TBodyCommands;
 class TComposerSpelling;
@@ -165,7 +166,7 @@ public:
   bool ConfirmSend();
   // One request on the posting worker while the progress dialog is up; empty
   // after a cancel. Raises the worker's error text.
-  static std::string RunPostRequest(const std::string& body);
+  static TPostResult RunPostRequest(const std::string& body);
   // Shows the message as posted to its first newsgroup; true when the user
   // chose to send it.
   bool PreviewMessageFlow();
@@ -205,6 +206,10 @@ private:
   void AlignControls();
   // The geometry table grown with the window's font, never below its own size.
   void ScaleLayout();
+  // The smallest size at which no control covers another: the command row
+  // holds its left-hand controls beside the right-hand panel, and the body
+  // keeps a few lines. Follows the fonts.
+  void UpdateMinimumSize();
   // Objects other units hang on the window, made at creation and freed before it.
   void CreateParts();
   // Loads the message file named first on the command line, if any.

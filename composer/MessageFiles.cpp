@@ -7,10 +7,8 @@
 
 #include "composer/SentMessages.h"
 #include "settings/SettingsStore.h"
-#include "support/LogFile.h"
 #include "support/QtString.h"
 #include "support/core/Exceptions.h"
-#include "support/core/XdgFolders.h"
 #include "support/core/Texts.h"
 
 namespace {
@@ -25,12 +23,9 @@ bool IsFolder(const std::string& path) {
 
 }  // namespace
 
-std::string MessageStartFolder() { return MessageStartFolder(ProgramFolder()); }
-
-std::string MessageStartFolder(const std::string& programFolder) {
+std::string MessageStartFolder() {
   const std::string last = AppIni().ReadString(kFolderSection, kFolderName, std::string());
   if (IsFolder(last)) return last;
-  if (IsUsersWritableFolder(programFolder)) return programFolder;
   const std::string documents = FromQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
   if (IsFolder(documents)) return documents;
   return FromQ(QDir::homePath());

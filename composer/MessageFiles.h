@@ -27,9 +27,9 @@ inline constexpr const char* MessageFileFilter =
     TEXT_NOOP("MessageFiles", "Message with headers (*.PMR)|*.PMR|Plain message text (*.TXT)|*.TXT");
 
 // Where the Save and Load dialogs start: the folder of the message file last
-// saved or loaded (kept in the settings), else the program's folder when the
-// user keeps files there (a portable copy), else the documents folder, else home.
-std::string MessageStartFolder(const std::string& programFolder);
+// saved or loaded (kept in the settings), else the documents folder, else
+// home. Never the program's folder: a build tree is writable, yet no place
+// for messages.
 std::string MessageStartFolder();
 
 // The window's two file dialogs and the save, load and close flows over them.

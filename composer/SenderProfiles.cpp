@@ -57,6 +57,13 @@ void RememberSender(TSenderFields& fields, TSenderProfiles& profiles) {
   profiles.SetValue(TSenderProfiles::KeyOf('S', address), fields.Signature());
 }
 
+void RememberAndSaveSender(TSenderFields& fields, TSenderProfiles& profiles) {
+  const TStrings history = fields.FromHistory();
+  const TStrings entries = profiles.Entries();
+  RememberSender(fields, profiles);
+  if (fields.FromHistory() != history || profiles.Entries() != entries) SaveSenderProfiles(fields, profiles);
+}
+
 void RestoreSender(TSenderFields& fields, const TSenderProfiles& profiles) {
   const std::string address = fields.FromText();
   fields.SetOrganization(profiles.Value(TSenderProfiles::KeyOf('O', address)));

@@ -49,6 +49,9 @@ private:
 
 // Puts the From address first in the history and keeps its three texts.
 void RememberSender(TSenderFields& fields, TSenderProfiles& profiles);
+// As RememberSender, and the lists go to the settings store at once when
+// that changed them, so that a crash keeps them.
+void RememberAndSaveSender(TSenderFields& fields, TSenderProfiles& profiles);
 // Brings back the three texts of the address now in the From field.
 void RestoreSender(TSenderFields& fields, const TSenderProfiles& profiles);
 // Lists "From" and "Org" of the settings store.

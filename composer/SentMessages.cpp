@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "settings/DataFolder.h"
+#include "support/core/FileStrings.h"
 #include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
 #include "support/core/Texts.h"
@@ -52,14 +53,28 @@ std::string SentFileName(std::time_t when, std::string_view subject) {
   return name + ".PMR";
 }
 
-std::string StoreSentMessage(const TMessageTexts& texts, std::time_t when) {
+std::string StoreSentMessage(const TMessageTexts& texts, std::time_t when, std::string_view messageId) {
   const std::string folder = SentFolder();
   const std::string name = SentFileName(when, texts.Subject);
   const std::string stem = folder + "/" + name.substr(0, name.size() - 4);
   std::string path = stem + ".PMR";
   std::error_code ec;
   for (int n = 2; std::filesystem::exists(path, ec); ++n) path = stem + " (" + std::to_string(n) + ").PMR";
-  if (!WriteFileAtomically(path, EncodeMessageFile(texts, true), 0600))
+  if (!WriteFileAtomically(path, EncodeSentMessageFile(texts, messageId), 0600))
     throw Exception(FormatText(TrText("SentMessages", "Cannot create file %1: %2"), {path, std::strerror(errno)}));
   return path;
+}
+
+std::string FindSentCopy(std::string_view messageId) {
+  if (messageId.empty()) return {};
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(SentFolder(), ec)) {
+    if (entry.path().extension() != ".PMR" || !entry.is_regular_file(ec)) continue;
+    try {
+      if (SentMessageId(LoadFileString(entry.path().string())) == messageId) return entry.path().string();
+    } catch (const Exception&) {
+      // A copy that cannot be read holds no Message-ID for us.
+    }
+  }
+  return {};
 }

@@ -6,6 +6,7 @@
 struct TAccessNote {
   std::string MessageId, Groups;  // of the article posted or shown
   std::string Registration;       // the registration cookie's hash, never its value
+  std::string Outcome;            // of a send or preview, for the metrics: "posted", "refused", ...
 };
 
 // The note of the request the calling thread serves; TakeAccessNote hands it

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "gateway/Article.h"
+#include "gateway/ClientAddress.h"
 #include "gateway/Mailbox.h"
 #include "gateway/Spool.h"
 
@@ -58,6 +59,20 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     };
     if (opt == "--help" || opt == "-h") {
       cl.Help = true;
+    } else if (opt == "--version" && !hasValue) {
+      cl.Version = true;
+    } else if (opt == "--public-url") {
+      const std::string v = takeValue();
+      const auto url = ParsePublicUrl(v);
+      if (!url) throw ECommandLine("--public-url wants a URL such as https://post.example.org, not \"" + v + "\"");
+      cl.Options.PublicUrls.push_back(*url);
+    } else if (opt == "--trusted-proxy") {
+      const std::string v = takeValue();
+      if (!TTrustedProxies::IsNetwork(v))
+        throw ECommandLine("--trusted-proxy wants an address or a network such as 10.0.0.0/8, not \"" + v + "\"");
+      cl.Options.TrustedProxies.push_back(v);
+    } else if (opt == "--metrics-listen") {
+      ParseHostPort(takeValue(), opt, cl.Options.MetricsHost, cl.Options.MetricsPort);
     } else if (opt == "--listen") {
       ParseHostPort(takeValue(), opt, cl.ListenHost, cl.ListenPort);
     } else if (opt == "--spool") {
@@ -106,6 +121,12 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       cl.Options.PostLimit.PerDay = LimitCount(opt, takeValue());
     } else if (opt == "--max-signups-per-hour") {
       cl.Options.SignUpsPerHour = LimitCount(opt, takeValue());
+    } else if (opt == "--max-connections-per-address") {
+      const std::string v = takeValue();
+      if (v.empty() || v.size() > 5 || v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+          std::stoi(v) > 10000)
+        throw ECommandLine(opt + " wants a number from 1 to 10000, not \"" + v + "\"");
+      cl.Options.Limits.ConnectionsPerAddress = static_cast<std::size_t>(std::stoi(v));
     } else if (opt == "--no-registration" && !hasValue) {
       cl.Options.Registration = false;
     } else {
@@ -150,7 +171,10 @@ std::string UsageText() {
          "                        [--starttls] [--nntp-ca FILE] [--allow-plain-auth] [--domain NAME]\n"
          "                        [--max-article-size OCTETS] [--smtp HOST:PORT --smtp-from ADDRESS]\n"
          "                        [--max-posts-per-hour N] [--max-posts-per-day N] [--max-signups-per-hour N]\n"
-         "                        [--no-registration]\n"
+         "                        [--max-connections-per-address N] [--no-registration]\n"
+         "                        [--public-url URL]... [--trusted-proxy ADDR[/PREFIX]]...\n"
+         "                        [--metrics-listen ADDR:PORT]\n"
+         "       corvalen-gateway --help | --version\n"
          "\n"
          "A web posting gateway: takes posts on /post.xp and stores them in a spool\n"
          "folder or hands them to a news server.\n"
@@ -188,8 +212,23 @@ std::string UsageText() {
          "  --max-signups-per-hour N\n"
          "                      sign-ups from one client address in any hour\n"
          "                      (default " + std::to_string(kDefaultSignUpsPerHour) + "; 0: no limit)\n"
+         "  --max-connections-per-address N\n"
+         "                      open connections one client address may hold\n"
+         "                      (default " + std::to_string(THttpLimits{}.ConnectionsPerAddress) + "); more are closed at once\n"
          "  --no-registration   take posts without the registration cookie (CVREG)\n"
+         "  --public-url URL    a scheme, host and port by which users reach the gateway,\n"
+         "                      such as https://post.example.org behind a TLS front;\n"
+         "                      may be given more than once. An https URL makes the\n"
+         "                      cookie Secure and pages ask for HTTPS from then on\n"
+         "  --trusted-proxy ADDR[/PREFIX]\n"
+         "                      a reverse proxy of this site: from it alone, the client's\n"
+         "                      address is taken from Forwarded or X-Forwarded-For;\n"
+         "                      may be given more than once\n"
+         "  --metrics-listen ADDR:PORT\n"
+         "                      serve /metrics (Prometheus text) there, for instance on\n"
+         "                      127.0.0.1:9119; without it /metrics is not served\n"
          "  --help              show this text\n"
+         "  --version           show the version\n"
          "\n"
          "Each request is logged as one line on standard error. SIGTERM and SIGINT\n"
          "let requests in progress finish (" + std::to_string(kStopGraceSeconds) + " seconds at most), then end the\n"

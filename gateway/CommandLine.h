@@ -17,6 +17,7 @@ struct TCommandLine {
   std::string ListenHost = "127.0.0.1";
   int ListenPort = 8119;
   bool Help = false;
+  bool Version = false;
   TGatewayOptions Options;
 };
 

@@ -1,37 +1,45 @@
 #include "gateway/Gateway.h"
 
-#include <httplib.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "gateway/AccessLog.h"
+#include "gateway/ClientAddress.h"
 #include "gateway/Article.h"
 #include "gateway/ExtraHeaders.h"
 #include "gateway/FormData.h"
 #include "gateway/HeaderText.h"
 #include "gateway/HostCheck.h"
 #include "gateway/Html.h"
+#include "gateway/Metrics.h"
 #include "gateway/HttpServer.h"
 #include "gateway/Random.h"
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
-#include "support/core/ListenSocket.h"
 #include "support/core/MessageId.h"
 #include "support/core/StrUtils.h"
 
 namespace {
 const char* HtmlType = "text/html; charset=utf-8";
 
-void Answer(httplib::Response& res, int status, std::string_view title, const std::string& body) {
+void Answer(THttpResponse& res, int status, std::string_view title, const std::string& body) {
   res.status = status;
   res.set_content(RenderPage(title, body), HtmlType);
+}
+
+// What became of a post, for programs: the page says the same to people.
+constexpr const char* kOutcomeHeader = "Corvalen-Outcome";
+constexpr const char* kMessageIdHeader = "Corvalen-Message-ID";
+constexpr const char* kPostPath = "/post.xp";
+
+void SetOutcome(THttpResponse& res, std::string_view outcome, std::string_view messageId = {}) {
+  res.set_header(kOutcomeHeader, std::string(outcome));
+  if (!messageId.empty()) res.set_header(kMessageIdHeader, std::string(messageId));
 }
 
 std::string Para(std::string_view text, const char* cls = nullptr) {
@@ -56,7 +64,7 @@ std::string StatusTitle(int status) {
   }
 }
 
-std::vector<std::string> CookieValues(const httplib::Request& req, std::string_view name) {
+std::vector<std::string> CookieValues(const THttpRequest& req, std::string_view name) {
   std::vector<std::string> values;
   for (auto [it, end] = req.headers.equal_range("Cookie"); it != end; ++it) {
     const std::string& h = it->second;
@@ -113,10 +121,9 @@ struct TRefusal {
   std::string Title, Text;
 };
 
-// What httplib leaves to its handlers: a head that is malformed or ambiguous
-// about where the body ends is refused before anything reads the body.
-std::optional<TRefusal> MalformedHead(const httplib::Request& req) {
-  if (THttpServer::HeaderLineMalformed()) return TRefusal{400, StatusTitle(400), "A header line of the request has no colon."};
+// A head that is ambiguous about where the body ends is refused before
+// anything reads the body.
+std::optional<TRefusal> MalformedHead(const THttpRequest& req) {
   std::string length;
   for (auto [it, end] = req.headers.equal_range("Content-Length"); it != end; ++it) {
     if (it->second.empty() || it->second.find_first_not_of("0123456789") != std::string::npos)
@@ -138,7 +145,7 @@ std::optional<TRefusal> MalformedHead(const httplib::Request& req) {
 // A page of another site must not post through the gateway, nor reach it by a
 // name of its own (DNS rebinding). Links from elsewhere to the spool pages
 // stay usable: a Referer counts only for what changes something.
-std::optional<TRefusal> ForeignRequest(const httplib::Request& req, const THostCheck& hosts) {
+std::optional<TRefusal> ForeignRequest(const THttpRequest& req, const THostCheck& hosts) {
   const char* title = "Request refused";
   if (req.headers.count("Host") != 1) return TRefusal{400, StatusTitle(400), "The request needs one Host header."};
   if (!hosts.IsOwnHost(req.get_header_value("Host")))
@@ -203,11 +210,16 @@ struct TGateway::TImpl {
   TSpool Spool;
   TRegistrations Registrations;
   std::unique_ptr<TNntpBackend> Nntp;
-  THttpServer Server;
+  TGatewayHttpServer Server;
   THostCheck Hosts;  // set when bound
-  std::thread Thread;
+  TTrustedProxies Trusted{Options.TrustedProxies};
+  TMetrics Metrics;
+  std::unique_ptr<TGatewayHttpServer> MetricsServer;
+  int MetricsBoundPort = 0;
+  bool HttpsPublic = std::any_of(Options.PublicUrls.begin(), Options.PublicUrls.end(),
+                                 [](const TPublicUrl& u) { return u.Https(); });
   int BoundPort = 0;
-  std::atomic<bool> Ended{false};
+  bool Serving = false;
   TRecentSends Recent;
   TRateLimiter PostLimiter{Options.PostLimit, Spool.Folder() + "/post-counts", Now()};
   TRateLimiter SignUpLimiter{{Options.SignUpsPerHour, 0}};
@@ -229,7 +241,7 @@ struct TGateway::TImpl {
 
   // Who posts: the registration cookie's value, or the client's address
   // when no registration is asked for; none when not registered.
-  std::optional<std::string> Poster(const httplib::Request& req) const {
+  std::optional<std::string> Poster(const THttpRequest& req) const {
     if (!Options.Registration) return "addr:" + req.remote_addr;
     for (const auto& v : CookieValues(req, RegistrationCookie))
       if (Registrations.IsKnown(v)) return "reg:" + v;
@@ -237,109 +249,115 @@ struct TGateway::TImpl {
   }
 
   void Routes() {
-    Server.set_payload_max_length(16 * MaxRequestBody);  // ReadBody enforces the real limit
-    Server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    Server.ClientOf([this](const THttpRequest& req) { return ClientAddress(req, Trusted); });
+    const auto refused = [](const TRefusal& r) {
+      THttpResponse res;
+      Answer(res, r.Status, r.Title, Para(r.Text, "error"));
+      return res;
+    };
+    Server.Screen([this, refused](const THttpRequest& req) -> std::optional<THttpResponse> {
       auto refusal = MalformedHead(req);
       if (!refusal) refusal = ForeignRequest(req, Hosts);
-      if (!refusal) return httplib::Server::HandlerResponse::Unhandled;
-      Answer(res, refusal->Status, refusal->Title, Para(refusal->Text, "error"));
-      return httplib::Server::HandlerResponse::Handled;
+      if (!refusal) return std::nullopt;
+      return refused(*refusal);
     });
-    // Every answer carries a page the composer can show, httplib's own refusals too.
-    // After an error the connection ends: a body left unread is no request.
-    Server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-      if (res.get_header_value("Connection") != "close") res.set_header("Connection", "close");
-      if (res.status == 400 && THttpServer::ReadTimedOut()) res.status = 408;  // httplib's word for a head cut short
-      if (!res.body.empty()) return;
-      std::string text = "The request could not be handled.";
-      if (res.status == 404) text = "There is no such page here.";
-      if (res.status == 408) text = "The request took too long to arrive. Nothing was posted.";
-      if (res.status == 413) text = "The request is larger than the gateway takes (1 MiB).";
-      if (res.status == 415) text = "The gateway takes forms as application/x-www-form-urlencoded only.";
-      if (res.status == 400) text = "The request is malformed.";
-      Answer(res, res.status, StatusTitle(res.status), Para(text, "error") + "<p><a href=\"/\">Back to the spool</a></p>");
+    // Only url-encoded forms are read; anything else is refused before its body comes.
+    Server.ScreenBody([refused](const THttpRequest& req) -> std::optional<THttpResponse> {
+      if (req.method != "POST") return std::nullopt;
+      const std::string type = req.get_header_value("Content-Type");
+      if (const std::string t = AsciiLower(Trim(type.substr(0, type.find(';'))));
+          !t.empty() && t != "application/x-www-form-urlencoded")
+        return refused({415, StatusTitle(415), "The gateway takes forms as application/x-www-form-urlencoded only."});
+      return std::nullopt;
     });
-    Server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-      std::string what = "unknown failure";
-      try {
-        if (ep) std::rethrow_exception(ep);
-      } catch (const std::exception& e) {
-        what = e.what();
-      } catch (...) {
+    // Every answer carries a page the composer can show, the server's own refusals too.
+    Server.OnRefused([](THttpFault fault, const THttpRequest&, THttpResponse& res) {
+      const auto page = [&](const char* text, bool backLink = true) {
+        Answer(res, res.status, StatusTitle(res.status),
+               Para(text, "error") + (backLink ? "<p><a href=\"/\">Back to the spool</a></p>" : ""));
+      };
+      switch (fault) {
+        case THttpFault::NoColon: return page("A header line of the request has no colon.", false);
+        case THttpFault::FoldedLine: return page("A header line of the request continues the line before it.", false);
+        case THttpFault::ControlByte: return page("A header of the request holds a control character.", false);
+        case THttpFault::CutShort:
+          return page("The request ended before its body was complete. Nothing was posted.", false);
+        case THttpFault::NoRoute: return page("There is no such page here.");
+        case THttpFault::TimedOut: return page("The request took too long to arrive. Nothing was posted.");
+        case THttpFault::TooLarge: return page("The request is larger than the gateway takes (1 MiB).");
+        case THttpFault::TargetTooLong: return page("The request could not be handled.");
+        case THttpFault::Malformed:
+        case THttpFault::HeadTooLarge: return page("The request is malformed.");
       }
-      Answer(res, 500, StatusTitle(500), Para("The gateway failed: " + what, "error"));
+    });
+    // What failed may name the server's files: the log keeps it, the page does not.
+    Server.OnFailure([](const std::string& what, THttpResponse& res) {
+      WriteToStandardError("corvalen-gateway: a request failed: " + what + "\n");
+      Answer(res, 500, StatusTitle(500), Para("The gateway failed to handle the request; its log says why.", "error"));
     });
 
-    Server.Get("/rg_enter.xp", [](const httplib::Request&, httplib::Response& res) {
+    Server.Get("/rg_enter.xp", [](const THttpRequest&, THttpResponse& res) {
       Answer(res, 200, "Register with Corvalen",
              "<p>Register once to post through this gateway. The gateway remembers you with a cookie.</p>\n" +
                  std::string(SignUpForm));
-    });
-    // Bodies are read through a content reader: httplib's plain handlers refuse
-    // url-encoded forms above 8 KiB, far below what a post may carry.
-    Server.Post("/rg_enter.xp", [this](const httplib::Request& req, httplib::Response& res,
-                                       const httplib::ContentReader& reader) {
-      if (const auto body = ReadBody(req, reader, res)) SignUp(req, *body, res);
-    });
-    Server.Post("/post.xp", [this](const httplib::Request& req, httplib::Response& res,
-                                   const httplib::ContentReader& reader) {
-      if (const auto body = ReadBody(req, reader, res)) Post(req, *body, res);
-    });
-    Server.Get("/article.xp", [this](const httplib::Request& req, httplib::Response& res) { ServeArticle(req, res); });
-    Server.Get("/", [this](const httplib::Request&, httplib::Response& res) { Index(res); });
-    Server.Get(R"(/article/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
-      ShowArticle(req.matches[1].str(), res);
+    }, TGatewayHttpServer::TRun::Inline);
+    Server.Post("/rg_enter.xp", [this](const THttpRequest& req, THttpResponse& res) { SignUp(req, req.body, res); });
+    Server.Post(kPostPath, [this](const THttpRequest& req, THttpResponse& res) { Post(req, req.body, res); });
+    Server.Get("/", [this](const THttpRequest&, THttpResponse& res) { Index(res); }, TGatewayHttpServer::TRun::Inline);
+    Server.Get("/article.xp", [this](const THttpRequest& req, THttpResponse& res) { ServeArticle(req, res); });
+    Server.Get("/healthz", [this](const THttpRequest&, THttpResponse& res) { Health(res); });
+    Server.Get("/article/*", [this](const THttpRequest& req, THttpResponse& res) {
+      ShowArticle(req.path.substr(std::strlen("/article/")), res);
     });
     // Every answer, refusals of malformed requests too, once its status is known.
-    Server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    Server.OnAnswer([this](const THttpRequest& req, THttpResponse& res) {
+      // Refusals made before the route ran posted nothing; a failure of the route may have.
+      if (req.path == kPostPath && !res.has_header(kOutcomeHeader)) SetOutcome(res, res.status == 500 ? "unknown" : "refused");
       TAccessNote note = TakeAccessNote();
+      SecurityHeaders(req, res);
+      Metrics.Request(TMetrics::RouteOf(req.path), res.status);
+      if (!note.Outcome.empty()) Metrics.Post(note.Outcome);
+      if (req.path == "/healthz") return;  // probed every few seconds; the metrics count it
       if (Options.AccessLog)
         Options.AccessLog(AccessLogLine({Now(), req.remote_addr, req.method, req.path, res.status, std::move(note)}));
     });
   }
 
-  // The whole body, or none with an error answer (the error handler adds the
-  // page): over the limit (413), not a url-encoded form (415), or cut short by
-  // the client or a time limit (400, 408), which is never acted on. A body
-  // somewhat over the limit is still read and dropped, so the client, which
-  // sends it whole before it reads, gets to see the page.
-  static std::optional<std::string> ReadBody(const httplib::Request& req, const httplib::ContentReader& reader,
-                                             httplib::Response& res) {
-    constexpr std::size_t drainLimit = 16 * MaxRequestBody;
-    const std::string type = req.get_header_value("Content-Type");
-    if (const std::string t = AsciiLower(Trim(type.substr(0, type.find(';'))));
-        !t.empty() && t != "application/x-www-form-urlencoded") {
-      res.status = 415;
-      return std::nullopt;
-    }
-    const std::string length = req.get_header_value("Content-Length");  // digits only, or none
-    if (length.size() > 12 || (!length.empty() && std::stoull(length) > drainLimit)) {
-      res.status = 413;
-      return std::nullopt;
-    }
-    std::string body;
-    std::size_t total = 0;
-    const bool whole = reader([&](const char* data, std::size_t n) {
-      total += n;
-      if (total <= MaxRequestBody) body.append(data, n);
-      return total <= drainLimit;
-    });
-    if (total > MaxRequestBody) {
-      res.status = 413;
-      return std::nullopt;
-    }
-    if (!whole || (!length.empty() && total != std::stoull(length))) {
-      if (THttpServer::ReadTimedOut()) {
-        res.status = 408;
-      } else {
-        Answer(res, 400, StatusTitle(400), Para("The request ended before its body was complete. Nothing was posted.", "error"));
-      }
-      return std::nullopt;
-    }
-    return body;
+  // Pages are plain HTML forms: no scripts, no frames, nothing from elsewhere.
+  // The sign-up form's page is the one exception to "no-referrer": under it a
+  // browser sends "Origin: null" with the form, which the Origin check refuses.
+  void SecurityHeaders(const THttpRequest& req, THttpResponse& res) const {
+    res.set_header("Content-Security-Policy",
+                   "default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; frame-ancestors 'none'");
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Referrer-Policy", req.path == "/rg_enter.xp" ? "same-origin" : "no-referrer");
+    if (HttpsPublic) res.set_header("Strict-Transport-Security", "max-age=31536000");
   }
 
-  void SignUp(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  void Health(THttpResponse& res) const {
+    const std::string why = Nntp ? Nntp->Unreachable(2000) : Spool.Unwritable();
+    res.status = why.empty() ? 200 : 503;
+    res.set_content(why.empty() ? "ok\n" : "unavailable: " + why + "\n", "text/plain; charset=utf-8");
+  }
+
+  void StartMetrics() {
+    if (Options.MetricsHost.empty()) return;
+    THttpLimits limits = Options.Limits;
+    limits.Threads = 1;
+    limits.Workers = 1;
+    MetricsServer = std::make_unique<TGatewayHttpServer>(limits);
+    MetricsServer->Get("/metrics", [this](const THttpRequest&, THttpResponse& res) {
+      res.set_content(Metrics.Text(Server.OpenConnections()), "text/plain; version=0.0.4; charset=utf-8");
+    }, TGatewayHttpServer::TRun::Inline);
+    MetricsServer->OnRefused([](THttpFault, const THttpRequest&, THttpResponse& res) {
+      res.set_content("Only /metrics is here.\n", "text/plain; charset=utf-8");
+    });
+    MetricsBoundPort = MetricsServer->Bind(Options.MetricsHost, Options.MetricsPort);
+    MetricsServer->Serve();
+  }
+
+  void SignUp(const THttpRequest& req, const std::string& body, THttpResponse& res) {
     try {
       const TFormFields form = ParseForm(body);
       const std::string name = Trim(Field(form, "name"));
@@ -361,7 +379,7 @@ struct TGateway::TImpl {
       res.set_header("Set-Cookie", std::string(RegistrationCookie) + "=" + value + "; Max-Age=" +
                                        std::to_string(RegistrationSeconds) +
                                        "; Expires=" + CookieExpiry(std::time(nullptr) + RegistrationSeconds) +
-                                       "; Path=/; HttpOnly; SameSite=Lax");
+                                       "; Path=/; HttpOnly; SameSite=Lax" + (HttpsPublic ? "; Secure" : ""));
       Answer(res, 200, "Registered",
              Para("Thank you, " + name + ". You are registered and can post now.", "ok") +
                  "<p><a href=\"/\">The articles posted here</a></p>");
@@ -370,14 +388,14 @@ struct TGateway::TImpl {
     }
   }
 
-  static void NotRegistered(httplib::Response& res, const char* outcome, const char* then) {
+  static void NotRegistered(THttpResponse& res, const char* outcome, const char* then) {
     Answer(res, 403, StatusTitle(403),
            Para(std::string("You are not registered here yet, or your registration cookie is lost. ") + outcome, "error") +
                "<p><a href=\"/rg_enter.xp\">Register now</a>, then " + then + " again.</p>");
   }
 
   // An article by its Message-ID, for a followup: whoever may post may read.
-  void ServeArticle(const httplib::Request& req, httplib::Response& res) {
+  void ServeArticle(const THttpRequest& req, THttpResponse& res) {
     const auto poster = Poster(req);
     if (!poster) {
       NotRegistered(res, "No article is shown.", "ask for it");
@@ -402,10 +420,12 @@ struct TGateway::TImpl {
     res.set_content(o.Text, "message/rfc822");
   }
 
-  void Post(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+  void Post(const THttpRequest& req, const std::string& body, THttpResponse& res) {
     const auto poster = Poster(req);
     if (!poster) {
       NotRegistered(res, "Nothing was posted.", "send the article");
+      AccessNote().Outcome = "not-registered";
+      SetOutcome(res, "not-registered");
       return;
     }
     const bool registered = poster->rfind("reg:", 0) == 0;
@@ -439,6 +459,8 @@ struct TGateway::TImpl {
                       ? Para("No copies will be mailed to " + Join(copies) + ": " + NoMailReason, "error")
                       : Para("Once it is posted, a copy goes by mail to " + Join(copies) + ".");
         Answer(res, 200, "Preview", page);
+        AccessNote().Outcome = "preview";
+        SetOutcome(res, "preview");
         return;
       }
       // What reaches the back end counts, whatever it answers: the limit is
@@ -450,14 +472,20 @@ struct TGateway::TImpl {
                 "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +
                     ", the most the gateway takes from one registration. This one was not posted.",
                 "post");
+        AccessNote().Outcome = "refused";
+        SetOutcome(res, "refused");
         return;
       }
       AccessNote().MessageId = a.MessageId;
+      const auto sent = std::chrono::steady_clock::now();
       const TPostOutcome o = Backend().Deliver(a);
+      if (Nntp) Metrics.NntpRoundTrip(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
       Outcome(a, o, CopiesSent(a, o, copies), res);
     } catch (const EBadRequest& e) {
       Answer(res, e.Status(), StatusTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));
+      AccessNote().Outcome = "refused";
+      SetOutcome(res, "refused");
     }
   }
 
@@ -477,7 +505,8 @@ struct TGateway::TImpl {
     return (mailed.empty() ? std::string() : Para("A copy was mailed to " + Join(mailed) + ".", "ok")) + failed;
   }
 
-  static void Outcome(const TArticle& a, const TPostOutcome& o, const std::string& copies, httplib::Response& res) {
+  static void Outcome(const TArticle& a, const TPostOutcome& o, const std::string& copies, THttpResponse& res) {
+    AccessNote().Outcome = o.AlreadyPosted ? "already-posted" : o.Ok ? "posted" : o.Unknown ? "unknown" : "refused";
     const std::string facts = "<table><tr><th>Message-ID</th><td>" + HtmlEscape(a.MessageId) +
                               "</td></tr>\n<tr><th>Subject</th><td>" + HtmlEscape(a.Subject) + "</td></tr>\n" +
                               ExtraHeaderRows(a) + "</table>\n";
@@ -485,6 +514,7 @@ struct TGateway::TImpl {
       Answer(res, 200, "Article already posted",
              Para("Your article was already posted to " + Join(a.Groups) + "; it was not posted a second time.", "ok") +
                  copies + facts + Para(o.Detail));
+      SetOutcome(res, "already-posted", a.MessageId);
     } else if (o.Ok) {
       std::string where = Para("Your article was posted to " + Join(o.FiledIn.empty() ? a.Groups : o.FiledIn) + ".", "ok");
       if (!o.NotFiledIn.empty())
@@ -492,6 +522,7 @@ struct TGateway::TImpl {
                           ": it does not carry those groups, so the article is not there.",
                       "error");
       Answer(res, 200, "Article posted", where + copies + facts + Para(o.Detail));
+      SetOutcome(res, "posted", a.MessageId);
     } else if (o.Unknown) {
       Answer(res, 504, StatusTitle(504),
              Para("The whole article was sent, but the news server did not confirm it, so it may have been posted. Look for "
@@ -501,9 +532,11 @@ struct TGateway::TImpl {
                  Para("Sending the same article again within " + std::to_string(ResendWindowSeconds / 60) +
                       " minutes uses the same Message-ID, so the news server takes it only once.") +
                  facts + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      SetOutcome(res, "unknown", a.MessageId);
     } else {
       Answer(res, o.HttpStatus, StatusTitle(o.HttpStatus),
              Para("Your article was not posted.", "error") + copies + "<pre>" + HtmlEscape(o.Detail) + "</pre>\n");
+      SetOutcome(res, "refused");
     }
   }
 
@@ -513,15 +546,16 @@ struct TGateway::TImpl {
     return s;
   }
 
-  static void TooMany(httplib::Response& res, const TRateDecision& d, std::time_t now, const std::string& why,
-                      const std::string& what) {
+  void TooMany(THttpResponse& res, const TRateDecision& d, std::time_t now, const std::string& why,
+               const std::string& what) {
+    Metrics.RateLimited(what);
     res.set_header("Retry-After", std::to_string(std::max<std::time_t>(1, d.NextAllowed - now)));
     Answer(res, 429, StatusTitle(429), Para(why, "error") + Para(NextAllowedText(d, now, what)));
   }
 
-  void Index(httplib::Response& res) {
+  void Index(THttpResponse& res) {
     std::map<std::string, std::vector<const TSpoolEntry*>> byGroup;
-    const auto entries = Spool.List();
+    const auto entries = Spool.Newest();
     for (const auto& e : entries) {
       std::size_t pos = 0;
       while (pos <= e.Newsgroups.size()) {
@@ -537,6 +571,7 @@ struct TGateway::TImpl {
       body += Para("Articles go to the news server " + Options.Nntp->Host + ":" + std::to_string(Options.Nntp->Port) +
                    "; the spool below holds none of them.");
     if (byGroup.empty()) body += Para("No articles yet.");
+    if (entries.size() == TSpool::kIndexed) body += Para("The newest " + std::to_string(TSpool::kIndexed) + " articles:");
     for (const auto& [group, list] : byGroup) {
       body += "<h2>" + HtmlEscape(group) + "</h2>\n<table>\n";
       for (const TSpoolEntry* e : list)
@@ -548,7 +583,7 @@ struct TGateway::TImpl {
     Answer(res, 200, "Articles", body);
   }
 
-  void ShowArticle(const std::string& name, httplib::Response& res) {
+  void ShowArticle(const std::string& name, THttpResponse& res) {
     const auto text = Spool.Read(name);
     if (!text) {
       Answer(res, 404, StatusTitle(404), Para("There is no such article.", "error") + "<p><a href=\"/\">All articles</a></p>");
@@ -563,32 +598,24 @@ TGateway::TGateway(TGatewayOptions options) : F(std::make_unique<TImpl>(std::mov
 TGateway::~TGateway() { Stop(); }
 
 int TGateway::Start(const std::string& host, int port) {
-  if (F->Thread.joinable()) return F->BoundPort;
-  F->Server.set_socket_options(ExclusiveListenSocket);
-  if (port == 0) {
-    F->BoundPort = F->Server.bind_to_any_port(host);
-  } else {
-    F->BoundPort = F->Server.bind_to_port(host, port) ? port : -1;
-  }
-  if (F->BoundPort <= 0) throw EOSError("Cannot listen on " + host + ":" + std::to_string(port));
-  F->Server.WidenListenQueue();
+  if (F->Serving) return F->BoundPort;
+  F->BoundPort = F->Server.Bind(host, port);
   F->Hosts = THostCheck(host, F->BoundPort);
-  F->Ended = false;
-  F->Thread = std::thread([this] {
-    F->Server.listen_after_bind();
-    F->Ended = true;
-  });
-  // stop() only takes effect once the accept loop runs.
-  while (!F->Server.is_running() && !F->Ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (const auto& u : F->Options.PublicUrls) F->Hosts.AddPublic(u);
+  F->StartMetrics();
+  F->Server.Serve();
+  F->Serving = true;
   return F->BoundPort;
 }
 
 void TGateway::Stop() {
-  if (!F->Thread.joinable()) return;
-  F->Server.stop();
-  F->Thread.join();
+  if (F->MetricsServer) F->MetricsServer->Stop();
+  F->Server.Stop();
+  F->Serving = false;
 }
 
 int TGateway::Port() const { return F->BoundPort; }
+
+int TGateway::MetricsPort() const { return F->MetricsBoundPort; }
 
 const std::string& TGateway::SpoolFolder() const { return F->Spool.Folder(); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "gateway/HostCheck.h"
 #include "gateway/HttpLimits.h"
 #include "gateway/MailCopies.h"
 #include "gateway/Nntp.h"
@@ -24,6 +25,10 @@ struct TGatewayOptions {
   std::size_t MaxArticleOctets = DefaultMaxArticleOctets;  // the spool's limit; a server has its own
   TSmtpRelay Smtp;                  // Host empty: CC addresses get no mail copies
   THttpLimits Limits;
+  std::vector<TPublicUrl> PublicUrls;       // names users reach the gateway by; https ones make cookies Secure
+  std::vector<std::string> TrustedProxies;  // "ADDRESS[/PREFIX]" whose Forwarded and X-Forwarded-For count
+  std::string MetricsHost;                  // set: /metrics is served there, on MetricsPort (0: any free one)
+  int MetricsPort = 0;
 };
 
 // How long a resend of the same form reuses the first send's Message-ID.
@@ -44,6 +49,7 @@ public:
   int Start(const std::string& host, int port);
   void Stop();
   int Port() const;
+  int MetricsPort() const;  // 0 when there is no metrics listener
   const std::string& SpoolFolder() const;
 
 private:

@@ -62,13 +62,57 @@ bool THostCheck::IsOwnAuthority(std::string_view authority, int defaultPort) con
     if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
     p = std::stoi(std::string(port));
   }
-  if (p != FPort || name.empty()) return false;
+  if (name.empty()) return false;
   const std::string n = AsciiLower(name);
+  // A Host header without a port came by the public URL's scheme, whichever it is.
+  for (const auto& u : FPublic)
+    if (n == u.Host && (p == u.Port || (port.empty() && defaultPort == 0 && u.Port == (u.Https() ? 443 : 80))))
+      return true;
+  if (port.empty() && defaultPort == 0) p = 80;
+  if (p != FPort) return false;
   if (std::find(FNames.begin(), FNames.end(), n) != FNames.end()) return true;
   return FAnyAddress && (IsV4(n) || IsBracketedV6(n));
 }
 
-bool THostCheck::IsOwnHost(std::string_view host) const { return IsOwnAuthority(host, 80); }
+bool THostCheck::IsOwnHost(std::string_view host) const { return IsOwnAuthority(host, 0); }
+
+void THostCheck::AddPublic(const TPublicUrl& url) { FPublic.push_back(url); }
+
+std::optional<TPublicUrl> ParsePublicUrl(std::string_view url) {
+  TPublicUrl u;
+  if (url.rfind("https://", 0) == 0) {
+    u.Scheme = "https";
+    u.Port = 443;
+  } else if (url.rfind("http://", 0) == 0) {
+    u.Scheme = "http";
+    u.Port = 80;
+  } else {
+    return std::nullopt;
+  }
+  url.remove_prefix(u.Scheme.size() + 3);
+  if (!url.empty() && url.back() == '/') url.remove_suffix(1);
+  std::string_view name = url;
+  if (!url.empty() && url.front() == '[') {
+    const auto close = url.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    name = url.substr(0, close + 1);
+    url.remove_prefix(close + 1);
+  } else {
+    name = url.substr(0, url.find(':'));
+    url.remove_prefix(name.size());
+  }
+  if (!url.empty()) {
+    if (url.front() != ':' || url.size() < 2 || url.size() > 6 ||
+        url.find_first_not_of("0123456789", 1) != std::string_view::npos)
+      return std::nullopt;
+    u.Port = std::stoi(std::string(url.substr(1)));
+    if (u.Port < 1 || u.Port > 65535) return std::nullopt;
+  }
+  u.Host = AsciiLower(name);
+  if (u.Host.empty() || u.Host.find_first_of("/?#@ \t") != std::string::npos) return std::nullopt;
+  if (u.Host.front() == '[' && !IsBracketedV6(u.Host)) return std::nullopt;
+  return u;
+}
 
 bool THostCheck::IsOwnUrl(std::string_view url, bool pathAllowed) const {
   int defaultPort;

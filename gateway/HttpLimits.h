@@ -2,13 +2,22 @@
 #include <chrono>
 #include <cstddef>
 
-// Time limits of the gateway's connections, so that slow or idle clients
-// cannot keep the workers from everybody else.
+// Limits of the gateway's connections, so that slow, idle or greedy clients
+// cannot keep the server from everybody else.
 struct THttpLimits {
   std::chrono::milliseconds IdleRead{10000};     // longest wait for a client's next bytes, or to send
   std::chrono::milliseconds HeadTime{10000};     // request line and headers, in all
   std::chrono::milliseconds RequestTime{60000};  // headers and body, in all
   std::chrono::milliseconds KeepAlive{5000};     // wait for a connection's next request
   std::size_t RequestsPerConnection = 100;
-  std::size_t MaxWorkers = 256;  // the pool grows on demand up to this
+  std::size_t HeadBytes = 16 * 1024;             // request line and headers
+  std::size_t TargetBytes = 8192;                // the request line's path and query
+  std::size_t BodyBytes = 1024 * 1024;           // what a route may be given
+  std::size_t DrainBytes = 16 * 1024 * 1024;     // up to this, a larger body is read and dropped so the client sees the answer
+  std::size_t ConnectionsPerAddress = 64;        // open connections from one client address
+  // For the sockets. More threads on the one io_context hand each event from
+  // thread to thread and slow every single connection; two serve tens of
+  // thousands of pages a second, and the routes that wait have workers.
+  std::size_t Threads = 2;
+  std::size_t Workers = 64;                      // for the routes, which may wait on a news server
 };

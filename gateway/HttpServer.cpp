@@ -1,308 +1,631 @@
 #include "gateway/HttpServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/status.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <condition_variable>
-#include <deque>
+#include <atomic>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "support/core/Exceptions.h"
+#include "support/core/StrUtils.h"
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
-
-// Threads are made when a job finds none idle, up to the limit; they stay
-// until the server stops.
-class THttpServer::TPool final : public httplib::TaskQueue {
-public:
-  explicit TPool(std::size_t max) : FMax(std::max<std::size_t>(max, 1)) {}
-  ~TPool() override { shutdown(); }
-
-  void enqueue(std::function<void()> fn) override {
-    std::lock_guard lock(FMutex);
-    FJobs.push_back(std::move(fn));
-    if (FJobs.size() > FIdle && FThreads.size() < FMax) FThreads.emplace_back([this] { Work(); });
-    FWake.notify_one();
-  }
-
-  void shutdown() override {
-    {
-      std::lock_guard lock(FMutex);
-      FShutdown = true;
-    }
-    FWake.notify_all();
-    for (auto& t : FThreads)
-      if (t.joinable()) t.join();
-  }
-
-  // Connections are waiting for a worker.
-  bool Crowded() {
-    std::lock_guard lock(FMutex);
-    return FJobs.size() > FIdle;
-  }
-
-private:
-  void Work() {
-    std::unique_lock lock(FMutex);
-    while (true) {
-      ++FIdle;
-      FWake.wait(lock, [this] { return !FJobs.empty() || FShutdown; });
-      --FIdle;
-      if (FJobs.empty()) return;  // shut down
-      auto fn = std::move(FJobs.front());
-      FJobs.pop_front();
-      lock.unlock();
-      fn();
-      lock.lock();
-    }
-  }
-
-  const std::size_t FMax;
-  std::mutex FMutex;
-  std::condition_variable FWake;
-  std::deque<std::function<void()>> FJobs;
-  std::vector<std::thread> FThreads;
-  std::size_t FIdle = 0;
-  bool FShutdown = false;
-};
+using namespace std::chrono_literals;
 
 namespace {
-constexpr milliseconds PollSlice{100};  // how soon a wait notices that the server stops
+// A request body as the parser hands it over: kept up to a limit, counted in
+// full, so that a body somewhat over the limit is read and dropped.
+struct TCappedBody {
+  struct value_type {
+    std::string Data;
+    std::uint64_t Total = 0;
+    std::size_t Keep = 0;
+  };
+  class reader {
+  public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : FBody(body) {}
+    void init(const boost::optional<std::uint64_t>& length, beast::error_code& ec) {
+      if (length && *length <= FBody.Keep) FBody.Data.reserve(static_cast<std::size_t>(*length));
+      ec = {};
+    }
+    template <class Buffers>
+    std::size_t put(const Buffers& buffers, beast::error_code& ec) {
+      std::size_t n = 0;
+      for (const auto b : beast::buffers_range_ref(buffers)) {
+        const std::size_t room = FBody.Keep - std::min(FBody.Keep, FBody.Data.size());
+        FBody.Data.append(static_cast<const char*>(b.data()), std::min(room, b.size()));
+        n += b.size();
+      }
+      FBody.Total += n;
+      ec = {};
+      return n;
+    }
+    void finish(beast::error_code& ec) { ec = {}; }
 
-// One client connection as httplib's stream. It keeps what it read ahead for
-// the next request, watches the header lines go by and holds each request's
-// reads to a total time.
-class TConnection final : public httplib::Stream {
+  private:
+    value_type& FBody;
+  };
+};
+
+using TParser = http::request_parser<TCappedBody>;
+
+struct TRoute {
+  std::string Method, Path;
+  bool Prefix, Inline;
+  THttpHandler Handler;
+};
+
+std::string Decoded(std::string_view s, bool plusIsSpace = false) {
+  std::string out;
+  out.reserve(s.size());
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+      i += 2;
+    } else if (plusIsSpace && s[i] == '+') {
+      out += ' ';
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool IsControl(char c) { return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F; }
+
+// The request line and header lines of a whole head (its blank line
+// excluded), read strictly: what the parser would take in a looser form is
+// refused here, so that the gateway and any proxy before it read one request alike.
+std::optional<THttpFault> ReadHead(std::string_view head, THttpRequest& req) {
+  std::size_t pos = 0;
+  bool first = true;
+  while (pos < head.size()) {
+    std::size_t end = head.find('\n', pos);
+    if (end == std::string_view::npos) end = head.size();
+    std::string_view line = head.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (first) {
+      first = false;
+      const auto a = line.find(' '), b = line.rfind(' ');
+      if (a == std::string_view::npos || a == b) return THttpFault::Malformed;
+      req.method = std::string(line.substr(0, a));
+      req.target = std::string(line.substr(a + 1, b - a - 1));
+      const std::string_view version = line.substr(b + 1);
+      if (std::any_of(line.begin(), line.end(), [](char c) { return IsControl(c) || c == '\t'; }) ||
+          (version != "HTTP/1.1" && version != "HTTP/1.0") || req.target.empty())
+        return THttpFault::Malformed;
+      const std::string_view target(req.target);
+      const auto question = target.find('?');
+      req.path = Decoded(target.substr(0, question));
+      for (std::string_view query = question == std::string_view::npos ? std::string_view() : target.substr(question + 1);
+           !query.empty();) {
+        const std::string_view pair = query.substr(0, query.find('&'));
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+        if (pair.empty()) continue;
+        const auto eq = pair.find('=');
+        req.params.emplace(Decoded(pair.substr(0, eq), true),
+                           eq == std::string_view::npos ? std::string() : Decoded(pair.substr(eq + 1), true));
+      }
+      continue;
+    }
+    if (line.front() == ' ' || line.front() == '\t') return THttpFault::FoldedLine;
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return THttpFault::NoColon;
+    if (std::any_of(line.begin(), line.end(), IsControl)) return THttpFault::ControlByte;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    req.headers.emplace(std::string(line.substr(0, colon)), std::string(value));
+  }
+  return first ? std::optional(THttpFault::Malformed) : std::nullopt;
+}
+
+int StatusOf(THttpFault f) {
+  switch (f) {
+    case THttpFault::TargetTooLong: return 414;
+    case THttpFault::TimedOut: return 408;
+    case THttpFault::TooLarge: return 413;
+    case THttpFault::NoRoute: return 404;
+    default: return 400;
+  }
+}
+
+std::string Serialized(const THttpResponse& res, bool withBody) {
+  const std::string_view reason = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(res.status)));
+  std::string out;
+  out.reserve(256 + res.body.size());
+  out += "HTTP/1.1 " + std::to_string(res.status) + " ";
+  out += reason.empty() ? std::string_view("Unknown") : reason;
+  out += "\r\n";
+  for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+  out += "\r\n";
+  if (withBody) out += res.body;
+  return out;
+}
+}  // namespace
+
+struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
+  class TConnection;
+
+  explicit TImpl(THttpLimits limits) : Limits(limits) {}
+
+  THttpLimits Limits;
+  std::vector<TRoute> Routes;
+  THttpScreen HeadScreen, BodyScreen;
+  std::function<std::string(const THttpRequest&)> Client;
+  std::function<void(THttpFault, const THttpRequest&, THttpResponse&)> RefusedPage;
+  std::function<void(const std::string&, THttpResponse&)> FailurePage;
+  THttpHandler Answered;
+
+  net::io_context Io;
+  std::optional<tcp::acceptor> Acceptor;
+  std::optional<net::steady_timer> AcceptRetry;
+  std::vector<std::thread> Threads;
+  std::optional<net::thread_pool> Workers;
+  std::atomic<bool> Stopping{false};
+
+  std::mutex Lock;  // guards what follows
+  std::map<std::string, std::size_t> PerAddress;
+  std::map<TConnection*, std::weak_ptr<TConnection>> Live;
+
+  void AddRoute(const char* method, std::string path, THttpHandler handler, bool inlined) {
+    const bool prefix = !path.empty() && path.back() == '*';
+    if (prefix) path.pop_back();
+    Routes.push_back({method, std::move(path), prefix, inlined, std::move(handler)});
+  }
+
+  const TRoute* RouteFor(const THttpRequest& req) const {
+    const std::string_view method = req.method == "HEAD" ? std::string_view("GET") : std::string_view(req.method);
+    for (const auto& r : Routes)
+      if (r.Method == method && (r.Prefix ? req.path.rfind(r.Path, 0) == 0 : req.path == r.Path)) return &r;
+    return nullptr;
+  }
+
+  // The headers every answer gets, the hook, and the bytes to send.
+  std::string Finish(const THttpRequest& req, THttpResponse& res, bool& close, std::size_t requestsLeft) {
+    close = close || res.status >= 400 || res.get_header_value("Connection") == "close";
+    if (close) {
+      res.set_header("Connection", "close");
+    } else {
+      res.set_header("Keep-Alive", "timeout=" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Limits.KeepAlive).count()) +
+                                       ", max=" + std::to_string(requestsLeft));
+    }
+    if (!res.body.empty() && !res.has_header("Content-Type")) res.set_header("Content-Type", "text/plain");
+    res.set_header("Content-Length", std::to_string(res.body.size()));
+    if (Answered) Answered(req, res);
+    return Serialized(res, req.method != "HEAD");
+  }
+
+  void Accept();
+  void Accepted(tcp::socket socket);
+};
+
+// One client connection: its requests one after the other, each answered
+// before the next is read, which keeps pipelined answers in order.
+class TGatewayHttpServer::TImpl::TConnection : public std::enable_shared_from_this<TConnection> {
 public:
-  TConnection(int fd, const THttpLimits& limits, const std::atomic<socket_t>& listener)
-      : FFd(fd), FLimits(limits), FListener(listener) {}
+  TConnection(std::shared_ptr<TImpl> server, tcp::socket socket, std::string address)
+      : FServer(std::move(server)), FStream(std::move(socket)), FTimer(FStream.get_executor()),
+        FAddress(std::move(address)), FLeft(FServer->Limits.RequestsPerConnection) {}
 
-  // Whether a request begins within `wait`; false as soon as the pool is
-  // crowded, for a connection that already had its turn, and once the server
-  // stops: a stop lets the requests in progress finish, but starts no other.
-  bool WaitForRequest(milliseconds wait, const std::function<bool()>& giveWay) {
-    if (Stopping()) return false;
-    if (FPos < FBuf.size()) return true;
-    const auto end = Clock::now() + wait;
-    while (!Stopping() && !(giveWay && giveWay())) {
-      const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
-      if (left.count() <= 0) return false;
-      const int r = Poll(POLLIN, std::min(left, PollSlice));
-      if (r > 0) return true;
-      if (r < 0) return false;
-    }
-    return false;
+  ~TConnection() {
+    ReleaseSlot();
+    std::lock_guard lock(FServer->Lock);
+    FServer->Live.erase(this);
   }
 
-  void BeginRequest() {
-    const auto now = Clock::now();
-    FHeadEnd = now + FLimits.HeadTime;
-    FRequestEnd = now + FLimits.RequestTime;
-    FInHead = true;
-    FLines = FLineLength = 0;
-    FLineHasColon = FMalformed = FTimedOut = false;
+  net::any_io_executor Executor() { return FStream.get_executor(); }
+
+  void Start() {
+    beast::error_code ec;
+    FStream.socket().set_option(tcp::no_delay(true), ec);
+    NextRequest(true);
   }
 
-  bool HeaderLineMalformed() const { return FMalformed; }
-  bool TimedOut() const { return FTimedOut; }
-  bool InHead() const { return FInHead; }
-  void CloseAfterThis() { FClose = true; }
-  bool CloseWanted() const { return FClose; }
-
-  bool is_readable() const override { return FPos < FBuf.size() || Poll(POLLIN, milliseconds(0)) > 0; }
-  bool is_writable() const override { return Wait(POLLOUT, FLimits.IdleRead); }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (FPos == FBuf.size()) {
-      const ssize_t n = Fill();
-      if (n <= 0) return n;
-    }
-    const std::size_t n = std::min(size, FBuf.size() - FPos);
-    std::copy_n(FBuf.data() + FPos, n, ptr);
-    if (FInHead) Watch(FBuf.data() + FPos, n);
-    FPos += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  // Waits for room, but does not ask whether the client still reads: one that
-  // only closed its sending side gets its answer.
-  ssize_t write(const char* ptr, size_t size) override {
-    while (true) {
-      const ssize_t n = ::send(FFd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n >= 0) return n;
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-      if (!Wait(POLLOUT, FLimits.IdleRead)) return -1;
-    }
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { Address(::getsockname, ip, port); }
-  socket_t socket() const override { return FFd; }
-
-  // A request line that took too long gets a word before the close.
-  void SayTimedOut() {
-    static const char answer[] =
-        "HTTP/1.1 408 Request Timeout\r\nContent-Type: text/plain\r\nContent-Length: 33\r\nConnection: close\r\n\r\n"
-        "The request took too long to come";
-    write(answer, sizeof answer - 1);
-  }
-
-  // Closes without a reset: what the client still sends is read and dropped
-  // for a moment, so that the answer already sent reaches it.
-  void Close() {
-    ::shutdown(FFd, SHUT_WR);
-    if (!FClose && Poll(POLLIN, milliseconds(0)) == 0) {
-      ::close(FFd);
-      return;
-    }
-    const auto end = Clock::now() + milliseconds(1000);
-    char sink[4096];
-    while (Clock::now() < end && Poll(POLLIN, PollSlice) > 0)
-      if (::recv(FFd, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
-    ::close(FFd);
+  // A connection that waits for a request, or is in the middle of a head,
+  // ends; one further on finishes its request.
+  void Stop() {
+    net::post(FStream.get_executor(), [self = shared_from_this()] {
+      if (self->FState == TState::Waiting || self->FState == TState::Head) {
+        beast::error_code ec;
+        self->FTimer.cancel();
+        self->FStream.socket().cancel(ec);
+      }
+    });
   }
 
 private:
-  bool Stopping() const { return FListener == INVALID_SOCKET; }
+  enum class TState { Waiting, Head, Body, Serving, Writing, Closing };
 
-  int Poll(short events, milliseconds wait) const {
-    pollfd p{FFd, events, 0};
-    while (true) {
-      const int r = ::poll(&p, 1, static_cast<int>(wait.count()));
-      if (r < 0 && errno == EINTR) continue;
-      if (r > 0 && (p.revents & POLLNVAL)) return -1;
-      return r;
-    }
+  const THttpLimits& Limits() const { return FServer->Limits; }
+
+  // This connection's count against its address's limit.
+  void ReleaseSlot() {
+    if (FSlotReleased) return;
+    FSlotReleased = true;
+    std::lock_guard lock(FServer->Lock);
+    if (auto it = FServer->PerAddress.find(FAddress); it != FServer->PerAddress.end() && --it->second == 0)
+      FServer->PerAddress.erase(it);
   }
 
-  // Whether the events come within `wait`.
-  bool Wait(short events, milliseconds wait) const {
-    const auto end = Clock::now() + wait;
-    while (true) {
-      const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
-      if (left.count() <= 0) return false;
-      const int r = Poll(events, std::min(left, PollSlice));
-      if (r != 0) return r > 0;
-    }
+  void NextRequest(bool first) {
+    if (FServer->Stopping) return Close();
+    FParser.emplace();
+    FParser->header_limit(static_cast<std::uint32_t>(Limits().HeadBytes + 1));
+    FParser->body_limit(Limits().DrainBytes);
+    FParser->get().body().Keep = Limits().BodyBytes;
+    FRequest = THttpRequest{};
+    FRequest.remote_addr = FRequest.peer_addr = FAddress;
+    FState = TState::Waiting;
+    FWaitEnd = Clock::now() + (first ? Limits().IdleRead : Limits().KeepAlive);
+    Parse();
   }
 
-  // httplib's convention: -1 for a failure or time-out, 0 at the end.
-  ssize_t Fill() {
-    const auto idleEnd = Clock::now() + FLimits.IdleRead;
-    while (true) {
+  void Parse() {
+    if (FState == TState::Waiting || FState == TState::Head) {
+      if (!ParseHead()) return;
+    }
+    while (!FParser->is_done()) {
+      if (FBuffer.size() == 0) return Read();
+      beast::error_code ec;
+      const std::size_t n = FParser->put(FBuffer.data(), ec);
+      FBuffer.consume(n);
+      if (ec == http::error::need_more) return Read();
+      if (ec == http::error::body_limit) return Refuse(THttpFault::TooLarge);
+      if (ec) return Refuse(THttpFault::Malformed);
+    }
+    if (FParser->get().body().Total > Limits().BodyBytes) return Refuse(THttpFault::TooLarge);
+    Dispatch();
+  }
+
+  // False while the head is still coming, or once it has been answered.
+  bool ParseHead() {
+    if (FState == TState::Waiting) {
+      // Line breaks before a request (after a body, say) are no request.
+      const auto* p = static_cast<const char*>(FBuffer.data().data());
+      std::size_t skip = 0;
+      while (skip < FBuffer.size() && (p[skip] == '\r' || p[skip] == '\n')) ++skip;
+      FBuffer.consume(skip);
+      if (FBuffer.size() == 0) {
+        Read();
+        return false;
+      }
+      FState = TState::Head;
       const auto now = Clock::now();
-      const auto end = std::min(idleEnd, FInHead ? std::min(FHeadEnd, FRequestEnd) : FRequestEnd);
-      const auto left = std::chrono::duration_cast<milliseconds>(end - now);
-      if (left.count() <= 0) {
-        FTimedOut = true;
-        return -1;
-      }
-      const int r = Poll(POLLIN, std::min(left, PollSlice));
-      if (r < 0) return -1;
-      if (r == 0) continue;
-      FBuf.resize(16384);
-      const ssize_t n = ::recv(FFd, FBuf.data(), FBuf.size(), MSG_DONTWAIT);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-      FBuf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-      FPos = 0;
-      return n;
+      FHeadEnd = now + Limits().HeadTime;
+      FRequestEnd = now + Limits().RequestTime;
     }
+    const std::string_view data(static_cast<const char*>(FBuffer.data().data()), FBuffer.size());
+    std::size_t end = std::min(data.find("\n\r\n"), data.find("\n\n"));
+    if (end == std::string_view::npos) {
+      if (data.size() > Limits().HeadBytes) Refuse(THttpFault::HeadTooLarge);
+      else Read();
+      return false;
+    }
+    if (end + 1 > Limits().HeadBytes) {
+      Refuse(THttpFault::HeadTooLarge);
+      return false;
+    }
+    const auto fault = ReadHead(data.substr(0, end + 1), FRequest);
+    if (FServer->Client) FRequest.remote_addr = FServer->Client(FRequest);
+    if (fault) {
+      Refuse(*fault);
+      return false;
+    }
+    if (FRequest.target.size() > Limits().TargetBytes) {
+      Refuse(THttpFault::TargetTooLong);
+      return false;
+    }
+    if (Screened(FServer->HeadScreen)) return false;
+    FRoute = FServer->RouteFor(FRequest);
+    if (!FRoute) {
+      Refuse(THttpFault::NoRoute);
+      return false;
+    }
+    if (Screened(FServer->BodyScreen)) return false;
+    beast::error_code ec;
+    const std::size_t n = FParser->put(FBuffer.data(), ec);
+    FBuffer.consume(n);
+    if (ec == http::error::body_limit) {
+      Refuse(THttpFault::TooLarge);
+      return false;
+    }
+    if (ec || !FParser->is_header_done()) {
+      Refuse(THttpFault::Malformed);
+      return false;
+    }
+    FState = TState::Body;
+    // A client that waits to hear whether to send the body is told to.
+    if (!FParser->is_done() && FBuffer.size() == 0 && FParser->get().version() >= 11 &&
+        AsciiLower(FRequest.get_header_value("Expect")) == "100-continue") {
+      FContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      FStream.expires_after(Limits().IdleRead);
+      net::async_write(FStream, net::buffer(FContinue), [self = shared_from_this()](beast::error_code e, std::size_t) {
+        if (e) return self->Close();
+        self->Parse();
+      });
+      return false;
+    }
+    return true;
   }
 
-  // Follows the request line and headers as httplib reads them.
-  void Watch(const char* p, std::size_t n) {
-    for (std::size_t i = 0; i < n && FInHead; ++i) {
-      const char c = p[i];
-      if (c == '\n') {
-        if (FLines > 0 && FLineLength == 0) FInHead = false;  // the blank line ends the headers
-        else if (FLines > 0 && !FLineHasColon) FMalformed = true;
-        ++FLines;
-        FLineLength = 0;
-        FLineHasColon = false;
-      } else if (c != '\r') {
-        ++FLineLength;
-        FLineHasColon = FLineHasColon || c == ':';
-      }
-    }
+  bool Screened(const THttpScreen& screen) {
+    if (!screen) return false;
+    auto refusal = screen(FRequest);
+    if (!refusal) return false;
+    Answer(std::move(*refusal), true);
+    return true;
   }
 
-  template <class F>
-  void Address(F get, std::string& ip, int& port) const {
-    sockaddr_storage a{};
-    socklen_t len = sizeof a;
-    ip.clear();
-    port = 0;
-    if (get(FFd, reinterpret_cast<sockaddr*>(&a), &len) != 0) return;
-    char text[INET6_ADDRSTRLEN] = "";
-    if (a.ss_family == AF_INET) {
-      const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-      ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-      port = ntohs(v4->sin_port);
-    } else if (a.ss_family == AF_INET6) {
-      const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-      ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-      port = ntohs(v6->sin6_port);
-    }
-    ip = text;
+  void Read() {
+    const auto now = Clock::now();
+    auto deadline = FState == TState::Waiting ? FWaitEnd : std::min(now + Limits().IdleRead, FRequestEnd);
+    if (FState == TState::Head) deadline = std::min(deadline, FHeadEnd);
+    FTimedOut = false;
+    FTimer.expires_at(deadline);
+    FTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;
+      self->FTimedOut = true;
+      self->FStream.socket().cancel(ec);
+    });
+    // Past the soft deadline, which is answered, the stream's own ends the socket.
+    FStream.expires_at(deadline + 5s);
+    FStream.async_read_some(FBuffer.prepare(16384), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+      self->FTimer.cancel();
+      self->FBuffer.commit(n);
+      self->Received(ec);
+    });
   }
 
-  const int FFd;
-  const THttpLimits& FLimits;
-  const std::atomic<socket_t>& FListener;
-  std::vector<char> FBuf;
-  std::size_t FPos = 0;
-  Clock::time_point FHeadEnd, FRequestEnd;
-  bool FInHead = false, FMalformed = false, FTimedOut = false, FClose = false;
-  bool FLineHasColon = false;
-  std::size_t FLines = 0, FLineLength = 0;
+  void Received(beast::error_code ec) {
+    if (FTimedOut) {
+      if (FState == TState::Waiting) return Close();
+      return Refuse(THttpFault::TimedOut);
+    }
+    if (ec == net::error::eof && FState == TState::Body) return Refuse(THttpFault::CutShort);
+    if (ec) return Close();  // closed, reset, or a stop
+    Parse();
+  }
+
+  void Refuse(THttpFault fault) {
+    THttpResponse res;
+    res.status = StatusOf(fault);
+    if (FServer->RefusedPage) FServer->RefusedPage(fault, FRequest, res);
+    Answer(std::move(res), true);
+  }
+
+  void Dispatch() {
+    FState = TState::Serving;
+    FRequest.body = std::move(FParser->get().body().Data);
+    const bool keepAlive = FParser->get().keep_alive();
+    --FLeft;
+    if (FRoute->Inline) {
+      bool close = false;
+      auto out = Serve(keepAlive, close);
+      return Send(out, close);
+    }
+    // The route runs on a worker; its answer is sent from the connection's strand.
+    net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FServer->Io)] {
+      bool close = false;
+      auto out = self->Serve(keepAlive, close);
+      net::post(self->FStream.get_executor(), [self, out, close] { self->Send(out, close); });
+    });
+  }
+
+  std::shared_ptr<std::string> Serve(bool keepAlive, bool& close) {
+    THttpResponse res;
+    try {
+      FRoute->Handler(FRequest, res);
+    } catch (const std::exception& e) {
+      res = {};
+      res.status = 500;
+      if (FServer->FailurePage) FServer->FailurePage(e.what(), res);
+    } catch (...) {
+      res = {};
+      res.status = 500;
+      if (FServer->FailurePage) FServer->FailurePage("unknown failure", res);
+    }
+    close = !keepAlive || FLeft == 0 || FServer->Stopping;
+    return std::make_shared<std::string>(FServer->Finish(FRequest, res, close, FLeft));
+  }
+
+  // An answer made on the connection's strand.
+  void Answer(THttpResponse res, bool close) {
+    auto out = std::make_shared<std::string>(FServer->Finish(FRequest, res, close, FLeft));
+    Send(out, close);
+  }
+
+  void Send(const std::shared_ptr<std::string>& out, bool close) {
+    FState = TState::Writing;
+    // The slot is free before the client can see the answer and come again.
+    if (close) ReleaseSlot();
+    FStream.expires_after(Limits().IdleRead);
+    net::async_write(FStream, net::buffer(*out), [self = shared_from_this(), out, close](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      if (close) return self->Linger();
+      self->NextRequest(false);
+    });
+  }
+
+  // Ends the connection without a reset: what the client still sends is read
+  // and dropped for a moment, so that the answer already sent reaches it.
+  void Linger() {
+    FState = TState::Closing;
+    beast::error_code ec;
+    FStream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    FBuffer.clear();
+    FStream.expires_after(1s);
+    Drain();
+  }
+
+  void Drain() {
+    FStream.async_read_some(FBuffer.prepare(16384), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->FBuffer.clear();
+      if (ec) return self->Close();
+      self->Drain();
+    });
+  }
+
+  void Close() {
+    FState = TState::Closing;
+    FTimer.cancel();
+    beast::error_code ec;
+    FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
+    FStream.close();
+  }
+
+  std::shared_ptr<TImpl> FServer;
+  beast::tcp_stream FStream;
+  net::steady_timer FTimer;  // the deadline that is answered with 408
+  beast::flat_buffer FBuffer;
+  std::optional<TParser> FParser;
+  THttpRequest FRequest;
+  const TRoute* FRoute = nullptr;
+  std::string FAddress, FContinue;
+  std::size_t FLeft;
+  TState FState = TState::Waiting;
+  bool FTimedOut = false, FSlotReleased = false;
+  Clock::time_point FWaitEnd, FHeadEnd, FRequestEnd;
 };
 
-thread_local TConnection* gCurrent = nullptr;
-}  // namespace
-
-THttpServer::THttpServer(THttpLimits limits) : FLimits(limits) {
-  new_task_queue = [this] { return FPool = new TPool(FLimits.MaxWorkers); };
-  // An error answer ends the connection: the body it left unread is not a request.
-  set_logger([](const httplib::Request&, const httplib::Response& res) {
-    if (gCurrent && (res.status >= 400 || res.get_header_value("Connection") == "close")) gCurrent->CloseAfterThis();
+void TGatewayHttpServer::TImpl::Accept() {
+  Acceptor->async_accept(net::make_strand(Io), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !self->Acceptor->is_open()) return;
+    if (ec) {
+      // Out of descriptors, say: try again shortly rather than spin.
+      self->AcceptRetry->expires_after(100ms);
+      self->AcceptRetry->async_wait([self](beast::error_code e) {
+        if (!e && self->Acceptor->is_open()) self->Accept();
+      });
+      return;
+    }
+    self->Accepted(std::move(socket));
+    self->Accept();
   });
 }
 
-THttpServer::~THttpServer() = default;
-
-void THttpServer::WidenListenQueue() {
-  if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+void TGatewayHttpServer::TImpl::Accepted(tcp::socket socket) {
+  beast::error_code ec;
+  const auto peer = socket.remote_endpoint(ec);
+  if (ec) return;
+  std::string address = peer.address().to_string();
+  std::shared_ptr<TConnection> c;
+  {
+    std::lock_guard lock(Lock);
+    std::size_t& n = PerAddress[address];
+    if (n >= Limits.ConnectionsPerAddress) {
+      socket.close(ec);  // one address may not crowd out the others
+      return;
+    }
+    ++n;
+    c = std::make_shared<TConnection>(shared_from_this(), std::move(socket), std::move(address));
+    Live.emplace(c.get(), c);
+  }
+  net::dispatch(c->Executor(), [c] { c->Start(); });
 }
 
-bool THttpServer::HeaderLineMalformed() { return gCurrent && gCurrent->HeaderLineMalformed(); }
+TGatewayHttpServer::TGatewayHttpServer(THttpLimits limits) : F(std::make_shared<TImpl>(limits)) {}
 
-bool THttpServer::ReadTimedOut() { return gCurrent && gCurrent->TimedOut(); }
+TGatewayHttpServer::~TGatewayHttpServer() { Stop(); }
 
-bool THttpServer::process_and_close_socket(socket_t sock) {
-  TConnection conn(sock, FLimits, svr_sock_);
-  gCurrent = &conn;
-  TPool* pool = FPool;
-  const std::function<bool()> crowded = [pool] { return pool && pool->Crowded(); };
-  bool ok = true;
-  for (std::size_t n = 0; n < FLimits.RequestsPerConnection; ++n) {
-    if (!conn.WaitForRequest(n == 0 ? FLimits.IdleRead : FLimits.KeepAlive, n == 0 ? nullptr : crowded)) break;
-    conn.BeginRequest();
-    bool closed = false;
-    ok = process_request(conn, n + 1 == FLimits.RequestsPerConnection, closed, nullptr);
-    if (!ok) {
-      if (conn.TimedOut() && conn.InHead()) conn.SayTimedOut();
-      break;
-    }
-    if (closed || conn.CloseWanted()) break;
+void TGatewayHttpServer::Get(std::string path, THttpHandler handler, TRun run) {
+  F->AddRoute("GET", std::move(path), std::move(handler), run == TRun::Inline);
+}
+
+void TGatewayHttpServer::Post(std::string path, THttpHandler handler, TRun run) {
+  F->AddRoute("POST", std::move(path), std::move(handler), run == TRun::Inline);
+}
+
+void TGatewayHttpServer::ClientOf(std::function<std::string(const THttpRequest&)> client) {
+  F->Client = std::move(client);
+}
+
+std::size_t TGatewayHttpServer::OpenConnections() const {
+  std::lock_guard lock(F->Lock);
+  return F->Live.size();
+}
+
+void TGatewayHttpServer::Screen(THttpScreen screen) { F->HeadScreen = std::move(screen); }
+void TGatewayHttpServer::ScreenBody(THttpScreen screen) { F->BodyScreen = std::move(screen); }
+void TGatewayHttpServer::OnRefused(std::function<void(THttpFault, const THttpRequest&, THttpResponse&)> page) {
+  F->RefusedPage = std::move(page);
+}
+void TGatewayHttpServer::OnFailure(std::function<void(const std::string&, THttpResponse&)> page) { F->FailurePage = std::move(page); }
+void TGatewayHttpServer::OnAnswer(THttpHandler answered) { F->Answered = std::move(answered); }
+
+int TGatewayHttpServer::Bind(const std::string& host, int port) {
+  const std::string where = host + ":" + std::to_string(port);
+  beast::error_code ec;
+  tcp::resolver resolver(F->Io);
+  const auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
+  if (ec || found.empty()) throw EOSError("Cannot listen on " + where + ": " + ec.message());
+  const tcp::endpoint endpoint = found.begin()->endpoint();
+  auto& a = F->Acceptor.emplace(net::make_strand(F->Io));
+  // SO_REUSEADDR only: with SO_REUSEPORT, Linux may give a bind to port 0 a
+  // port that another listener already holds and share the connections out.
+  if (a.open(endpoint.protocol(), ec) || a.set_option(tcp::acceptor::reuse_address(true), ec) || a.bind(endpoint, ec) ||
+      a.listen(net::socket_base::max_listen_connections, ec)) {
+    F->Acceptor.reset();
+    throw EOSError("Cannot listen on " + where + ": " + ec.message());
   }
-  gCurrent = nullptr;
-  conn.Close();
-  return ok;
+  F->AcceptRetry.emplace(a.get_executor());
+  return a.local_endpoint().port();
+}
+
+void TGatewayHttpServer::Serve() {
+  if (!F->Acceptor || !F->Threads.empty()) return;
+  const std::size_t threads = std::max<std::size_t>(1, F->Limits.Threads);
+  F->Workers.emplace(std::max<std::size_t>(1, F->Limits.Workers));
+  F->Stopping = false;
+  F->Accept();
+  for (std::size_t i = 0; i < threads; ++i) F->Threads.emplace_back([impl = F.get()] { impl->Io.run(); });
+}
+
+void TGatewayHttpServer::Stop() {
+  if (F->Threads.empty()) return;
+  F->Stopping = true;
+  net::post(F->Acceptor->get_executor(), [impl = F] {
+    beast::error_code ec;
+    impl->Acceptor->close(ec);
+    impl->AcceptRetry->cancel();
+  });
+  std::vector<std::shared_ptr<TImpl::TConnection>> live;
+  {
+    std::lock_guard lock(F->Lock);
+    for (auto& [raw, weak] : F->Live)
+      if (auto c = weak.lock()) live.push_back(std::move(c));
+  }
+  for (auto& c : live) c->Stop();
+  live.clear();
+  for (auto& t : F->Threads) t.join();
+  F->Threads.clear();
+  F->Workers->join();
+  F->Workers.reset();
+  F->Acceptor.reset();
+  F->AcceptRetry.reset();
+  F->Io.restart();
 }

@@ -475,3 +475,19 @@ TFetchOutcome TNntpBackend::Fetch(const std::string& messageId) {
     return failed(HttpStatusFor(e.Kind()), e.Message());
   }
 }
+
+std::string TNntpBackend::Unreachable(int withinMs) const {
+  TNntpTarget t = FTarget;
+  t.ConnectTimeoutMs = t.ReplyTimeoutMs = t.TotalTimeoutMs = withinMs;
+  try {
+    TConnection c(t);
+    if (t.Tls) c.StartTls();
+    const std::string line = c.Line();
+    if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited)
+      return "the news server greets with \"" + line.substr(0, 200) + "\"";
+    c.Send("QUIT\r\n");
+    return {};
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+}

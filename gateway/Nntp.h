@@ -30,6 +30,8 @@ public:
   TPostOutcome Deliver(const TArticle& article) override;
   // ARTICLE after the same opening as a post.
   TFetchOutcome Fetch(const std::string& messageId) override;
+  // Empty when the server's greeting comes within the time, else why not.
+  std::string Unreachable(int withinMs) const;
 
 private:
   TNntpTarget FTarget;

@@ -16,6 +16,7 @@
 
 #include "support/core/Exceptions.h"
 #include "support/core/Fd.h"
+#include "gateway/AccessLog.h"
 #include "gateway/HeaderText.h"
 #include "gateway/Random.h"
 #include "support/core/XdgFolders.h"
@@ -82,9 +83,41 @@ TSpool::TSpool(std::string folder)
   // Whatever is still under tmp/ was cut short by a crash and was never an article.
   for (const auto& n : DirNames(FFolder + "/tmp"))
     if (n != "." && n != "..") ::unlink((FFolder + "/tmp/" + n).c_str());
-  for (const auto& n : DirNames(FFolder))
-    if (IsArticleName(n))
-      if (const auto text = Read(n)) FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), n);
+  std::vector<std::string> names = DirNames(FFolder);
+  std::erase_if(names, [](const std::string& n) { return !IsArticleName(n); });
+  std::sort(names.begin(), names.end());
+  for (const auto& n : names)
+    if (const auto text = Read(n)) {
+      FMessageIds.emplace(DisplayedHeader(Head(*text), "Message-ID"), n);
+      Index(Entry(n, *text));
+    }
+}
+
+TSpoolEntry TSpool::Entry(const std::string& name, const std::string& text) {
+  const auto head = Head(text);
+  return {name, DisplayedHeader(head, "Newsgroups"), DisplayedHeader(head, "Subject"), DisplayedHeader(head, "From"),
+          DisplayedHeader(head, "Date")};
+}
+
+// Names begin with the time they were stored, so the newest comes last.
+void TSpool::Index(TSpoolEntry entry) {
+  FNewest.push_front(std::move(entry));
+  if (FNewest.size() > kIndexed) FNewest.pop_back();
+}
+
+std::vector<TSpoolEntry> TSpool::Newest() const {
+  std::lock_guard lock(FLock);
+  return {FNewest.begin(), FNewest.end()};
+}
+
+std::string TSpool::Unwritable() const {
+  const std::string probe = FFolder + "/tmp/healthz-" + RandomHex(8);
+  TFd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (fd.Get() < 0) return std::string("the spool cannot be written (") + std::strerror(errno) + ")";
+  const bool written = ::write(fd.Get(), "x", 1) == 1;
+  const int err = errno;
+  ::unlink(probe.c_str());
+  return written ? std::string() : std::string("the spool cannot be written (") + std::strerror(err) + ")";
 }
 
 std::string TSpool::Head(const std::string& text) { return text.substr(0, text.find("\r\n\r\n") + 2); }
@@ -155,17 +188,22 @@ TPostOutcome TSpool::Deliver(const TArticle& article) {
   }
   try {
     const std::string name = Store(article);
-    {
-      std::lock_guard lock(FLock);
-      FMessageIds[article.MessageId] = name;
-    }
     o.Detail = "Stored in the spool as " + name;
     o.Ok = true;
-  } catch (const Exception& e) {
     std::lock_guard lock(FLock);
-    FMessageIds.erase(article.MessageId);
+    FMessageIds[article.MessageId] = name;
+    Index(Entry(name, article.Text));
+  } catch (const Exception& e) {
+    {
+      std::lock_guard lock(FLock);
+      FMessageIds.erase(article.MessageId);
+    }
     o.HttpStatus = 500;
-    o.Detail = e.Message();
+    // The page says what failed; the log also says where.
+    const std::string& why = e.Message();
+    const auto colon = why.rfind(": ");
+    o.Detail = "The spool could not store the article" + (colon == std::string::npos ? std::string() : " (" + why.substr(colon + 2) + ")");
+    WriteToStandardError("corvalen-gateway: " + why + "\n");
   }
   return o;
 }

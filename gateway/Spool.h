@@ -1,4 +1,5 @@
 #pragma once
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <map>
@@ -31,6 +32,11 @@ public:
   TFetchOutcome Fetch(const std::string& messageId) override;
 
   std::vector<TSpoolEntry> List() const;  // newest first
+  // The newest kIndexed, kept as articles are stored: the index page reads no files.
+  static constexpr std::size_t kIndexed = 50;
+  std::vector<TSpoolEntry> Newest() const;
+  // Empty when an article could be stored now, else why not (without the folder's path).
+  std::string Unwritable() const;
   // Only names the spool itself makes are looked up, so no request can reach
   // outside the folder.
   std::optional<std::string> Read(std::string_view name) const;
@@ -38,11 +44,14 @@ public:
 
 private:
   static std::string Head(const std::string& text);
+  static TSpoolEntry Entry(const std::string& name, const std::string& text);
+  void Index(TSpoolEntry entry);
 
   std::string FFolder;
   TFd FFolderLock;  // held while the gateway runs
-  std::mutex FLock;
+  mutable std::mutex FLock;
   std::map<std::string, std::string, std::less<>> FMessageIds;  // to the file's name; empty while it is written
+  std::deque<TSpoolEntry> FNewest;  // newest first
 };
 
 // The gateway's folder for spool and registrations when none is given.

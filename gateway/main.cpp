@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     std::cout << UsageText();
     return 0;
   }
+  if (cl.Version) {
+    std::cout << "corvalen-gateway " << GATEWAY_VERSION << "\n";
+    return 0;
+  }
   // Signals are taken by sigwait below, not by whichever thread they hit.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -71,6 +75,9 @@ int main(int argc, char** argv) {
                                         (cl.Options.Nntp->StartTls ? " with STARTTLS" : "")
                                   : std::string())
               << ")" << std::endl;
+    if (gateway.MetricsPort())
+      std::cout << "corvalen-gateway: metrics on http://" << cl.Options.MetricsHost << ":" << gateway.MetricsPort()
+                << "/metrics" << std::endl;
     int sig = 0;
     sigwait(&stopSignals, &sig);
     if (!StopWithin(gateway, std::chrono::seconds(kStopGraceSeconds))) {

@@ -52,14 +52,14 @@ check pellomar \
   /usr/share/icons/hicolor/scalable/apps/pellomar.svg /usr/share/metainfo/example.tavimere.pellomar.metainfo.xml \
   "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/pellomar/libpellomar-result-viewer.so" \
   /usr/share/man/man1/pellomar.1.gz /usr/share/doc/pellomar/copyright /usr/share/doc/pellomar/changelog.gz -- \
-  libc6 libqt6widgets6 libqt6webenginewidgets6 libcurl4 libproxy1v5 libhunspell-1.7-0 qt6-qpa-plugins -- \
+  libc6 libqt6widgets6 libqt6webenginewidgets6 libcurl4 libproxy1v5 libhunspell-1.7-0 qt6-qpa-plugins ca-certificates -- \
   'dev$' 'corvalen'
 check corvalen-gateway \
   /usr/bin/corvalen-gateway /usr/lib/systemd/system/corvalen-gateway.service \
   /usr/share/man/man8/corvalen-gateway.8.gz /usr/share/doc/corvalen-gateway/gateway.env.example \
   /usr/share/doc/corvalen-gateway/copyright /usr/share/doc/corvalen-gateway/changelog.gz -- \
   libc6 libssl3 libcurl4 -- \
-  'dev$' '^libqt' '^libx'
+  'dev$' '^libqt' '^libx' 'httplib'
 
 if command -v lintian >/dev/null; then
   echo "== lintian"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "settings/ProgramConfig.h"
 #include "support/core/Exceptions.h"
 #include "support/core/FileStrings.h"
 #include "support/core/StrUtils.h"
@@ -53,10 +54,12 @@ std::string TakeField(std::string& block) {
   return text;
 }
 
-std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders) {
-  if (!withHeaders) return texts.Body;
+namespace {
+
+std::string EncodeWithHeaders(const TMessageTexts& texts, std::string_view extraRecord) {
   std::string block;
   for (const std::string* record : texts.Records()) AppendField(block, *record);
+  if (!extraRecord.empty()) AppendField(block, extraRecord);
   std::string content;
   content.reserve(FieldsEnd + block.size() + texts.Body.size());
   content.append(MessageFileMagic);
@@ -66,6 +69,29 @@ std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders) {
   content += block;
   content += texts.Body;
   return content;
+}
+
+}  // namespace
+
+std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders) {
+  return withHeaders ? EncodeWithHeaders(texts, {}) : texts.Body;
+}
+
+std::string EncodeSentMessageFile(const TMessageTexts& texts, std::string_view messageId) {
+  return EncodeWithHeaders(texts, messageId);
+}
+
+std::string SentMessageId(std::string_view content) {
+  if (content.substr(0, MessageFileMagic.size()) != MessageFileMagic) return {};
+  try {
+    const std::int32_t h = HexField(content, 5);
+    if (h < 0 || content.size() < FieldsEnd + static_cast<std::uint64_t>(h)) return {};
+    std::string block(content.substr(FieldsEnd, static_cast<std::size_t>(h)));
+    for (int i = 0; i < TMessageTexts::RecordCount; ++i) TakeField(block);
+    return TakeField(block);
+  } catch (const Exception&) {
+    return {};
+  }
 }
 
 bool DecodeMessageFile(std::string_view content, TMessageTexts& texts) {
@@ -93,7 +119,8 @@ void WriteMessageFile(const std::string& fileName, const TMessageTexts& texts, b
 
 bool ReadMessageFile(const std::string& fileName, TMessageTexts& texts) {
   TMessageTexts read = texts;
-  const bool withHeaders = DecodeMessageFile(LoadFileString(fileName), read);
+  const std::uint64_t limit = static_cast<std::uint64_t>(ProgramConfig().MaxMessageFileMB) << 20;
+  const bool withHeaders = DecodeMessageFile(LoadRegularFileString(fileName, limit), read);
   // One encoding per file: UTF-8 when every text is valid UTF-8, else the
   // code page older files were written in.
   std::vector<std::string*> replaced{&read.Body};

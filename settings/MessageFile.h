@@ -32,6 +32,12 @@ std::string TakeField(std::string& block);
 
 // The file's bytes: the own format with headers, or the body alone.
 std::string EncodeMessageFile(const TMessageTexts& texts, bool withHeaders);
+// A sent copy: the message file with a ninth header record, the Message-ID
+// the service gave the article. Readers of the eight records pass over it.
+std::string EncodeSentMessageFile(const TMessageTexts& texts, std::string_view messageId);
+// A message file's ninth record; empty when it has none or is no message file.
+std::string SentMessageId(std::string_view content);
+
 // Decodes a whole file into `texts`. A file without the magic is the body alone
 // and the other texts stay; the answer says whether the header texts were
 // replaced. On a failure `texts` is untouched.

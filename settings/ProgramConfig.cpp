@@ -1,5 +1,6 @@
 #include "settings/ProgramConfig.h"
 
+#include <cstdlib>
 #include <mutex>
 
 #include "settings/ServiceHost.h"
@@ -7,6 +8,7 @@
 #include "settings/SystemProxy.h"
 #include "settings/FontSettings.h"
 #include "support/core/MiscUtils.h"
+#include "support/core/StrUtils.h"
 
 TPMConfig::TPMConfig() {
   MsgFont.Name = "Courier New";
@@ -60,6 +62,15 @@ void TPMConfig::Assign(const TPMConfig& source) {
   if (source.ProxyFollowsSystem()) FollowSystemProxy();
   else SetProxyServer(source.ProxyServer());
   MaxAnswerMB = source.MaxAnswerMB;
+  MaxMessageFileMB = source.MaxMessageFileMB;
+  ServiceHost = source.ServiceHost;
+  CAFile = source.CAFile;
+}
+
+std::string TPMConfig::ExtraCAFile() const {
+  const char* env = std::getenv("PELLOMAR_CA_FILE");
+  const std::string file = env ? Trim(env) : std::string();
+  return file.empty() ? Trim(CAFile) : file;
 }
 
 void TPMConfig::Save() const {
@@ -72,6 +83,7 @@ void TPMConfig::Save() const {
   const bool follows = ProxyFollowsSystem();
   const std::string proxy = follows ? std::string() : ProxyServer();
   AppIni().WriteString("Config", "Proxy", follows || proxy == GetSystemProxyServer() ? std::string(" ") : proxy);
+  AppIni().WriteString("Config", "ServiceHost", ServiceHost);
 }
 
 void TPMConfig::Load() {
@@ -88,6 +100,10 @@ void TPMConfig::Load() {
   if (m >= 0 && m <= 2) AccessType = static_cast<std::uint8_t>(m);
   const std::int32_t limit = AppIni().ReadInteger("Config", "MaxAnswerMB", MaxAnswerMB);
   if (limit > 0 && limit <= 4096) MaxAnswerMB = limit;
+  const std::int32_t fileLimit = AppIni().ReadInteger("Config", "MaxMessageFileMB", MaxMessageFileMB);
+  if (fileLimit > 0 && fileLimit <= 4096) MaxMessageFileMB = fileLimit;
+  ServiceHost = Trim(AppIni().ReadString("Config", "ServiceHost", ServiceHost));
+  CAFile = Trim(AppIni().ReadString("Config", "CAFile", CAFile));
 }
 
 std::string GetSystemProxyServer() { return SystemProxyFor(ServiceUrl("/post.xp")); }

@@ -21,6 +21,17 @@ public:
   // settings file sets it ([Config] MaxAnswerMB).
   std::int32_t MaxAnswerMB = kDefaultMaxAnswerMB;
   static constexpr std::int32_t kDefaultMaxAnswerMB = 16;
+  // The largest message file that is loaded, in MiB ([Config] MaxMessageFileMB).
+  std::int32_t MaxMessageFileMB = kDefaultMaxMessageFileMB;
+  static constexpr std::int32_t kDefaultMaxMessageFileMB = 16;
+  // The posting service's address as Setup edits it ([Config] ServiceHost);
+  // empty is the built-in one. PELLOMAR_SERVICE_HOST overrides it.
+  std::string ServiceHost;
+  // A file of CA certificates trusted for the service besides the system's
+  // ([Config] CAFile); PELLOMAR_CA_FILE overrides it. Empty: none.
+  std::string CAFile;
+  // The file in force: the variable's, else the setting's.
+  std::string ExtraCAFile() const;
 
   // The proxy server of mode 1. Until it is set, or read from the settings,
   // it is the system's default, which is asked for only when first wanted:

@@ -14,11 +14,14 @@
 #include <algorithm>
 #include <memory>
 
+#include "BuildConfig.h"
+#include "settings/ServiceHost.h"
 #include "support/DialogSeam.h"
 #include "support/Font.h"
 #include "support/QtText.h"
 #include "support/QtString.h"
 #include "support/core/MiscUtils.h"
+#include "support/core/StrUtils.h"
 #include "support/core/Texts.h"
 
 TSetupDialog::TSetupDialog(QWidget* parent) : QDialog(parent) {
@@ -31,7 +34,7 @@ TSetupDialog::~TSetupDialog() { FormDestroy(); }
 void TSetupDialog::CreateControls() {
   setObjectName("Form6");
   setWindowTitle(tr("Setup"));
-  setFixedSize(320, 320);
+  setFixedSize(320, 384);
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
   auto button = [](QWidget* parent, const char* name, const QString& text, int x, int y) {
@@ -43,9 +46,9 @@ void TSetupDialog::CreateControls() {
     return b;
   };
 
-  OkButton = button(this, "OkButton", tr("OK"), 152, 288);
+  OkButton = button(this, "OkButton", tr("OK"), 152, 352);
   OkButton->setDefault(true);
-  CancelButton = button(this, "CancelButton", tr("Cancel"), 232, 288);
+  CancelButton = button(this, "CancelButton", tr("Cancel"), 232, 352);
 
   FontsGroup = new QGroupBox(tr(" &Fonts "), this);
   FontsGroup->setObjectName("FontsGroup");
@@ -80,6 +83,17 @@ void TSetupDialog::CreateControls() {
   ProxyEdit->raise();
   ProxyEdit->setAccessibleName(tr("Proxy server"));
 
+  ServiceGrp = new QGroupBox(tr(" Posting &service "), this);
+  ServiceGrp->setObjectName("ServiceGrp");
+  ServiceGrp->setGeometry(8, 280, 297, 57);
+  ServiceEdit = new QLineEdit(ServiceGrp);
+  ServiceEdit->setObjectName("ServiceEdit");
+  ServiceEdit->setGeometry(8, 24, 281, 24);
+  ServiceEdit->setPlaceholderText(PELLOMAR_SERVICE_DEFAULT);
+  ServiceEdit->setToolTip(tr("https://host[:port], http://host[:port] or host[:port] (HTTPS unless on this machine)"));
+  // The group's title is not announced as the field's name.
+  ServiceEdit->setAccessibleName(tr("Posting service"));
+
   setTabOrder(OkButton, CancelButton);
   setTabOrder(CancelButton, MessageFontButton);
   setTabOrder(MessageFontButton, TitlesFontButton);
@@ -88,6 +102,7 @@ void TSetupDialog::CreateControls() {
   setTabOrder(ProxyChoice[0], ProxyChoice[1]);
   setTabOrder(ProxyChoice[1], ProxyChoice[2]);
   setTabOrder(ProxyChoice[2], ProxyEdit);
+  setTabOrder(ProxyEdit, ServiceEdit);
 
   connect(OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -101,6 +116,7 @@ void TSetupDialog::CreateControls() {
   });
   UpdateProxyTabStop();
   connect(ProxyEdit, &QLineEdit::textChanged, this, [this] { ProxyEditChange(); });
+  connect(ServiceEdit, &QLineEdit::textChanged, this, [this] { ServiceEditChange(); });
 }
 
 void TSetupDialog::FormCreate() { FConfig = std::make_unique<TPMConfig>(); }
@@ -150,6 +166,12 @@ void TSetupDialog::OkButtonClick() {
     ProxyEdit->setFocus();
     return;
   }
+  const std::string service = FromQ(ServiceEdit->text());
+  if (IsNonBlank(service) && !ParseServiceAddress(service).Valid) {
+    ShowErrorBox(TrText("ServiceHost", kBadServiceAddressText));
+    ServiceEdit->setFocus();
+    return;
+  }
   accept();
 }
 
@@ -190,6 +212,7 @@ bool ExecuteSetup() {
   dialog->Config().Assign(ProgramConfig());
   dialog->SetProxyIndex(ProgramConfig().AccessType);
   dialog->ProxyEdit->setText(ToQ(ProgramConfig().ProxyServer()));
+  dialog->ServiceEdit->setText(ToQ(ProgramConfig().ServiceHost));
   const bool ok = dialog->exec() == QDialog::Accepted;
   const bool result = ok && dialog->Changed();
   if (result) {
@@ -197,6 +220,7 @@ bool ExecuteSetup() {
     const int index = dialog->ProxyIndex();
     if (index >= 0 && index <= 2) ProgramConfig().AccessType = static_cast<std::uint8_t>(index);
     ProgramConfig().SetProxyServer(FromQ(dialog->ProxyEdit->text()));
+    ProgramConfig().ServiceHost = Trim(FromQ(dialog->ServiceEdit->text()));
   }
   return result;
 }

@@ -32,6 +32,8 @@ public:
   QRadioButton* ProxyChoice[3];
   QButtonGroup* ProxyButtons;
   QLineEdit* ProxyEdit;
+  QGroupBox* ServiceGrp;
+  QLineEdit* ServiceEdit;  // the service's address; empty is the built-in one
 
   TPMConfig& Config() { return *FConfig; }
   bool Changed() const { return FChanged; }
@@ -41,13 +43,14 @@ public:
   void SetProxyIndex(int index);
 
   void FormShow();
-  // Accepts, unless "Use proxy" has no proxy server.
+  // Accepts, unless "Use proxy" has no proxy server or the service address does not parse.
   void OkButtonClick();
   void MessageFontButtonClick() { EditFont(FConfig->MsgFont, FConfig->MsgFontFromDesktop); }
   void TitlesFontButtonClick() { EditFont(FConfig->TitleFont, FConfig->TitleFontFromDesktop); }
   void OtherFontButtonClick() { EditFont(FConfig->EntryFont, FConfig->EntryFontFromDesktop); }
   void ProxyGrpClick();
   void ProxyEditChange() { FChanged = true; }
+  void ServiceEditChange() { FChanged = true; }
   void EditFont(TFont& font, bool& fromDesktop);
   void UpdateProxyEdit();
   void UpdateProxyTabStop();

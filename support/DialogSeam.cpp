@@ -117,15 +117,16 @@ public:
 
   bool ChooseFont(TFont& font) override {
     bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font), QApplication::activeWindow());
-    if (ok) font = FromQFont(chosen, font);
+    const QFont start = ChooserStartFont(font);
+    const QFont chosen = QFontDialog::getFont(&ok, start, QApplication::activeWindow());
+    if (ok) font = ChosenFont(font, start, chosen);
     return ok;
   }
 
   bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint) override {
+                     const std::string& cancelHint, const std::string& title) override {
     if (!WebResultImpl()) return false;
-    return WebResultImpl()(address, browsable, okHint, cancelHint);
+    return WebResultImpl()(address, browsable, okHint, cancelHint, title);
   }
 
   void PrepareWebResult() override {

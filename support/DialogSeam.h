@@ -33,9 +33,10 @@ public:
   virtual bool SaveFile(TFileDialogOptions& options, std::string& fileName) = 0;
   // Answers true when confirmed; font then holds the choice.
   virtual bool ChooseFont(TFont& font) = 0;
-  // The result viewer: true when the user accepted with OK.
+  // The result viewer: true when the user accepted with OK. The title says
+  // what the page answers; empty leaves the viewer's own.
   virtual bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                             const std::string& cancelHint) = 0;
+                             const std::string& cancelHint, const std::string& title = {}) = 0;
   // A page is about to be asked for: the real viewer starts loading meanwhile.
   virtual void PrepareWebResult() {}
 };
@@ -50,7 +51,8 @@ TDialogSeam* InstalledDialogs();
 TDialogSeam& QtDialogs();
 
 // The real result viewer lives above this library; it registers itself here.
-using TWebResultFunc = std::function<bool(const std::string&, bool, const std::string&, const std::string&)>;
+using TWebResultFunc =
+    std::function<bool(const std::string&, bool, const std::string&, const std::string&, const std::string&)>;
 void SetWebResultImpl(TWebResultFunc impl, std::function<void()> prepare = {});
 
 // Shortcuts used by the windows.

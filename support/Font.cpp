@@ -1,6 +1,7 @@
 #include "support/Font.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QPalette>
 #include <QWidget>
 
@@ -23,6 +24,17 @@ TFont FromQFont(const QFont& qfont, const TFont& base) {
   f.Style = (qfont.bold() ? fsBold : 0) | (qfont.italic() ? fsItalic : 0) |
             (qfont.underline() ? fsUnderline : 0) | (qfont.strikeOut() ? fsStrikeOut : 0);
   return f;
+}
+
+QFont ChooserStartFont(const TFont& font) {
+  QFont q = ToQFont(font);
+  q.setFamily(QFontInfo(q).family());
+  return q;
+}
+
+TFont ChosenFont(const TFont& stored, const QFont& start, const QFont& chosen) {
+  const TFont picked = FromQFont(chosen, stored);
+  return picked == FromQFont(start, stored) ? stored : picked;
 }
 
 QColor ToQColor(TColor color) {

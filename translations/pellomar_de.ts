@@ -77,6 +77,22 @@
         <source>Error sending message: </source>
         <translation>Fehler beim Senden der Nachricht: </translation>
     </message>
+    <message>
+        <source>Not posted: the message is kept</source>
+        <translation>Nicht gesendet: die Nachricht bleibt erhalten</translation>
+    </message>
+    <message>
+        <source>The service sent an empty answer: the message is kept</source>
+        <translation>Der Dienst schickte eine leere Antwort: die Nachricht bleibt erhalten</translation>
+    </message>
+    <message>
+        <source>Preview: %1</source>
+        <translation>Vorschau: %1</translation>
+    </message>
+    <message>
+        <source>Answer %1 of %2: %3</source>
+        <translation>Antwort %1 von %2: %3</translation>
+    </message>
 </context>
 <context>
     <name>ComposerWindow</name>
@@ -178,6 +194,14 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     <message>
         <source>. The previous file is unchanged</source>
         <translation>. Die bisherige Datei ist unverändert</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a regular file</source>
+        <translation>„%1“ ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is larger than %2 MB</source>
+        <translation>„%1“ ist größer als %2 MB</translation>
     </message>
 </context>
 <context>
@@ -485,14 +509,54 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
         <translation>Die Kopfzeile konnte nicht hinzugefügt werden, weil sie bereits existiert</translation>
     </message>
     <message>
-        <source>A Win32 API function failed</source>
-        <translation>Eine Win32-API-Funktion ist fehlgeschlagen</translation>
+        <source>The server&apos;s security certificate has expired or is not yet valid</source>
+        <translation>Das Sicherheitszertifikat des Servers ist abgelaufen oder noch nicht gültig</translation>
     </message>
     <message>
-        <source>Win32 Error.  Code: %1.
+        <source>The server&apos;s security certificate is for another name than the server&apos;s</source>
+        <translation>Das Sicherheitszertifikat des Servers gilt für einen anderen Namen als den des Servers</translation>
+    </message>
+    <message>
+        <source>The server redirected the request from a secure connection to one that is not; it was not followed</source>
+        <translation>Der Server leitete die Anfrage von einer sicheren Verbindung auf eine unsichere um; der Umleitung wurde nicht gefolgt</translation>
+    </message>
+    <message>
+        <source>The server&apos;s security certificate was issued by a certificate authority that is not trusted</source>
+        <translation>Das Sicherheitszertifikat des Servers wurde von einer nicht vertrauenswürdigen Zertifizierungsstelle ausgestellt</translation>
+    </message>
+    <message>
+        <source>The server redirected the request to an address that is neither http nor https; it was not followed</source>
+        <translation>Der Server leitete die Anfrage auf eine Adresse um, die weder http noch https ist; der Umleitung wurde nicht gefolgt</translation>
+    </message>
+    <message>
+        <source>The server redirected the request too many times, probably in a loop</source>
+        <translation>Der Server leitete die Anfrage zu oft um, vermutlich in einer Schleife</translation>
+    </message>
+    <message>
+        <source>A secure connection to the server could not be established</source>
+        <translation>Eine sichere Verbindung zum Server konnte nicht hergestellt werden</translation>
+    </message>
+    <message>
+        <source>The server redirected the form to another site; it was not sent there</source>
+        <translation>Der Server leitete das Formular auf eine andere Website um; es wurde nicht dorthin gesendet</translation>
+    </message>
+    <message>
+        <source>The server&apos;s security certificate is invalid</source>
+        <translation>Das Sicherheitszertifikat des Servers ist ungültig</translation>
+    </message>
+    <message>
+        <source>A system call failed</source>
+        <translation>Ein Systemaufruf ist fehlgeschlagen</translation>
+    </message>
+    <message>
+        <source>System Error.  Code: %1.
 %2</source>
-        <translation>Win32-Fehler.  Code: %1.
+        <translation>Systemfehler.  Code: %1.
 %2</translation>
+    </message>
+    <message>
+        <source>The proxy server %1 could not be reached</source>
+        <translation>Der Proxy-Server %1 war nicht erreichbar</translation>
     </message>
 </context>
 <context>
@@ -705,6 +769,21 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     <message>
         <source>No request opened for reading</source>
         <translation>Keine Anfrage zum Lesen geöffnet</translation>
+    </message>
+    <message>
+        <source>; the article may have been posted</source>
+        <translation>; der Artikel wurde vielleicht gesendet</translation>
+    </message>
+    <message>
+        <source>The certificate authority file %1 could not be read: %2</source>
+        <translation>Die Datei der Zertifizierungsstellen %1 konnte nicht gelesen werden: %2</translation>
+    </message>
+</context>
+<context>
+    <name>ServiceHost</name>
+    <message>
+        <source>The posting service&apos;s address must be https://host[:port], http://host[:port] or host[:port]</source>
+        <translation>Die Adresse des Posting-Dienstes muss https://host[:port], http://host[:port] oder host[:port] sein</translation>
     </message>
 </context>
 <context>
@@ -1014,6 +1093,14 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
         <source>Answer page</source>
         <translation>Antwortseite</translation>
     </message>
+    <message>
+        <source>Close window and return to the answer</source>
+        <translation>Fenster schließen und zur Antwort zurückkehren</translation>
+    </message>
+    <message>
+        <source>Register with Corvalen</source>
+        <translation>Bei Corvalen registrieren</translation>
+    </message>
 </context>
 <context>
     <name>TSetupDialog</name>
@@ -1068,6 +1155,18 @@ Prüfen Sie den Pfad und versuchen Sie es erneut.</translation>
     <message>
         <source>Proxy server</source>
         <translation>Proxy-Server</translation>
+    </message>
+    <message>
+        <source> Posting &amp;service </source>
+        <translation> Posting-&amp;Dienst </translation>
+    </message>
+    <message>
+        <source>https://host[:port], http://host[:port] or host[:port] (HTTPS unless on this machine)</source>
+        <translation>https://host[:port], http://host[:port] oder host[:port] (HTTPS, außer auf diesem Rechner)</translation>
+    </message>
+    <message>
+        <source>Posting service</source>
+        <translation>Posting-Dienst</translation>
     </message>
 </context>
 <context>

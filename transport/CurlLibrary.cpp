@@ -34,6 +34,11 @@ TCurlLibrary::TCurlLibrary(const char* soname) : FLibrary(std::make_unique<TShar
   l.Take(MultiInfoRead, "curl_multi_info_read");
   l.Take(SlistAppend, "curl_slist_append");
   l.Take(SlistFreeAll, "curl_slist_free_all");
+  l.Take(UrlInit, "curl_url");
+  l.Take(UrlCleanup, "curl_url_cleanup");
+  l.Take(UrlSet, "curl_url_set");
+  l.Take(UrlGet, "curl_url_get");
+  l.Take(Free, "curl_free");
   if (!l.Ok()) RaiseMissing(soname, l.Error());
   if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) RaiseMissing(soname, TrText("CurlLibrary", "its initialisation failed"));
   FGlobalCleanup = globalCleanup;

@@ -31,6 +31,11 @@ public:
   decltype(&curl_multi_info_read) MultiInfoRead;
   decltype(&curl_slist_append) SlistAppend;
   decltype(&curl_slist_free_all) SlistFreeAll;
+  decltype(&curl_url) UrlInit;
+  decltype(&curl_url_cleanup) UrlCleanup;
+  decltype(&curl_url_set) UrlSet;
+  decltype(&curl_url_get) UrlGet;
+  decltype(&curl_free) Free;
 
   // curl_easy_setopt takes its value through "...", where nothing checks it
   // against the option. A number goes as the type of the option's class (long

@@ -50,7 +50,12 @@ constexpr TErrorRow kErrorTable[] = {
     {12031, TEXT_NOOP("NetworkErrors", "The connection with the server has been reset")},
     {12032, TEXT_NOOP("NetworkErrors", "ERROR_INTERNET_FORCE_RETRY")},
     {12036, TEXT_NOOP("NetworkErrors", "The request failed because the handle already exists")},
+    {12037, TEXT_NOOP("NetworkErrors", "The server's security certificate has expired or is not yet valid")},
+    {12038, TEXT_NOOP("NetworkErrors", "The server's security certificate is for another name than the server's")},
+    {12040, TEXT_NOOP("NetworkErrors", "The server redirected the request from a secure connection to one that is not; it was not followed")},
     {12041, TEXT_NOOP("NetworkErrors", "ERROR_INTERNET_MIXED_SECURITY")},
+    {12045, TEXT_NOOP("NetworkErrors", "The server's security certificate was issued by a certificate authority that is not trusted")},
+    {12048, TEXT_NOOP("NetworkErrors", "The server redirected the request to an address that is neither http nor https; it was not followed")},
     {12110, TEXT_NOOP("NetworkErrors", "The requested operation can not be made on the FTP session handle because an operation is already in progres")},
     {12111, TEXT_NOOP("NetworkErrors", "The FTP operation was not completed because the session was aborted")},
     {12130, TEXT_NOOP("NetworkErrors", "An error was detected whilst parsing data returned from the gopher server")},
@@ -68,6 +73,10 @@ constexpr TErrorRow kErrorTable[] = {
     {12153, TEXT_NOOP("NetworkErrors", "The supplied header is invalid")},
     {12154, TEXT_NOOP("NetworkErrors", "The request made to HttpQueryInfo is invalid")},
     {12155, TEXT_NOOP("NetworkErrors", "The header could not be added because it already exists")},
+    {12156, TEXT_NOOP("NetworkErrors", "The server redirected the request too many times, probably in a loop")},
+    {12157, TEXT_NOOP("NetworkErrors", "A secure connection to the server could not be established")},
+    {12160, TEXT_NOOP("NetworkErrors", "The server redirected the form to another site; it was not sent there")},
+    {12169, TEXT_NOOP("NetworkErrors", "The server's security certificate is invalid")},
 };
 
 // The system's description of a code, without trailing blanks, breaks and
@@ -95,12 +104,68 @@ const char* InetErrorText(std::uint32_t code) {
 void RaiseInetError() {
   const std::uint32_t code = gLastError;
   if (const char* text = InetErrorText(code)) throw EInetError(TrText("NetworkErrors", text));
-  if (code == 0) throw EOSError(TrText("NetworkErrors", "A Win32 API function failed"));
-  throw EOSError(FormatText(TrText("NetworkErrors", "Win32 Error.  Code: %1.\n%2"), {std::to_string(code), SystemDescription(code)}));
+  if (code == 0) throw EOSError(TrText("NetworkErrors", "A system call failed"));
+  throw EOSError(FormatText(TrText("NetworkErrors", "System Error.  Code: %1.\n%2"), {std::to_string(code), SystemDescription(code)}));
 }
 
-std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
+std::string ProxyUnreachableText(const std::string& proxy) {
+  std::string shown = proxy;
+  // "scheme://user:password@host:port": the login is nobody's business.
+  const auto scheme = shown.find("://");
+  const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+  if (const auto at = shown.rfind('@'); at != std::string::npos && at >= hostStart) shown.erase(hostStart, at + 1 - hostStart);
+  return FormatText(TrText("NetworkErrors", "The proxy server %1 could not be reached"), {shown});
+}
+
+namespace {
+
+// OpenSSL's verification results (X509_V_ERR_*), as libcurl reports them.
+constexpr long kX509Ok = 0;
+constexpr long kX509Unspecified = 1;
+constexpr long kX509UnableToGetIssuerCert = 2;
+constexpr long kX509CertNotYetValid = 9;
+constexpr long kX509CertHasExpired = 10;
+constexpr long kX509DepthZeroSelfSigned = 18;
+constexpr long kX509SelfSignedInChain = 19;
+constexpr long kX509UnableToGetIssuerLocally = 20;
+constexpr long kX509UnableToVerifyLeaf = 21;
+constexpr long kX509CertUntrusted = 27;
+constexpr long kX509HostnameMismatch = 62;
+constexpr long kX509IpMismatch = 64;
+
+std::uint32_t CertificateFailure(long verifyResult) {
+  switch (verifyResult) {
+    case kX509CertNotYetValid:
+    case kX509CertHasExpired:
+      return kInetCertDateInvalid;
+    // The chain was good, so libcurl's own check of the name failed (it
+    // reports that as unspecified).
+    case kX509Ok:
+    case kX509Unspecified:
+    case kX509HostnameMismatch:
+    case kX509IpMismatch:
+      return kInetCertNameInvalid;
+    case kX509UnableToGetIssuerCert:
+    case kX509DepthZeroSelfSigned:
+    case kX509SelfSignedInChain:
+    case kX509UnableToGetIssuerLocally:
+    case kX509UnableToVerifyLeaf:
+    case kX509CertUntrusted:
+      return kInetInvalidCA;
+    default:
+      return kInetInvalidCert;
+  }
+}
+
+}  // namespace
+
+std::uint32_t InetErrorFromCurl(int curlCode, long osErrno, long verifyResult) {
   switch (static_cast<CURLcode>(curlCode)) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return CertificateFailure(verifyResult);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+      return kInetSecureChannelError;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return kInetNameNotResolved;
@@ -124,8 +189,9 @@ std::uint32_t InetErrorFromCurl(int curlCode, long osErrno) {
     case CURLE_BAD_CONTENT_ENCODING:
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-    case CURLE_TOO_MANY_REDIRECTS:  // a redirect loop
       return kInetInvalidServerResponse;
+    case CURLE_TOO_MANY_REDIRECTS:  // a redirect loop
+      return kInetRedirectFailed;
     case CURLE_PROXY:
       return kInetNotProxyRequest;
     case CURLE_ABORTED_BY_CALLBACK:

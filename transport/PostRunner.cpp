@@ -72,6 +72,7 @@ TPostResult RunWorker(const std::function<void()>& start) {
   }
   result.Answer = WorkerAnswer();
   result.Error = WorkerError();
+  result.Head = WorkerAnswerHead();
   result.Status = WorkerAnswerStatus();
   result.ContentType = WorkerAnswerType();
   return result;
@@ -87,8 +88,8 @@ TPostResult RunFetch(const std::string& path) {
   return RunWorker([&path] { StartFetchWorker(path); });
 }
 
-std::string RunPostOrRaise(const std::string& body) {
+TPostResult RunPostOrRaise(const std::string& body) {
   TPostResult r = RunPost(body);
   if (!r.Error.empty()) throw Exception(r.Error);
-  return r.Answer;
+  return r;
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+#include "transport/ServiceConnection.h"
+
 // One post on the posting worker while the progress dialog is up. The
 // user-interface thread sleeps in the event loop until the worker reports a
 // change or the user acts, and drives the dialog's line and bar from the
@@ -11,6 +13,7 @@ struct TPostResult {
   bool Cancelled = false;  // the user pressed Cancel while it ran
   long Status = 0;          // the answer's HTTP status; 0 without one
   std::string ContentType;  // and its type
+  TInetAnswerHead Head;     // the service's word on a post
 };
 
 // Opens a nested progress level with "Processing request..." and closes it
@@ -22,4 +25,4 @@ TPostResult RunFetch(const std::string& path);
 
 // As RunPost, raising Exception with the worker's error text; the answer is
 // empty when the request was stopped.
-std::string RunPostOrRaise(const std::string& body);
+TPostResult RunPostOrRaise(const std::string& body);

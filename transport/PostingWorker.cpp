@@ -71,6 +71,7 @@ void TPostingWorker::Execute() {
       FAnswerStatus = InetAnswerStatus();
       FAnswerType = InetAnswerType();
       if (Terminated() || !InetRead(FAnswer)) FAnswer.clear();
+      FAnswerHead = InetAnswerHead();
     } catch (...) {
       InetCloseRequest();
       throw;
@@ -125,6 +126,10 @@ std::int32_t WorkerPercent() { return gCurrentWorker ? gCurrentWorker->Percent()
 
 std::string WorkerAnswer() {
   return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->Answer() : std::string();
+}
+
+TInetAnswerHead WorkerAnswerHead() {
+  return gCurrentWorker && gCurrentWorker->Done() ? gCurrentWorker->AnswerHead() : TInetAnswerHead{};
 }
 
 std::string WorkerError() {

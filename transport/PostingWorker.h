@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "transport/ServiceConnection.h"
+
 // One post to the service on a background thread. The user-interface thread
 // only polls the worker's fields through the functions below; the worker
 // never touches a window.
@@ -30,6 +32,7 @@ public:
   const std::string& ErrorText() const { return FErrorText; }
   long AnswerStatus() const { return FAnswerStatus; }
   const std::string& AnswerType() const { return FAnswerType; }
+  const TInetAnswerHead& AnswerHead() const { return FAnswerHead; }
   std::string Status() const;
   std::int32_t Percent() const { return FPercent.load(std::memory_order_relaxed); }
 
@@ -45,6 +48,7 @@ private:
   std::atomic<bool> FTerminated{false};
   std::atomic<bool> FDone{false};
   std::string FAnswer;
+  TInetAnswerHead FAnswerHead;
   mutable std::mutex FStatusLock;  // a copy never meets a half-written text
   std::string FStatus;
   std::atomic<std::int32_t> FPercent{0};
@@ -68,6 +72,7 @@ std::string WorkerAnswer();
 std::string WorkerError();
 long WorkerAnswerStatus();
 std::string WorkerAnswerType();
+TInetAnswerHead WorkerAnswerHead();  // of the answer, once done
 
 // Called on the worker's thread after every change of its status, percent or
 // done state, so a waiting user-interface thread can sleep until then. Once

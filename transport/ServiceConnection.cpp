@@ -9,14 +9,19 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "transport/CookieJar.h"
 #include "transport/CurlLibrary.h"
 #include "transport/NetworkErrors.h"
+#include "transport/RedirectCheck.h"
 #include "settings/ProgramConfig.h"
 #include "settings/ServiceHost.h"
 #include "settings/SystemProxy.h"
+#include "support/core/FileStrings.h"
 #include "support/core/MiscUtils.h"
+#include "support/core/StrUtils.h"
 #include "support/core/Texts.h"
 
 std::string InetUserAgent = "Inet wrapper";
@@ -35,6 +40,10 @@ constexpr int kPollMs = 50;
 // Redirects of one post followed before it fails; a loop ends here.
 constexpr long kMaxRedirects = 5;
 const char* const kFormHeader = "Content-type: application/x-www-form-urlencoded";
+// The form field that asks for a preview: nothing is posted by it.
+const char* const kPreviewField = "DOPREV=";
+// Added to a failure that came after the whole form had gone out.
+const char* const kMayHaveBeenPosted = TEXT_NOOP("ServiceConnection", "; the article may have been posted");
 
 struct TEasyFree {
   void operator()(CURL* h) const { Curl().EasyCleanup(h); }
@@ -63,11 +72,23 @@ struct TRequest {
   bool Stalled = false;
   bool CookiesSet = false;  // an answer carried Set-Cookie
   bool Redirect = false;    // the header block being read names a Location
+  std::string Location;
+  TServiceAddress Service;  // where the form may go
+  std::uint32_t Refused = 0;  // a redirect not followed, as its error code
+  // The whole answer's limit, however the bytes trickle.
+  std::chrono::steady_clock::time_point Started = std::chrono::steady_clock::now();
+  long LimitSeconds = 0;
+  bool OverTime = false;
+  bool Preview = false;
+  bool SentWhole = false;  // the form has gone out
+  long VerifyResult = 0;
   TTransferCookies Cookies;
   // An answer larger than this is not taken in: it would fill the memory.
   std::size_t AnswerLimit = 0;
   std::size_t Received = 0;
   bool TooLarge = false;
+  TInetAnswerHead Head;  // of the header block being read, then of the answer
+  std::string Proxy;     // the proxy this post goes through; empty when direct
 
   std::size_t Available() const { return Pending.size() - Offset; }
 };
@@ -112,11 +133,40 @@ bool Progress(std::int64_t done, std::int64_t total) {
   return stop;
 }
 
+// The value of a "name:" header line, or nullopt for another line.
+std::optional<std::string_view> HeaderValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || ::strncasecmp(line.data(), name.data(), name.size()) != 0) return std::nullopt;
+  line.remove_prefix(name.size());
+  const auto first = line.find_first_not_of(" \t");
+  const auto last = line.find_last_not_of(" \t\r\n");
+  if (first == std::string_view::npos || last == std::string_view::npos || last < first) return std::string_view{};
+  return line.substr(first, last - first + 1);
+}
+
+// The service's words go into files and the status bar: only their own form is taken.
+bool IsOutcomeWord(std::string_view v) {
+  return !v.empty() && v.size() <= 32 &&
+         std::all_of(v.begin(), v.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
+}
+bool IsMessageId(std::string_view v) {
+  return v.size() >= 5 && v.size() <= 250 && v.front() == '<' && v.back() == '>' && v.find('@') != std::string_view::npos &&
+         std::all_of(v.begin() + 1, v.end() - 1, [](char c) { return c > ' ' && c < 0x7F && c != '<' && c != '>'; });
+}
+
+void TakeAnswerField(TRequest& r, std::string_view line) {
+  if (const auto v = HeaderValue(line, "corvalen-outcome:")) r.Head.Outcome = IsOutcomeWord(*v) ? std::string(*v) : "";
+  if (const auto v = HeaderValue(line, "corvalen-message-id:")) r.Head.MessageId = IsMessageId(*v) ? std::string(*v) : "";
+}
+
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto* r = static_cast<TRequest*>(user);
   const std::size_t n = size * count;
+  TakeAnswerField(*r, std::string_view(data, n));
   if (n > 11 && ::strncasecmp(data, "set-cookie:", 11) == 0) r->CookiesSet = true;
-  if (n > 9 && ::strncasecmp(data, "location:", 9) == 0) r->Redirect = true;
+  if (n > 9 && ::strncasecmp(data, "location:", 9) == 0) {
+    r->Redirect = true;
+    r->Location = Trim(std::string_view(data + 9, n - 9));
+  }
   // The blank line ends a header block. Interim (1xx) blocks are not the
   // answer's, and neither is a redirect, which libcurl follows.
   if ((n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n')) {
@@ -124,6 +174,13 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     Curl().EasyGetinfo(r->Easy, CURLINFO_RESPONSE_CODE, &code);
     const bool redirect = code >= 300 && code < 400 && r->Redirect;
     r->Redirect = false;
+    if (code < 200 || redirect) r->Head = {};
+    if (redirect) {
+      const char* from = nullptr;
+      Curl().EasyGetinfo(r->Easy, CURLINFO_EFFECTIVE_URL, &from);
+      r->Refused = RedirectRefusal(code, from ? from : "", r->Location, r->Service);
+      if (r->Refused) return 0;
+    }
     if (code >= 200 && !redirect) {
       r->HeadersDone = true;
       // An answer that says it is too large is refused before any of it comes.
@@ -160,6 +217,11 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
 int OnTransferProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* r = static_cast<TRequest*>(user);
   const auto now = std::chrono::steady_clock::now();
+  if (static_cast<std::size_t>(ulnow) >= r->Body.size()) r->SentWhole = true;
+  if (now - r->Started >= std::chrono::seconds(r->LimitSeconds)) {
+    r->OverTime = true;
+    return 1;
+  }
   if (dlnow + ulnow != r->Moved) {
     r->Moved = dlnow + ulnow;
     r->LastMove = now;
@@ -191,6 +253,7 @@ void Step(TState& s) {
     r.Finished = true;
     r.Result = m->data.result;
     Curl().EasyGetinfo(r.Easy, CURLINFO_OS_ERRNO, &r.OsErrno);
+    Curl().EasyGetinfo(r.Easy, CURLINFO_SSL_VERIFYRESULT, &r.VerifyResult);
   }
 }
 
@@ -256,6 +319,11 @@ CURL* MakeRoot(std::uint8_t mode, const std::string& proxy) {
   SetOption(h, CURLOPT_FOLLOWLOCATION, 1L);
   SetOption(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // The certificate and its name, against the system's CA store: a failure
+  // ends the post, it never falls back to plain HTTP.
+  SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
   return h;
 }
 
@@ -271,15 +339,54 @@ std::int64_t ReadTotal(const TRequest& r, std::int64_t done) {
   return total;
 }
 
+// The table's error; once a send's form has gone out, the service may have
+// taken it, and the text says so.
+[[noreturn]] void FailAfterSending(const TRequest& r, std::uint32_t code) {
+  const char* text = InetErrorText(code);
+  if (!text || !r.SentWhole || r.Preview) Fail(code);
+  SetInetLastError(code);
+  throw EInetError(TrText("NetworkErrors", text) + TrText("ServiceConnection", kMayHaveBeenPosted));
+}
+
 // The failure of a transfer as a stop or as the table's error.
 [[noreturn]] void RaiseTransferFailure(const TRequest& r) {
   if (r.TooLarge)
     throw EInetError(FormatText(TrText("ServiceConnection", "The posting service's answer is larger than %1 MB and "
                                                             "was not read; the article may have been posted"),
                                 {std::to_string(r.AnswerLimit >> 20)}));
-  if (r.Stalled) Fail(kInetTimeout);
+  if (r.Refused) Fail(r.Refused);
+  if (r.Stalled || r.OverTime) FailAfterSending(r, kInetTimeout);
   if (r.Result == CURLE_ABORTED_BY_CALLBACK) throw EAbort();
-  Fail(InetErrorFromCurl(r.Result, r.OsErrno));
+  // Through a proxy, only the proxy is connected to: the user is to look there.
+  if (!r.Proxy.empty() && (r.Result == CURLE_COULDNT_CONNECT || r.Result == CURLE_COULDNT_RESOLVE_PROXY))
+    throw EInetError(ProxyUnreachableText(r.Proxy));
+  const std::uint32_t code = InetErrorFromCurl(r.Result, r.OsErrno, r.VerifyResult);
+  if (code == kInetConnectionAborted || code == kInetConnectionReset) FailAfterSending(r, code);
+  Fail(code);
+}
+
+// The system's CA bundle with the extra file's certificates after it, for a
+// service whose certificate comes from a private CA; empty without one.
+std::string CaBundleWithExtra(CURL* h) {
+  const std::string extra = ProgramConfig().ExtraCAFile();
+  if (extra.empty()) return {};
+  std::string bundle;
+  try {
+    bundle = LoadFileString(extra);
+  } catch (const Exception& e) {
+    throw EInetError(FormatText(TrText("ServiceConnection", "The certificate authority file %1 could not be read: %2"),
+                                {extra, e.Message()}));
+  }
+  const char* system = nullptr;
+  Curl().EasyGetinfo(h, CURLINFO_CAINFO, &system);
+  if (system && *system) {
+    try {
+      bundle = LoadFileString(system) + "\n" + bundle;
+    } catch (const Exception&) {
+      // No system store: the extra file alone.
+    }
+  }
+  return bundle;
 }
 
 }  // namespace
@@ -324,6 +431,11 @@ void OpenRequest(const std::string& request, bool post) {
   auto r = std::make_unique<TRequest>();
   const std::vector<std::string> cookies = r->Cookies.LinesForTransfer();
   r->Body = mark >= request.size() ? std::string() : request.substr(mark + 1);
+  // A GET and a preview post nothing.
+  r->Preview = !post || r->Body.rfind(kPreviewField, 0) == 0 ||
+               r->Body.find(std::string("&") + kPreviewField) != std::string::npos;
+  r->LimitSeconds = r->Preview ? InetTimeouts.PreviewSeconds : InetTimeouts.SendSeconds;
+  r->Service = ServiceAddress();
   r->AnswerLimit = static_cast<std::size_t>(ProgramConfig().MaxAnswerMB) << 20;
   curl_slist* headers = Curl().SlistAppend(nullptr, post ? kFormHeader : "Accept: message/rfc822, text/html");
   if (headers) {
@@ -334,8 +446,21 @@ void OpenRequest(const std::string& request, bool post) {
   CURL* h = s.Root.get();
   r->Easy = h;
   const std::string url = ServiceUrl(object);
+  if (url.empty()) Fail(kInetInvalidUrl);
   SetOption(h, CURLOPT_URL, url.c_str());
-  if (s.OpenMode == 2) SetOption(h, CURLOPT_PROXY, SystemProxyFor(url).c_str());
+  // libcurl keeps its own copy of the bundle; none restores the system's store.
+  std::string bundle = CaBundleWithExtra(h);
+  if (bundle.empty()) {
+    SetOption(h, CURLOPT_CAINFO_BLOB, static_cast<curl_blob*>(nullptr));
+  } else {
+    curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
+    SetOption(h, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  r->Proxy = s.OpenMode == 1 ? s.OpenProxy : std::string();
+  if (s.OpenMode == 2) {
+    r->Proxy = SystemProxyFor(url);
+    SetOption(h, CURLOPT_PROXY, r->Proxy.c_str());
+  }
   if (post) {
     SetOption(h, CURLOPT_POST, 1L);
     SetOption(h, CURLOPT_POSTFIELDS, r->Body.data());
@@ -394,7 +519,7 @@ bool InetRead(std::string& text) {
   for (;;) {
     if (r.Available() == 0 && !r.Finished) Drive(s, [&] { return r.Available() > 0; });
     if (r.Available() == 0 && r.Finished && r.Result != CURLE_OK) {
-      if (r.Result == CURLE_ABORTED_BY_CALLBACK && !r.Stalled) return false;
+      if (r.Result == CURLE_ABORTED_BY_CALLBACK && !r.Stalled && !r.OverTime) return false;
       RaiseTransferFailure(r);
     }
     const std::size_t n = std::min(kPiece, r.Available());
@@ -409,6 +534,11 @@ bool InetRead(std::string& text) {
     if (r.Available() < kPiece && !r.Finished) Step(s);
     if (Progress(done, ReadTotal(r, done))) return false;
   }
+}
+
+TInetAnswerHead InetAnswerHead() {
+  const TState& s = State();
+  return s.Request && s.Request->HeadersDone ? s.Request->Head : TInetAnswerHead{};
 }
 
 void InetCloseRequest() { CloseRequest(State()); }

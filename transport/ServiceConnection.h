@@ -24,10 +24,13 @@ extern TInetStopCheck InetStopCheck;
 // A user waits for a connect up to ConnectSeconds. A connection over which
 // not one byte moves for StallSeconds (sending, or the service thinking, or
 // the answer stalling) is taken for dead. Either ends as "The request has
-// timed out".
+// timed out". The whole answer of a send must have come within SendSeconds,
+// of a preview within PreviewSeconds, however slowly it trickles.
 struct TInetTimeouts {
   long ConnectSeconds = 30;
   long StallSeconds = 120;
+  long SendSeconds = 120;
+  long PreviewSeconds = 30;
 };
 extern TInetTimeouts InetTimeouts;
 
@@ -53,5 +56,15 @@ bool InetRead(std::string& text);
 void InetCloseRequest();
 // Closes the request, the connection and the root handle.
 void InetClose();
+// The service's word on the post in the answer's head (Corvalen-Outcome,
+// Corvalen-Message-ID; empty when absent or not of their form). Those of the
+// open request, once InetPost has returned.
+struct TInetAnswerHead {
+  std::string Outcome;
+  std::string MessageId;
+  bool operator==(const TInetAnswerHead&) const = default;
+};
+TInetAnswerHead InetAnswerHead();
+
 // Whether the cookie jar holds an unexpired cookie of that name for url.
 bool InetCookieExists(const std::string& url, const std::string& cookieName);

@@ -135,7 +135,8 @@ TEST_F(Accessibility, SetupNamesEveryControl) {
         EXPECT_NE(Find(controls, QAccessible::PushButton, QString::fromLatin1(name)), nullptr) << name;
       for (const char* name : {"Do not use proxy", "Use proxy", "Use system proxy settings"})
         EXPECT_NE(Find(controls, QAccessible::RadioButton, QString::fromLatin1(name)), nullptr) << name;
-      EXPECT_NE(Find(controls, QAccessible::EditableText, QStringLiteral("Proxy server")), nullptr);
+      for (const char* name : {"Proxy server", "Posting service"})
+        EXPECT_NE(Find(controls, QAccessible::EditableText, QString::fromLatin1(name)), nullptr) << name;
       setup->reject();
     }
   });

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTabBar>
 
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/DialogSeam.h"
@@ -265,6 +266,41 @@ TEST_F(ComposerWindow, ResizeKeepsFieldsAndButtonsAtTheEdges) {
     EXPECT_EQ(form.BodyMemo->geometry(), QRect(8, 0, form.BodyPanel->width() - 16, form.BodyPanel->height())) << width;
     EXPECT_EQ(form.FilePanel->x() + form.FilePanel->width(), form.width()) << width;
     EXPECT_EQ(form.ProgramPanel->x() + form.ProgramPanel->width(), form.CommandPanel->width()) << width;
+  }
+}
+
+
+// However small the user drags it, no control covers another and each stays
+// inside the window, with room for some body text.
+TEST_F(ComposerWindow, AtItsSmallestSizeEveryControlStaysUsable) {
+  for (const QSize asked : {QSize(300, 200), QSize(1, 1)}) {
+    form.resize(asked);
+    QApplication::processEvents();
+    EXPECT_GT(form.width(), asked.width());
+    // What the user sees of a control: a check box's own text, not its laid-out box.
+    const auto inWindow = [&](QWidget* w) {
+      const QSize size = w == form.SigCheck ? w->sizeHint() : w->size();
+      return QRect(w->mapTo(&form, QPoint(0, 0)), size);
+    };
+    const std::vector<QWidget*> controls = {form.PreviewBtn, form.SendBtn,    form.SigCheck,  form.SetupButton,
+                                            form.ExitButton, form.SaveButton, form.LoadButton, form.BodyLabel,
+                                            form.PageControl->tabBar()};
+    const auto name = [&](QWidget* w) {
+      const char* names[] = {"Preview", "Send", "SigCheck", "Setup", "Exit", "Save", "Load", "BodyLabel", "Tabs"};
+      const QRect r = inWindow(w);
+      return std::string(names[std::find(controls.begin(), controls.end(), w) - controls.begin()]) + " " +
+             std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+             std::to_string(r.height());
+    };
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+      const QRect a = inWindow(controls[i]);
+      EXPECT_TRUE(form.rect().contains(a)) << name(controls[i]);
+      for (std::size_t j = i + 1; j < controls.size(); ++j) {
+        EXPECT_FALSE(a.intersects(inWindow(controls[j])))
+            << name(controls[i]) << " and " << name(controls[j]);
+      }
+    }
+    EXPECT_GE(form.BodyMemo->height(), 3 * form.BodyMemo->fontMetrics().lineSpacing());
   }
 }
 

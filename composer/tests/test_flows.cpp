@@ -238,9 +238,15 @@ TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
     TInetScope scope(server.HostText());
     dialogs.Questions.clear();
     if (!preview) SendAnyway();
-    QTimer::singleShot(300, [] {
-      if (ProgressDialog()) ProgressDialog()->CancelButton->click();
+    // Cancel once the service is thinking, however long a loaded machine
+    // took to get the request there.
+    QTimer cancel;
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+      if (server.Seen().empty() || !ProgressDialog()) return;
+      ProgressDialog()->CancelButton->click();
+      cancel.stop();
     });
+    cancel.start(20);
     const auto start = std::chrono::steady_clock::now();
     if (preview) form.PreviewBtnClick();
     else form.SendBtnClick();
@@ -348,7 +354,7 @@ TEST_F(Flows, FailureInTheSecondBatchComesAfterTheFirstWasShown) {
   ASSERT_EQ(dialogs.Questions.size(), 3u);
   EXPECT_EQ(dialogs.Questions[1].What, TQuestion::WebResult);
   EXPECT_EQ(dialogs.Questions[1].PageContent, "batch 1");
-  EXPECT_EQ(dialogs.Questions[2].Text, "Error sending message: The connection with the server has been reset");
+  EXPECT_EQ(dialogs.Questions[2].Text, "Error sending message: The connection with the server has been reset; the article may have been posted");
   EXPECT_EQ(connections.load(), 2) << "the third batch is not sent";
   ExpectCleanEnd();
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +18,7 @@
 #include "settings/MessageFile.h"
 #include "settings/ProgramConfig.h"
 #include "tests/kit/MessageTexts.h"
+#include "settings/SettingsStore.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
 
@@ -84,6 +87,7 @@ protected:
   TSeen Start(const std::string& argument) {
     TSeen seen;
     const int code = RunEntry(*Application(), [&] {
+      if (BeforeShow) BeforeShow();
       auto form = std::make_unique<TComposerWindow>();
       form->Params = {argument};
       QTimer::singleShot(0, form.get(), [f = form.get(), &seen] {
@@ -99,6 +103,7 @@ protected:
     return seen;
   }
   TScriptedDialogs Dialogs;
+  std::function<void()> BeforeShow;  // inside the entry, with the settings in place
 };
 
 TEST_F(ProgramStart, WithAMessageFile) {
@@ -108,8 +113,9 @@ TEST_F(ProgramStart, WithAMessageFile) {
   EXPECT_FALSE(seen.Modified);
   EXPECT_EQ(seen.ModifiedPanel, "");
   EXPECT_TRUE(Dialogs.Questions.empty());
-  // Both dialogs start in the program's folder.
-  EXPECT_EQ(seen.InitialDir, fs::path(ProgramFileName()).parent_path().string());
+  // Both dialogs start where the user keeps files, not in the program's (build) folder.
+  EXPECT_NE(seen.InitialDir, fs::path(ProgramFileName()).parent_path().string());
+  EXPECT_EQ(seen.InitialDir, MessageStartFolder());
 }
 
 TEST_F(ProgramStart, WithAMissingFile) {
@@ -132,6 +138,34 @@ TEST_F(ProgramStart, WithADamagedFileNothingOfItStays) {
   EXPECT_EQ(Dialogs.Questions[0].Text, "Error loading \"" + (Dir / "cut.PMR").string() + "\"");
   EXPECT_EQ(seen.Texts, Placeholders());
   EXPECT_FALSE(seen.Modified);
+}
+
+// A FIFO, a device or a file over the limit is refused unread, with a box
+// naming it, and the composer starts with an empty message.
+TEST_F(ProgramStart, WithAFileThatIsNotOneToRead) {
+  const std::string fifo = (Dir / "pipe.PMR").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = (Dir / "big.txt").string();
+  WriteAll(big, std::string((1u << 20) + 1, 'x'));
+  BeforeShow = [] { AppIni().WriteInteger("Config", "MaxMessageFileMB", 1); };
+  const struct {
+    std::string File;
+    std::string Text;
+  } cases[] = {
+      {fifo, "Error loading message: \"" + fifo + "\" is not a regular file"},
+      {"/dev/zero", "Error loading message: \"/dev/zero\" is not a regular file"},
+      {Dir.string(), "Error loading message: \"" + Dir.string() + "\" is not a regular file"},
+      {big, "Error loading message: \"" + big + "\" is larger than 1 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    Dialogs.Questions.clear();
+    const TSeen seen = Start(c.File);
+    ASSERT_EQ(Dialogs.Questions.size(), 1u);
+    EXPECT_EQ(Dialogs.Questions[0].Text, c.Text);
+    EXPECT_EQ(Dialogs.Questions[0].MsgKind, TMsgKind::Error);
+    EXPECT_EQ(seen.Texts, Placeholders());
+  }
 }
 
 TEST_F(ProgramStart, WithAPlainTextFile) {

@@ -181,26 +181,24 @@ TEST_F(TFlowFixture, LoadAppliesOnlyAWholeFile) {
 }
 
 // The dialogs start where a user keeps files: the folder last used (in this
-// run or an earlier one), else a portable copy's own folder, else the
-// documents folder, else home; never an installed program's folder.
+// run or an earlier one), else the documents folder, else home; never the
+// program's folder, however writable.
 TEST_F(TFlowFixture, DialogsStartWhereTheUserKeepsFiles) {
   TTempStore store;
   QTemporaryDir home;
   const TScopedEnv homeEnv("HOME", home.path().toStdString());
   const std::string homePath = home.path().toStdString();
-  const std::string installed = "/usr/local/bin";
-  EXPECT_EQ(MessageStartFolder(installed), homePath);
+  EXPECT_EQ(MessageStartFolder(), homePath);
   std::filesystem::create_directory(homePath + "/Documents");
-  EXPECT_EQ(MessageStartFolder(installed), homePath + "/Documents");
-  EXPECT_EQ(MessageStartFolder(Dir.path().toStdString()), Dir.path().toStdString());  // a portable copy
+  EXPECT_EQ(MessageStartFolder(), homePath + "/Documents");
 
   // A file saved in a folder: that folder, now and at the next start.
   std::filesystem::create_directory(Path("kept"));
   Script.Push(File(Path("kept/m.PMR")));
   ASSERT_TRUE(Files.SaveMessage());
   EXPECT_EQ(Files.OpenDialog.InitialDir, Path("kept"));
-  EXPECT_EQ(MessageStartFolder(installed), Path("kept"));
+  EXPECT_EQ(MessageStartFolder(), Path("kept"));
   // Gone since: the next best.
   std::filesystem::remove_all(Path("kept"));
-  EXPECT_EQ(MessageStartFolder(installed), homePath + "/Documents");
+  EXPECT_EQ(MessageStartFolder(), homePath + "/Documents");
 }

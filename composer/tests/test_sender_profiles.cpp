@@ -117,6 +117,24 @@ TEST(SenderProfiles, AddressesWithEqualsSignsFindOnlyTheirOwnEntries) {
   EXPECT_EQ(p.Entries()[3], "O%:a%3D=Org of a=");
 }
 
+// Written when they change, not only when the window hides: a crash keeps them.
+TEST(SenderProfiles, ARememberThatChangesThemWritesThemAtOnce) {
+  TTempStore temp;
+  TFakeFields f;
+  TSenderProfiles p;
+  f.Send("a@host", "Org A");
+  RememberAndSaveSender(f, p);
+  EXPECT_EQ(AppIni().ReadString("From", "0", ""), "a@host");
+  EXPECT_EQ(AppIni().ReadString("Org", "0", ""), "O:a@host=Org A");
+  f.Send("a@host", "Org B");
+  RememberAndSaveSender(f, p);
+  EXPECT_EQ(AppIni().ReadString("Org", "0", ""), "O:a@host=Org B");
+  // Unchanged: nothing is written (a value put there meanwhile stays).
+  AppIni().WriteString("From", "0", "elsewhere@host");
+  RememberAndSaveSender(f, p);
+  EXPECT_EQ(AppIni().ReadString("From", "0", ""), "elsewhere@host");
+}
+
 TEST(SenderProfiles, ThroughTheStore) {
   TTempStore temp;
   TFakeFields f;

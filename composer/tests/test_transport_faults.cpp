@@ -145,20 +145,23 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
   } cases[] = {
       {"refused", closed, "", TEnd::Message, "The attempt to connect to the server failed"},
       {"name not resolved", "no-such-host.invalid", "", TEnd::Message, "The server name could not be resolved"},
-      {"silent before the status line", silent.HostText(), "", TEnd::Message, "The request has timed out"},
+      // The form had gone out whole: the service may have posted it.
+      {"silent before the status line", silent.HostText(), "", TEnd::Message,
+       "The request has timed out; the article may have been posted"},
       {"reset during the headers", resetInHeaders.HostText(), "", TEnd::Message,
-       "The connection with the server has been reset"},
+       "The connection with the server has been reset; the article may have been posted"},
       {"reset in the middle of the body", resetInBody.HostText(), "", TEnd::Message,
-       "The connection with the server has been reset"},
+       "The connection with the server has been reset; the article may have been posted"},
       {"an empty answer", emptyAnswer.HostText(), "", TEnd::Quiet, ""},
       {"status 500", broken.HostText(), "", TEnd::Page, "<h1>broken</h1>"},
       {"a 50 MB answer", huge.HostText(), "", TEnd::Message,
        "The posting service's answer is larger than 16 MB and was not read; the article may have been posted"},
       {"a proxy that refuses the connection", good.HostText(), closed, TEnd::Message,
-       "The attempt to connect to the server failed"},
-      // tinyproxy drops the connection with the post unread.
+       "The proxy server " + closed + " could not be reached"},
+      // tinyproxy drops the connection with the post unread; the program
+      // cannot tell that from a service that took it.
       {"a proxy that cannot reach the service", closed, proxy.Address(), TEnd::Message,
-       "The connection with the server has been reset"},
+       "The connection with the server has been reset; the article may have been posted"},
   };
   const std::size_t threads = SettledThreads(good);
   for (const auto& c : cases) {

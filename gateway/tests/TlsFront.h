@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,7 +29,8 @@ public:
   struct TService {
     std::string Cert;  // the name in tls-certs.sh's folder: "good", "wrongname", "stranger"
     int ConnectPort;   // the plain server behind it
-    int Port = 0;      // where it takes TLS; filled by Start
+    int Port = 0;      // where it takes TLS on 127.0.0.1; a free one when 0, filled by Start
+    std::string ConnectHost = "127.0.0.1";
   };
 
   TTlsFront() = default;
@@ -42,11 +45,12 @@ public:
     const std::string conf = certDir + "/stunnel-" + std::to_string(::getpid()) + "-" + std::to_string(++Count()) + ".conf";
     {
       std::ofstream out(conf);
-      out << "foreground = yes\npid =\ndebug = 4\noutput = " << conf << ".log\n";
+      // Notices too: each closed connection's byte counts.
+      out << "foreground = yes\npid =\ndebug = 5\noutput = " << conf << ".log\n";
       for (std::size_t i = 0; i < FServices.size(); ++i) {
         auto& s = FServices[i];
-        s.Port = TInnServer::FreePort();
-        out << "[s" << i << "]\naccept = 127.0.0.1:" << s.Port << "\nconnect = 127.0.0.1:" << s.ConnectPort
+        if (s.Port == 0) s.Port = TInnServer::FreePort();
+        out << "[s" << i << "]\naccept = 127.0.0.1:" << s.Port << "\nconnect = " << s.ConnectHost << ":" << s.ConnectPort
             << "\ncert = " << certDir << "/" << s.Cert << ".pem\nkey = " << certDir << "/" << s.Cert << ".key\n";
       }
     }
@@ -56,9 +60,29 @@ public:
       ::execl("/usr/bin/stunnel4", "stunnel4", conf.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    FConf = conf;
     for (const auto& s : FServices)
       if (!WaitForPort(s.Port)) return "stunnel4 did not come up; see " + conf + ".log";
     return {};
+  }
+
+  // Bytes handed on to the server behind service i, over the connections
+  // closed so far.
+  long long BytesToServer(std::size_t i) const {
+    // "LOG5[7]: Service [s0] accepted connection ..." names connection 7's
+    // service; "LOG5[7]: Connection closed: ... M byte(s) sent to socket" ends it.
+    std::ifstream in(FConf + ".log");
+    const std::regex accepted("LOG\\d\\[(\\d+)\\]: Service \\[s(\\d+)\\] accepted connection");
+    const std::regex closed("LOG\\d\\[(\\d+)\\]: Connection (closed|reset): \\d+ byte\\(s\\) sent to TLS, (\\d+) byte");
+    std::vector<std::string> ours;
+    long long n = 0;
+    std::smatch m;
+    for (std::string line; std::getline(in, line);) {
+      if (std::regex_search(line, m, accepted) && std::stoul(m[2]) == i) ours.push_back(m[1]);
+      else if (std::regex_search(line, m, closed) && std::find(ours.begin(), ours.end(), m[1].str()) != ours.end())
+        n += std::stoll(m[3]);
+    }
+    return n;
   }
 
   void Stop() {
@@ -91,5 +115,6 @@ private:
   }
 
   std::vector<TService> FServices;
+  std::string FConf;
   pid_t FPid = -1;
 };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "gateway/ClientAddress.h"
 #include "gateway/Gateway.h"
 #include "gateway/HostCheck.h"
 #include "gateway/tests/TestSupport.h"
@@ -23,8 +24,15 @@ namespace {
 // A client that writes exactly what a test gives it.
 class TRawClient {
 public:
-  explicit TRawClient(int port) {
+  // `from`: the loopback address to connect from; 0 for any.
+  explicit TRawClient(int port, uint32_t from = 0) {
     FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = htonl(from);
+      ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -73,8 +81,39 @@ public:
     return out;
   }
 
+  // One answer whose body has a Content-Length; empty once the gateway closes.
+  std::string ReadAnswer(std::chrono::milliseconds wait = 10s) {
+    const auto end = Clock::now() + wait;
+    while (Clock::now() < end) {
+      if (const auto head = FPending.find("\r\n\r\n"); head != std::string::npos) {
+        const auto at = FPending.find("Content-Length: ");
+        const std::size_t length = at < head ? std::stoul(FPending.substr(at + 16)) : 0;
+        if (FPending.size() >= head + 4 + length) {
+          std::string answer = FPending.substr(0, head + 4 + length);
+          FPending.erase(0, answer.size());
+          return answer;
+        }
+      }
+      pollfd p{FFd, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char b[4096];
+      const ssize_t n = ::recv(FFd, b, sizeof b, 0);
+      if (n <= 0) break;
+      FPending.append(b, static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+  // Whether the gateway closed the connection within `wait` without a word.
+  bool ClosedUnanswered(std::chrono::milliseconds wait) {
+    pollfd p{FFd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(wait.count())) <= 0) return false;
+    char b[1];
+    return ::recv(FFd, b, sizeof b, 0) <= 0;
+  }
+
 private:
   int FFd = -1;
+  std::string FPending;
 };
 
 int Status(const std::string& answer) { return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(answer.substr(9, 3)) : 0; }
@@ -233,6 +272,9 @@ private:
 };
 
 TEST_F(GatewayHostile, SlowConnectionsDoNotHoldEveryWorker) {
+  THttpLimits l;
+  l.ConnectionsPerAddress = 100;  // they all come from loopback
+  Start(l);
   TTricklers slow(FPort, "POST /post.xp HTTP/1.1\r\nHost: " + Host() + "\r\n", 64, 1s);
   std::this_thread::sleep_for(300ms);
   httplib::Client client("127.0.0.1", FPort);
@@ -272,6 +314,9 @@ TEST_F(GatewayHostile, AHeadOrBodyThatTricklesIsCutAtItsTimeLimit) {
 }
 
 TEST_F(GatewayHostile, ABurstOf300ConnectionsIsServedWithoutResets) {
+  THttpLimits l;
+  l.ConnectionsPerAddress = 400;  // they all come from loopback
+  Start(l);
   constexpr int n = 300;
   std::vector<int> fds;
   sockaddr_in a{};
@@ -376,6 +421,56 @@ TEST(HostCheck, AGatewayOnEveryAddressTakesAddressesAndItsOwnNamesOnly) {
   EXPECT_TRUE(v6.IsOwnHost("localhost:8119"));
 }
 
+TEST(HostCheck, APublicUrlIsTakenByItsSchemesPortOnly) {
+  THostCheck h("127.0.0.1", 8119);
+  h.AddPublic(*ParsePublicUrl("https://Post.Example.org/"));
+  h.AddPublic(*ParsePublicUrl("http://[2001:db8::7]:8080"));
+  for (const char* ok : {"post.example.org", "POST.example.org:443", "[2001:db8::7]:8080", "127.0.0.1:8119"})
+    EXPECT_TRUE(h.IsOwnHost(ok)) << ok;
+  for (const char* bad : {"post.example.org:80", "post.example.org:8119", "[2001:db8::7]", "evil.example"})
+    EXPECT_FALSE(h.IsOwnHost(bad)) << bad;
+  EXPECT_TRUE(h.IsOwnOrigin("https://post.example.org"));
+  EXPECT_TRUE(h.IsOwnOrigin("https://post.example.org:443"));
+  EXPECT_FALSE(h.IsOwnOrigin("http://post.example.org"));
+  EXPECT_TRUE(h.IsOwnReferer("https://post.example.org/rg_enter.xp"));
+  for (const char* bad : {"ftp://x.org", "https://", "https://a.org/path", "https://a.org:0", "https://a.org:99999",
+                          "https://u@a.org", "https://[zz]"})
+    EXPECT_FALSE(ParsePublicUrl(bad)) << bad;
+}
+
+TEST(ClientAddress, OnlyATrustedPeersWordCountsAndTheRightMostUntrustedHopIsTheClient) {
+  const TTrustedProxies trusted({"127.0.0.1", "10.0.0.0/8", "2001:db8::/32"});
+  struct Case {
+    const char* peer;
+    std::vector<std::pair<const char*, const char*>> headers;
+    const char* client;
+  } cases[] = {
+      {"192.0.2.1", {{"X-Forwarded-For", "198.51.100.7"}}, "192.0.2.1"},  // anyone may send it
+      {"127.0.0.1", {}, "127.0.0.1"},
+      {"127.0.0.1", {{"X-Forwarded-For", "198.51.100.7"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.5, 198.51.100.7, 10.1.2.3"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"X-Forwarded-For", "203.0.113.5"}, {"X-Forwarded-For", "10.0.0.9"}}, "203.0.113.5"},
+      {"127.0.0.1", {{"X-Forwarded-For", "10.0.0.2, 10.0.0.9"}}, "10.0.0.2"},  // all trusted: the first
+      {"127.0.0.1", {{"X-Forwarded-For", "rubbish, 198.51.100.7"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"X-Forwarded-For", "198.51.100.7, rubbish"}}, "127.0.0.1"},
+      {"127.0.0.1", {{"Forwarded", "for=198.51.100.7;proto=https"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"Forwarded", "for=\"[2001:db9::1]:4711\", for=10.0.0.1"}}, "2001:db9::1"},
+      {"127.0.0.1", {{"Forwarded", "for=\"198.51.100.7:80\""}, {"X-Forwarded-For", "203.0.113.5"}}, "198.51.100.7"},
+      {"127.0.0.1", {{"Forwarded", "for=unknown"}}, "127.0.0.1"},
+      {"::ffff:10.2.3.4", {{"X-Forwarded-For", "198.51.100.7"}}, "198.51.100.7"},
+      {"2001:db8:1::5", {{"X-Forwarded-For", "2001:db9::2"}}, "2001:db9::2"},
+      {"2001:db9::5", {{"X-Forwarded-For", "198.51.100.7"}}, "2001:db9::5"},
+  };
+  for (const auto& c : cases) {
+    THttpRequest req;
+    req.peer_addr = c.peer;
+    for (const auto& [name, value] : c.headers) req.headers.emplace(name, value);
+    EXPECT_EQ(ClientAddress(req, trusted), c.client) << c.peer << " " << (c.headers.empty() ? "" : c.headers[0].second);
+  }
+  for (const char* bad : {"10.0.0.0/33", "example.org", "1.2.3.4/", "::/129"})
+    EXPECT_FALSE(TTrustedProxies::IsNetwork(bad)) << bad;
+}
+
 TEST_F(GatewayHostile, MalformedHeadsAndOtherFormsAreRefusedWithAPage) {
   const std::string body = PostBody();
   const std::string len = "Content-Length: " + std::to_string(body.size()) + "\r\n";
@@ -422,5 +517,75 @@ TEST_F(GatewayHostile, PipelinedAndHalfClosedRequestsAreAllAnswered) {
   EXPECT_EQ(Count(answers, "Your article was posted"), 2u);
   EXPECT_EQ(Count(answers, "<h2>test.one</h2>"), 1u) << "the list, last";
   EXPECT_EQ(Stored(), 2u);
+}
+TEST_F(GatewayHostile, OneConnectionCarriesItsRequestsInTurnUpToItsLimit) {
+  THttpLimits l;
+  l.RequestsPerConnection = 40;
+  Start(l);
+  TRawClient cl(FPort);
+  for (int i = 1; i <= 40; ++i) {
+    ASSERT_TRUE(cl.Send(Head("GET", i % 2 ? "/" : "/rg_enter.xp", ""))) << i;
+    const std::string answer = cl.ReadAnswer();
+    ASSERT_EQ(Status(answer), 200) << "request " << i << ": " << answer.substr(0, 300);
+    const bool last = i == 40;
+    EXPECT_EQ(answer.find("Connection: close\r\n") != std::string::npos, last) << i;
+    if (!last) {
+      EXPECT_NE(answer.find("Keep-Alive: timeout=5, max=" + std::to_string(40 - i) + "\r\n"), std::string::npos) << i;
+    }
+  }
+  EXPECT_TRUE(cl.ClosedUnanswered(2s)) << "the connection ends after its last request";
+}
+
+TEST_F(GatewayHostile, OneAddressGetsOnlyItsShareOfConnections) {
+  THttpLimits l;
+  l.ConnectionsPerAddress = 8;
+  Start(l);
+  std::vector<std::unique_ptr<TRawClient>> silent;
+  for (int i = 0; i < 8; ++i) silent.push_back(std::make_unique<TRawClient>(FPort));
+  std::this_thread::sleep_for(200ms);  // all taken
+  TRawClient more(FPort);
+  EXPECT_TRUE(more.ClosedUnanswered(2s)) << "the ninth connection from one address is closed at once";
+  TRawClient other(FPort, INADDR_LOOPBACK + 1);  // 127.0.0.2
+  ASSERT_TRUE(other.Ok());
+  other.Send(Head("GET", "/", "Connection: close\r\n"));
+  EXPECT_EQ(Status(other.ReadAll(5s)), 200) << "another address is served";
+  silent.front()->Close();
+  std::this_thread::sleep_for(200ms);
+  TRawClient again(FPort);
+  again.Send(Head("GET", "/", "Connection: close\r\n"));
+  EXPECT_EQ(Status(again.ReadAll(5s)), 200) << "a closed connection leaves room for another";
+}
+
+TEST_F(GatewayHostile, ControlBytesAndFoldedLinesInTheHeadAre400) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string header;
+    int status;
+  } cases[] = {
+      {"NUL", "X-Note: a\0b\r\n"s, 400},
+      {"SOH", "User-Agent: a\x01" "b\r\n", 400},
+      {"ESC", "X-Note: \x1b[31m\r\n", 400},
+      {"DEL", "X-Note: a\x7f\r\n", 400},
+      {"a lone CR", "X-Note: a\rInjected: 1\r\n", 400},
+      {"a control byte in the name", "X-N\x02ote: a\r\n", 400},
+      {"a folded line", "X-Note: a\r\n  folded\r\n", 400},
+      {"a folded line with a tab", "X-Note: a\r\n\tfolded: b\r\n", 400},
+      {"a tab and 8-bit text", "X-Note: a\tb \xc3\xa9\r\n", 200},
+  };
+  std::size_t posted = 0;
+  for (const auto& c : cases) {
+    const std::string sub = "Case " + std::to_string(&c - cases);
+    const std::string b = PostBody({{"SUB", sub}});
+    TRawClient cl(FPort);
+    cl.Send(Head("POST", "/post.xp",
+                 c.header + "Connection: close\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                     std::to_string(b.size()) + "\r\n") + b);
+    const std::string answer = cl.ReadAll(3s);
+    EXPECT_EQ(Status(answer), c.status) << c.what << ": " << answer.substr(0, 300);
+    EXPECT_NE(answer.find("</html>"), std::string::npos) << c.what;
+    posted += c.status == 200;
+  }
+  EXPECT_EQ(Stored(), posted);
 }
 }  // namespace

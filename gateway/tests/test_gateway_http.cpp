@@ -114,6 +114,8 @@ TEST_F(GatewayHttp, PostsWithoutAKnownCookieAreRefusedAndNothingIsStored) {
       ASSERT_TRUE(r);
       EXPECT_EQ(r->status, 403) << cookie;
       EXPECT_NE(r->body.find("href=\"/rg_enter.xp\""), std::string::npos);
+      EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "not-registered");
+      EXPECT_FALSE(r->has_header("Corvalen-Message-ID"));
     }
   }
   EXPECT_TRUE(Articles().empty());
@@ -189,6 +191,8 @@ TEST_F(GatewayHttp, BadPostsAnswer400WithAPageAndStoreNothing) {
     EXPECT_EQ(r->status, 400) << c.what;
     EXPECT_NE(r->body.find(c.says), std::string::npos) << c.what << ": " << r->body;
     EXPECT_NE(r->body.find("</html>"), std::string::npos) << c.what;
+    EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "refused") << c.what;
+    EXPECT_FALSE(r->has_header("Corvalen-Message-ID")) << c.what;
   }
   EXPECT_TRUE(Articles().empty());
 }
@@ -214,6 +218,7 @@ TEST_F(GatewayHttp, RequestsOverOneMebibyteAre413WithAPage) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 413);
   EXPECT_NE(r->body.find("1 MiB"), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "refused") << "httplib's own refusals say it too";
   EXPECT_TRUE(Articles().empty());
 
   body.pop_back();  // exactly 1 MiB is taken
@@ -231,6 +236,8 @@ TEST_F(GatewayHttp, PreviewShowsTheArticleEscapedAndStoresNothing) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "preview");
+  EXPECT_FALSE(r->has_header("Corvalen-Message-ID")) << "a preview's Message-ID is never used";
   for (const char* raw : {"<script>", "<img", "</pre><"}) EXPECT_EQ(r->body.find(raw), std::string::npos) << raw;
   for (const char* shown : {"Subject: &lt;script&gt;alert(1)&lt;/script&gt;", "From: &quot;Bob &amp; Co&quot; &lt;b@x.y&gt;",
                             "&lt;/pre&gt;&lt;img src=x onerror=alert(2)&gt;", "&#39;quoted&#39;", "Newsgroups: test.one",
@@ -293,19 +300,26 @@ TEST_F(GatewayHttp, SendStoresAStandardArticle) {
   std::smatch id;
   ASSERT_TRUE(std::regex_search(head, id, std::regex("\r\nMessage-ID: (<[^<>@ ]+@[^<>@ ]+>)\r")));
   EXPECT_LE(id[1].length(), 250);
+  EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "posted");
+  EXPECT_EQ(r->get_header_value("Corvalen-Message-ID"), id[1].str());
   EXPECT_NE(r->body.find("&lt;" + id[1].str().substr(1, id[1].length() - 2) + "&gt;"), std::string::npos);
   for (const auto& h : std::vector<std::string>{"From", "Subject"})
     EXPECT_EQ(head.find(h + ": " + (h == "From" ? "Jörg" : "Grüße")), std::string::npos) << "8-bit " << h;
 
-  // A second post gets its own Message-ID; a User-Agent with control bytes is left out.
-  httplib::Headers hd{{"Cookie", "CVREG=" + cookie}, {"User-Agent", "Bad\x7f" "Agent"}};
+  // A User-Agent with a control byte is refused before anything is built.
+  httplib::Headers bad{{"Cookie", "CVREG=" + cookie}, {"User-Agent", "Bad\x7f" "Agent"}};
+  auto refused = FClient->Post("/post.xp", bad, PostBody({{"ORG", ""}}), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 400);
+  EXPECT_EQ(Articles().size(), 1u);
+  // A second post gets its own Message-ID.
+  httplib::Headers hd{{"Cookie", "CVREG=" + cookie}};
   auto r2 = FClient->Post("/post.xp", hd, PostBody({{"ORG", ""}}), "application/x-www-form-urlencoded");
   ASSERT_TRUE(r2);
   ASSERT_EQ(r2->status, 200);
   for (const auto& other : Articles()) {
     if (other == a) continue;
     EXPECT_EQ(other.find(id[1].str()), std::string::npos);
-    EXPECT_EQ(other.find("User-Agent:"), std::string::npos);
     EXPECT_EQ(other.find("Organization:"), std::string::npos);
     EXPECT_NE(other.find("Content-Transfer-Encoding: 7bit"), std::string::npos);
   }
@@ -431,3 +445,44 @@ TEST_F(GatewayHttp, NoUrlReachesOutsideTheSpool) {
   }
 }
 }  // namespace
+
+namespace {
+std::size_t Links(const std::string& page) {
+  std::size_t n = 0;
+  for (auto at = page.find("href=\"/article/"); at != std::string::npos; at = page.find("href=\"/article/", at + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+TEST_F(GatewayHttp, TheIndexShowsTheNewestFiftyAsStoredAndAfterARestart) {
+  Restart(false);
+  for (int i = 1; i <= 53; ++i) {
+    auto r = Post(PostBody({{"SUB", "Number " + std::to_string(i)}}), "");
+    ASSERT_TRUE(r && r->status == 200) << i;
+  }
+  for (int round = 0; round < 2; ++round) {
+    auto r = FClient->Get("/");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Links(r->body), 50u) << "round " << round;
+    EXPECT_NE(r->body.find(">Number 53<"), std::string::npos);
+    EXPECT_NE(r->body.find(">Number 4<"), std::string::npos);
+    EXPECT_EQ(r->body.find(">Number 3<"), std::string::npos) << "the oldest are off the index";
+    Restart(false);
+  }
+}
+
+TEST_F(GatewayHttp, AFailedStoreSaysWhatFailedButNotWhere) {
+  Restart(false);
+  // A file where the spool's folder for articles in the making should be.
+  fs::remove_all(FDir.Path() + "/spool/tmp");
+  std::ofstream(FDir.Path() + "/spool/tmp") << "in the way";
+  auto r = Post(PostBody(), "");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 500);
+  EXPECT_NE(r->body.find("The spool could not store the article (Not a directory)"), std::string::npos) << r->body;
+  EXPECT_EQ(r->body.find(FDir.Path()), std::string::npos) << r->body;
+  auto health = FClient->Get("/healthz");
+  ASSERT_TRUE(health);
+  EXPECT_EQ(health->status, 503);
+  EXPECT_EQ(health->body.find(FDir.Path()), std::string::npos) << health->body;
+}

@@ -270,6 +270,10 @@ TEST_F(GatewayToInn, AResendOfTheSameFormIsTakenOnce) {
     EXPECT_EQ(again->status, 200) << again->body;
     EXPECT_NE(again->body.find("already posted"), std::string::npos) << again->body;
     EXPECT_EQ(MessageIdOnPage(again->body), MessageIdOnPage(first->body));
+    EXPECT_EQ(first->get_header_value("Corvalen-Outcome"), "posted");
+    EXPECT_EQ(again->get_header_value("Corvalen-Outcome"), "already-posted");
+    EXPECT_EQ(first->get_header_value("Corvalen-Message-ID"), MessageIdOnPage(first->body));
+    EXPECT_EQ(again->get_header_value("Corvalen-Message-ID"), MessageIdOnPage(first->body));
     EXPECT_NE(MessageIdOnPage(other->body), MessageIdOnPage(first->body));
   }
   EXPECT_EQ(GroupReply("test.one").rfind("211 2 ", 0), 0u);
@@ -302,8 +306,11 @@ TEST_F(GatewayToInn, BothBackEndsRefuseWhatANewsServerRefuses) {
       ASSERT_TRUE(r) << c.what;
       if (client == FSpool.get() && std::string(c.what) == "unknown to the server") {
         EXPECT_EQ(r->status, 200) << "the spool knows no list of groups";
+        EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "posted");
         continue;
       }
+      EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "refused") << c.what;
+      EXPECT_FALSE(r->has_header("Corvalen-Message-ID")) << c.what;
       EXPECT_EQ(r->status, c.status) << c.what << (client == FSpool.get() ? " (spool)" : " (INN)") << ": " << r->body;
       EXPECT_NE(r->body.find("was not posted"), std::string::npos) << c.what;
     }
@@ -337,6 +344,7 @@ TEST_F(GatewayToInn, AServerThatIsDownOrThrottledIs503) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 503) << r->body;
   EXPECT_NE(r->body.find("was not posted"), std::string::npos) << r->body;
+  EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "refused");
 }
 // What the composer's Additional page adds: Reply-To and the other headers
 // a poster may set, encoded and folded like the rest, listed on the pages.

@@ -136,6 +136,8 @@ TEST(NntpPeer, NoReplyAfterTheWholeArticleIsOutcomeUnknownWithTheMessageId) {
     EXPECT_NE(r->body.find("may have been posted"), std::string::npos) << r->body;
     EXPECT_NE(r->body.find("&lt;" + id[1].str() + "&gt;"), std::string::npos) << r->body;
     EXPECT_EQ(r->body.find("was not posted"), std::string::npos) << r->body;
+    EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "unknown");
+    EXPECT_EQ(r->get_header_value("Corvalen-Message-ID"), "<" + id[1].str() + ">");
   }
 }
 }  // namespace

@@ -111,7 +111,8 @@ TEST(GatewayCommandLine, BadOptionsAreOneLineAndExitStatus2) {
         {"--domain", "a..b"}, {"--max-article-size", "12"}, {"--max-article-size", "-5"},
         {"--smtp", "mail.example:25"}, {"--smtp-from", "news@example.org"},
         {"--smtp", "mail.example:25", "--smtp-from", "News <news@example.org>"},
-        {"--max-posts-per-hour", "x"}, {"--max-posts-per-day=-1"}, {"--max-signups-per-hour", "1000001"}}) {
+        {"--max-posts-per-hour", "x"}, {"--max-posts-per-day=-1"}, {"--max-signups-per-hour", "1000001"},
+        {"--max-connections-per-address", "0"}}) {
     TGatewayProcess p(args);
     std::string out, err;
     EXPECT_EQ(p.Wait(&out, &err), 2) << args[0];
@@ -129,7 +130,7 @@ TEST(GatewayCommandLine, HelpDescribesEveryOption) {
                            "nntps://", "--starttls", "--nntp-ca", "--allow-plain-auth", "--domain",
                            "--max-article-size", "--smtp", "--smtp-from", "CORVALEN_SMTP_USER", "CORVALEN_SMTP_PASS",
                            "--max-posts-per-hour", "--max-posts-per-day", "--max-signups-per-hour",
-                           "--no-registration", "--help", "SIGTERM", "SIGHUP"})
+                           "--max-connections-per-address", "--no-registration", "--help", "SIGTERM", "SIGHUP"})
     EXPECT_NE(out.find(word), std::string::npos) << word;
 }
 

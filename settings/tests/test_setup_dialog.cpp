@@ -13,6 +13,7 @@
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/DialogSeam.h"
 #include "tests/kit/TempStore.h"
+#include "settings/ServiceHost.h"
 #include "settings/SetupDialog.h"
 
 namespace {
@@ -202,7 +203,7 @@ TEST_F(SetupDialog, LayoutAndTabOrder) {
   RunSetup([](TSetupDialog& f) {
     EXPECT_EQ(f.objectName(), "Form6");
     EXPECT_EQ(f.windowTitle(), "Setup");
-    EXPECT_EQ(f.size(), QSize(320, 320));
+    EXPECT_EQ(f.size(), QSize(320, 384));
     EXPECT_TRUE(f.OkButton->isDefault());
     EXPECT_EQ(f.ProxyEdit->geometry(), QRect(104, 208, 193, 24));
     // The chain through the focusable controls, starting at OK.
@@ -214,10 +215,43 @@ TEST_F(SetupDialog, LayoutAndTabOrder) {
     } while (w != f.OkButton && order.size() < 20);
     // The proxy choices are one stop, the selected one (mode 2 by default).
     const std::vector<QWidget*> expect{f.OkButton,        f.CancelButton, f.MessageFontButton, f.TitlesFontButton,
-                                       f.OtherFontButton, f.ProxyChoice[2], f.ProxyEdit};
+                                       f.OtherFontButton, f.ProxyChoice[2], f.ProxyEdit,    f.ServiceEdit};
     EXPECT_EQ(order, expect);
     f.CancelButton->click();
   });
+}
+
+// The service's address: a text that does not parse is refused with a box,
+// one that does is taken on OK; empty is the built-in address.
+TEST_F(SetupDialog, ServiceAddressIsCheckedAndTaken) {
+  ProgramConfig().ServiceHost = "old.example";
+  auto& dialogs = FDialogs;
+  const struct {
+    const char* Text;
+    bool Refused;
+  } cases[] = {{"ftp://news.example", true}, {"news.example/path", true}, {"news.example:0", true},
+               {"https://news.example:8443", false}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    dialogs.Questions.clear();
+    const bool changed = RunSetup([&](TSetupDialog& f) {
+      EXPECT_EQ(f.ServiceEdit->text().toStdString(), ProgramConfig().ServiceHost);
+      f.ServiceEdit->setText(c.Text);
+      f.OkButton->click();
+      if (c.Refused) {
+        EXPECT_TRUE(f.isVisible());
+        f.CancelButton->click();
+      }
+    });
+    EXPECT_EQ(changed, !c.Refused);
+    ASSERT_EQ(dialogs.Questions.size(), c.Refused ? 1u : 0u);
+    if (c.Refused) {
+      EXPECT_EQ(dialogs.Questions[0].Text, kBadServiceAddressText);
+      EXPECT_NE(ProgramConfig().ServiceHost, c.Text);
+    } else {
+      EXPECT_EQ(ProgramConfig().ServiceHost, c.Text);
+    }
+  }
 }
 
 namespace {

@@ -15,3 +15,8 @@
 enum class TAtomicStep { None, Create, Write };
 bool WriteFileAtomically(const std::string& path, const std::string& text, mode_t mode = static_cast<mode_t>(-1),
                          TAtomicStep* failed = nullptr);
+
+// The new file is "<path>.partial-<pid>-XXXXXX" until it is renamed; a writer
+// killed half-way leaves it. This removes those in `folder` whose process is
+// gone, and answers how many.
+int RemoveLeftPartials(const std::string& folder);

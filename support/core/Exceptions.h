@@ -32,6 +32,11 @@ class EFOpenError : public Exception {
 public:
   using Exception::Exception;
 };
+// A file refused for what it is, before it was read.
+class EFileRefused : public Exception {
+public:
+  using Exception::Exception;
+};
 class EFCreateError : public Exception {
 public:
   using Exception::Exception;

@@ -1,6 +1,8 @@
 #include "support/core/FileStrings.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +12,7 @@
 
 #include "support/core/AtomicFile.h"
 #include "support/core/Exceptions.h"
+#include "support/core/Fd.h"
 #include "support/core/Texts.h"
 
 namespace {
@@ -58,14 +61,46 @@ std::string LoadFileString(const std::string& fileName) {
   return ReadStreamString(in, -1);
 }
 
+std::string LoadRegularFileString(const std::string& fileName, std::uint64_t maxBytes) {
+  // Non-blocking, so that opening a FIFO with no writer returns at once.
+  const TFd fd(::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  const auto cannotOpen = [&] { return EFOpenError(FormatText(TrText("FileStrings", "Cannot open file %1"), {fileName})); };
+  if (!fd) throw cannotOpen();
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) throw cannotOpen();
+  if (!S_ISREG(st.st_mode))
+    throw EFileRefused(FormatText(TrText("FileStrings", "\"%1\" is not a regular file"), {fileName}));
+  const auto tooLarge = [&] {
+    return EFileRefused(
+        FormatText(TrText("FileStrings", "\"%1\" is larger than %2 MB"), {fileName, std::to_string(maxBytes >> 20)}));
+  };
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw tooLarge();
+  std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw cannotOpen();
+    if (n == 0) break;
+    // It may have grown since.
+    if (text.size() + static_cast<std::size_t>(n) > maxBytes) throw tooLarge();
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
 void SaveFileString(const std::string& fileName, const std::string& text) {
   std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
   if (!out.is_open()) throw EFCreateError(FormatText(TrText("FileStrings", "Cannot create file %1"), {fileName}));
-  WriteStreamString(out, text);
+  errno = 0;
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
   // Buffered bytes that cannot be stored only show up here.
   out.flush();
+  const int lost = errno;
   out.close();
-  if (out.fail()) throw EWriteError(TrText("FileStrings", "Stream write error"));
+  if (out.fail())
+    throw EWriteError(FormatText(TrText("FileStrings", "Cannot write file %1: %2"), {fileName, std::strerror(lost ? lost : EIO)}));
 }
 
 void ReplaceFileString(const std::string& fileName, const std::string& text) {

@@ -13,6 +13,10 @@ void WriteStreamString(std::ostream& stream, const std::string& text);
 
 // Raises EFOpenError "Cannot open file <name>".
 std::string LoadFileString(const std::string& fileName);
+// As LoadFileString for a file named from outside: one that is not a regular
+// file (a FIFO would block, a device never end) or is larger than maxBytes is
+// refused before a byte is read, with EFileRefused naming it.
+std::string LoadRegularFileString(const std::string& fileName, std::uint64_t maxBytes);
 // Replaces the file; raises EFCreateError "Cannot create file <name>" or EWriteError.
 void SaveFileString(const std::string& fileName, const std::string& text);
 // Replaces a document whole or not at all (a new file beside it, renamed over

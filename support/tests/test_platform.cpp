@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -11,6 +13,7 @@
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/Application.h"
 #include "support/DialogSeam.h"
+#include "support/Font.h"
 #include "support/QtText.h"
 #include "support/core/StrUtils.h"
 #include "support/core/StringList.h"
@@ -154,4 +157,41 @@ TEST(DialogSeam, SaveDialogRefusesAMissingFolder) {
   EXPECT_TRUE(warning.contains("Path does not exist")) << FromQ(warning);
   EXPECT_TRUE(warning.contains(dir.filePath("missing"))) << FromQ(warning);
   EXPECT_EQ(name, FromQ(good));
+}
+
+// The real chooser, for a face this machine does not have: it starts on the
+// face that is drawn instead, and OK without a change keeps the stored name.
+TEST(FontChooser, StartsFromTheDrawnFaceAndKeepsTheStoredFontWhenLeftAsItWas) {
+  TFont stored;
+  stored.Name = "Pellomar No Such Face";
+  stored.Size = 11;
+  stored.Style = fsBold;
+  const TQtDialogsScope real;
+  const QString drawn = QFontInfo(ToQFont(stored)).family();
+  ASSERT_NE(drawn, "Pellomar No Such Face");
+  for (const bool change : {false, true}) {
+    SCOPED_TRACE(change);
+    QString startedOn;
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+      if (!dlg) return ADD_FAILURE() << "no font chooser";
+      startedOn = dlg->currentFont().family();
+      if (change) {
+        QFont bigger = dlg->currentFont();
+        bigger.setPointSize(14);
+        dlg->setCurrentFont(bigger);
+      }
+      dlg->accept();
+    });
+    TFont font = stored;
+    ASSERT_TRUE(Dialogs().ChooseFont(font));
+    EXPECT_EQ(startedOn, drawn);
+    if (!change) {
+      EXPECT_EQ(font, stored);
+    } else {
+      EXPECT_EQ(font.Name, FromQ(drawn));
+      EXPECT_EQ(font.Size, 14);
+      EXPECT_EQ(font.Style, fsBold);
+    }
+  }
 }

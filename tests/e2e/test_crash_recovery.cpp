@@ -13,12 +13,16 @@
 #include <filesystem>
 
 #include "composer/ComposerWindow.h"
+#include "settings/SettingsStore.h"
+#include "support/core/AtomicFile.h"
 #include "settings/MessageFile.h"
 #include "tests/kit/ChildProcess.h"
 #include "tests/kit/MessageFileHelpers.h"
 #include "tests/kit/RecoveryFiles.h"
 #include "tests/kit/Registered.h"
 #include "tests/kit/ScriptedDialogs.h"
+#include "tests/kit/TempDir.h"
+#include "tests/kit/TempStore.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +73,18 @@ TEST(RecoveryChild, WritesAndWaitsToBeKilled) {
   Settle(120000);
 }
 
+constexpr const char* kWriterFlag = "PELLOMAR_PARTIAL_WRITER";
+
+// The child: writes a large file whole, again and again, until it is killed.
+TEST(PartialWriterChild, WritesUntilKilled) {
+  const char* path = std::getenv(kWriterFlag);
+  if (!path) GTEST_SKIP() << "run by CrashRecovery as a child";
+  const std::string text(20 << 20, 'x');
+  std::printf("writing\n");
+  std::fflush(stdout);
+  for (;;) WriteFileAtomically(path, text, 0600);
+}
+
 class CrashRecovery : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -88,6 +104,40 @@ protected:
   }
   TScriptedDialogs Dialogs;
 };
+
+// A save or recovery write killed half-way leaves its new file; the next
+// composer clears it, and leaves the files of a writer still running.
+TEST_F(CrashRecovery, AWriteKilledHalfWayLeavesNothingAfterTheNextStart) {
+  TTempStore store;
+  TTempDir messages;
+  AppIni().WriteString("Config", "MessageFolder", messages.Path());
+  const std::string folder = RecoveryFolderPath();
+  fs::create_directories(folder);
+  const auto partials = [](const std::string& in) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(in))
+      if (e.path().filename().string().find(".partial-") != std::string::npos) names.push_back(e.path().string());
+    return names;
+  };
+  for (const std::string& where : {folder, messages.Path()}) {
+    TChildProcess writer(SelfExecutable(), {"--gtest_filter=PartialWriterChild.*"},
+                         {std::string(kWriterFlag) + "=" + where + "/message.PMR"}, TChildProcess::TOutput::Piped);
+    for (std::string line = writer.ReadLine(); !line.empty() && line != "writing"; line = writer.ReadLine()) {
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !partials(where).empty(); }, 10000)) << "the writer never began";
+    writer.Kill();
+    ASSERT_EQ(partials(where).size(), 1u);
+  }
+  const std::string running = messages.Path() + "/other.PMR.partial-" + std::to_string(::getpid()) + "-abcdef";
+  WriteAll(running, "a write in progress");
+
+  TComposerWindow next;
+  next.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(partials(folder), std::vector<std::string>{});
+  EXPECT_EQ(partials(messages.Path()), std::vector<std::string>{running});
+  next.hide();
+}
 
 TEST_F(CrashRecovery, AKilledComposersMessageIsOfferedToTheNext) {
   for (const bool yes : {true, false}) {

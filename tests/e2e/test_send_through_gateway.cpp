@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -69,6 +70,15 @@ protected:
     }
     std::sort(groups.begin(), groups.end());
     return groups;
+  }
+  // Registered now: a send to alt.a is posted.
+  void ExpectSentToAltA(TComposerWindow& form) {
+    dialogs.Questions.clear();
+    dialogs.Push(TModalResult::Ok);
+    form.SendBtnClick();
+    ASSERT_EQ(Pages().size(), 1u);
+    EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
+    EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
   }
   std::vector<std::string> Pages() const {
     std::vector<std::string> pages;
@@ -210,15 +220,7 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   bool registered = false, accepted = false;
   TAnswer viewer;
   viewer.Action = [&](const TQuestion& q) {
-    QTimer::singleShot(0, [&] {
-      TResultViewer* f = nullptr;
-      if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; }) || !WaitForPage(f, "Register with Corvalen")) return;
-      RunJs(f, "document.getElementById('name').value = 'Ann';"
-               "document.getElementById('email').value = 'ann@example.org';"
-               "document.forms[0].submit();");
-      registered = WaitForPage(f, "Registered");
-      f->OkButton->click();
-    });
+    QTimer::singleShot(0, [&] { registered = SignUpInOpenViewer(); });
     accepted = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint);
   };
   dialogs.Push(viewer);
@@ -230,12 +232,80 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
     shown.Form.hide();
   }
 
-  dialogs.Questions.clear();
-  dialogs.Push(TModalResult::Ok);
+  ExpectSentToAltA(form);
+}
+
+// Where a page's keys go: the engine's own child widget.
+void PressInPage(TResultViewer* f, int key) {
+  QWidget* page = f->WebView->focusProxy() ? f->WebView->focusProxy() : f->WebView;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_Return ? QStringLiteral("\r") : QString());
+  QCoreApplication::sendEvent(page, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(page, &release);
+}
+
+// The real viewer for a question of the seam, with a script run inside it.
+TAnswer InRealViewer(std::function<void(TResultViewer*)> script, bool* accepted) {
+  TAnswer a;
+  a.Action = [script, accepted](const TQuestion& q) {
+    QTimer::singleShot(0, [script] {
+      TResultViewer* f = nullptr;
+      const auto newest = [&] {
+        TResultViewer* found = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* v = qobject_cast<TResultViewer*>(w); v && v->isVisible() && QApplication::activeModalWidget() == v) found = v;
+        return found;
+      };
+      if (!WaitUntil([&] { return (f = newest()) != nullptr; })) return;
+      script(f);
+    });
+    *accepted = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint, q.Title);
+  };
+  return a;
+}
+
+// The "not registered" page's link opens the sign-up page; Enter in its form
+// registers, and the next send goes through.
+TEST_F(GatewayRun, SigningUpFromTheRefusalPageLetsTheNextPostThrough) {
+  Start(true);
+  TComposerWindow form;
+  Fill(form, "alt.a");
+  bool refusedSeen = false, registered = false, answerAccepted = false, signUpAccepted = false;
+  dialogs.Push(InRealViewer(
+      [&](TResultViewer* f) {
+        refusedSeen = WaitForPage(f, "Not registered");
+        EXPECT_EQ(f->windowTitle(), "Answer 1 of 1: alt.a");
+        RunJs(f, "document.querySelector('a[href=\"/rg_enter.xp\"]').click()");
+        // The sign-up page is shown over this one and closed again.
+        EXPECT_TRUE(WaitUntil([&] { return dialogs.Questions.size() == 2; }));
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() == f; }));
+        f->OkButton->click();
+      },
+      &answerAccepted));
+  dialogs.Push(InRealViewer(
+      [&](TResultViewer* f) {
+        if (!WaitForPage(f, "Register with Corvalen")) return;
+        RunJs(f, "document.getElementById('name').value = 'Ann';"
+                 "document.getElementById('email').value = 'ann@example.org';"
+                 "document.getElementById('email').focus();");
+        f->WebView->setFocus();
+        PressInPage(f, Qt::Key_Return);
+        registered = WaitForPage(f, "Registered");
+        EXPECT_TRUE(f->isVisible()) << "Enter in the form closed the viewer";
+        f->OkButton->click();
+      },
+      &signUpAccepted));
   form.SendBtnClick();
-  ASSERT_EQ(Pages().size(), 1u);
-  EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
-  EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
+  EXPECT_TRUE(refusedSeen);
+  EXPECT_TRUE(registered);
+  EXPECT_TRUE(answerAccepted);
+  EXPECT_TRUE(signUpAccepted);
+  ASSERT_EQ(dialogs.Questions.size(), 2u);
+  EXPECT_EQ(dialogs.Questions[1].Text, ServiceUrl("/rg_enter.xp"));
+  EXPECT_TRUE(dialogs.Questions[1].Browsable);
+  EXPECT_EQ(SpooledGroups(), std::vector<std::string>{});
+
+  ExpectSentToAltA(form);
 }
 
 // The Additional page's Reply-To, through the gateway into a real news

@@ -11,6 +11,10 @@
 #include "composer/ComposerWindow.h"
 #include "composer/SentMessages.h"
 #include "settings/MessageFile.h"
+#include "gateway/tests/InnServer.h"
+#include "gateway/tests/TestSupport.h"
+#include "support/core/FileStrings.h"
+#include "tests/kit/CutLink.h"
 #include "tests/kit/GatewayProcess.h"
 #include "tests/kit/MessageFileHelpers.h"
 #include "tests/kit/RecoveryFiles.h"
@@ -169,6 +173,168 @@ TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolder) {
   EXPECT_EQ(Dialogs.Questions[1].What, TQuestion::OpenFile);
   EXPECT_EQ(Dialogs.Questions[1].FileOptions.Places, std::vector<std::string>{SentFolder()});
   EXPECT_EQ(fs::path(SentFolder()).filename(), "Sent");
+}
+
+
+// What a send left behind, against services that refuse, fail or say nothing.
+class WhatWasPosted : public ::testing::Test {
+protected:
+  struct TKept {
+    std::vector<std::string> SentIds;  // the Message-ID in each sent copy, sorted
+    bool Recovery = false;             // the recovery copy is still there
+    std::string Note;                  // the status bar's last panel
+    std::size_t Pages = 0;             // answer pages shown
+    bool Modified = false;
+  };
+
+  void SetUp() override {
+    Dialogs.DefaultAnswer.Result = TModalResult::Ok;  // every page with OK
+  }
+  std::string StartGateway(const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--spool", Spool.Path() + "/spool" + std::to_string(++FSpools)};
+    args.insert(args.end(), more.begin(), more.end());
+    Gateways.emplace_back(std::make_unique<TGatewayProcess>(GATEWAY_EXECUTABLE, args));
+    EXPECT_GT(Gateways.back()->Port(), 0) << "the gateway did not start";
+    return "127.0.0.1:" + std::to_string(Gateways.back()->Port());
+  }
+  static std::vector<std::string> SentIds() {
+    std::vector<std::string> ids;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(SentFolder(), ec)) ids.push_back(SentMessageId(LoadFileString(e.path().string())));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  // Sends the message in a window of its own through `host`.
+  TKept Send(const std::string& host, const std::string& groups, const std::string& subject = "Kept or sent") {
+    Inet->SetHost(host);
+    TInetScope::Reset();
+    TComposerWindow form;
+    TMessageTexts texts = FilledTexts();
+    texts.Groups = groups;
+    texts.Subject = subject;
+    form.SetMessageTexts(texts, true);
+    Dialogs.Questions.clear();
+    form.SendBtnClick();
+    form.Recovery().Flush();
+    TKept kept;
+    kept.SentIds = SentIds();
+    kept.Recovery = !form.Recovery().Path().empty() && fs::exists(form.Recovery().Path());
+    kept.Note = form.StatusBar->PanelText(2);
+    for (const auto& q : Dialogs.Questions) kept.Pages += q.What == TQuestion::WebResult;
+    kept.Modified = form.Modified();
+    TInetScope::Reset();  // a peer that keeps connections alive can then stop at once
+    return kept;
+  }
+
+  TTempDir Spool;
+  int FSpools = 0;
+  std::vector<std::unique_ptr<TGatewayProcess>> Gateways;
+  std::optional<TInetScope> Inet{std::in_place, "127.0.0.1:1"};
+  TScriptedDialogs Dialogs;
+};
+
+constexpr const char* kNotPosted = "Not posted: the message is kept";
+
+TEST_F(WhatWasPosted, ARefusedOrUnconfirmedSendKeepsTheRecoveryCopyAndNoSentCopy) {
+  TInnServer inn;
+  const std::string innWhy = inn.Start({"test.one"});
+  std::optional<TCutLink> cut;
+  TRecordingServer failing([](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("<p>Something broke</p>", "text/html");
+  });
+  const struct {
+    const char* What;
+    bool Inn;
+    std::function<std::string()> Host;
+    const char* Groups;
+  } cases[] = {
+      {"a group the spool refuses", false, [&] { return StartGateway({"--no-registration"}); }, "control"},
+      {"not registered", false, [&] { return StartGateway({}); }, "alt.test"},
+      {"a group the news server does not carry", true,
+       [&] { return StartGateway({"--no-registration", "--nntp", "127.0.0.1:" + std::to_string(inn.Port())}); },
+       "no.such.group"},
+      {"the link to the news server cut after the article (504)", true,
+       [&] {
+         cut.emplace(inn.Port());
+         return StartGateway({"--no-registration", "--nntp", "127.0.0.1:" + std::to_string(cut->Port())});
+       },
+       "test.one"},
+      {"a failure page of a service without the outcome field", false, [&] { return failing.HostText(); }, "alt.test"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    if (c.Inn && !innWhy.empty()) {
+      ADD_FAILURE() << "INN cannot be started here: " << innWhy;
+      continue;
+    }
+    const std::string host = c.Host();
+    const TKept kept = Send(host, c.Groups);
+    EXPECT_EQ(kept.Pages, 1u) << "the page is shown, no error box";
+    EXPECT_EQ(kept.SentIds, std::vector<std::string>{});
+    EXPECT_TRUE(kept.Recovery);
+    EXPECT_EQ(kept.Note, kNotPosted);
+    EXPECT_TRUE(kept.Modified);
+  }
+  ASSERT_TRUE(cut && cut->Cut()) << "the link was never cut";
+
+  // The cut send reached the server: sent again, it is already there, and
+  // only now is it known to be posted.
+  const std::string through = "127.0.0.1:" + std::to_string(Gateways.back()->Port());
+  const TKept again = Send(through, "test.one");
+  ASSERT_EQ(again.SentIds.size(), 1u);
+  EXPECT_EQ(again.SentIds[0].front(), '<');
+  EXPECT_FALSE(again.Recovery);
+  EXPECT_NE(again.Note, kNotPosted);
+  TNntpTalk nntp(inn.Port());
+  nntp.Line();
+  nntp.Command("MODE READER");
+  EXPECT_EQ(nntp.Command("STAT " + again.SentIds[0]).rfind("223", 0), 0u) << "the copy names the article";
+  EXPECT_EQ(nntp.Command("GROUP test.one").rfind("211 1 ", 0), 0u) << "posted once";
+}
+
+TEST_F(WhatWasPosted, EachPostedBatchKeepsItsMessageIdAndAResendAddsNoSecondCopy) {
+  const std::string host = StartGateway({"--no-registration"});
+  // Sorted, the first batch holds the refused group; the second is posted.
+  Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
+  TKept kept = Send(host, "a.a,b.b,c.c,d.d,control");
+  EXPECT_EQ(kept.Pages, 2u);
+  ASSERT_EQ(kept.SentIds.size(), 1u);
+  EXPECT_TRUE(kept.Recovery) << "one batch is not posted";
+  EXPECT_EQ(kept.Note, kNotPosted);
+
+  kept = Send(host, "alt.test", "Sent twice");
+  ASSERT_EQ(kept.SentIds.size(), 2u);
+  EXPECT_FALSE(kept.Recovery);
+  const TKept twice = Send(host, "alt.test", "Sent twice");
+  EXPECT_EQ(twice.SentIds, kept.SentIds) << "the service already had it";
+  EXPECT_FALSE(twice.Recovery);
+  std::vector<std::string> spooled;
+  for (const auto& e : fs::directory_iterator(Spool.Path() + "/spool1")) {
+    if (e.path().extension() != ".msg") continue;
+    const std::string text = LoadFileString(e.path().string());
+    const auto at = text.find("\r\nMessage-ID: ");
+    ASSERT_NE(at, std::string::npos);
+    spooled.push_back(text.substr(at + 14, text.find("\r\n", at + 2) - at - 14));
+  }
+  std::sort(spooled.begin(), spooled.end());
+  EXPECT_EQ(spooled, kept.SentIds);
+}
+
+TEST_F(WhatWasPosted, AServiceWithoutTheOutcomeFieldIsTrustedForASuccessWithAPage) {
+  TRecordingServer empty([](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/html"); });
+  TKept kept = Send(empty.HostText(), "alt.test");
+  EXPECT_EQ(kept.Pages, 0u);
+  EXPECT_EQ(kept.Note, "The service sent an empty answer: the message is kept");
+  EXPECT_TRUE(kept.Modified);
+  EXPECT_TRUE(kept.Recovery);
+  EXPECT_EQ(kept.SentIds, std::vector<std::string>{});
+
+  TRecordingServer plain([](const httplib::Request&, httplib::Response& res) { res.set_content("<p>Thanks</p>", "text/html"); });
+  kept = Send(plain.HostText(), "alt.test");
+  EXPECT_EQ(kept.Pages, 1u);
+  EXPECT_EQ(kept.SentIds, std::vector<std::string>{""}) << "a copy, without a Message-ID";
+  EXPECT_FALSE(kept.Recovery);
 }
 
 }  // namespace

@@ -132,19 +132,35 @@ protected:
                  AppIni().ReadInteger("Last", "Form1.Width", -1), AppIni().ReadInteger("Last", "Form1.Height", -1));
   }
 
-  // Shows a composer and answers the frame the server had at its first expose.
+  // Whether the server shows the window: it and its frame are mapped.
+  bool Viewable(const QWidget& w) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> a(
+        xcb_get_window_attributes_reply(
+            C, xcb_get_window_attributes(C, static_cast<xcb_window_t>(w.internalWinId())), nullptr),
+        &std::free);
+    return a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  }
+
+  // Shows a composer and answers the frame the server had at the first expose
+  // that the user could see. Qt also sends exposes while the window manager is
+  // still framing the window (an unexposing one, one on the client's map
+  // notify); the frame is then at the manager's start place and not on screen.
   QRect Open(TComposerWindow& form) {
     QRect first;
     struct TFirstExpose : QObject {
-      std::function<void()> Seen;
+      std::function<bool()> Seen;
       bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Expose && Seen) std::exchange(Seen, nullptr)();
+        if (e->type() == QEvent::Expose && Seen && Seen()) Seen = nullptr;
         return false;
       }
     } watch;
     form.winId();
     form.windowHandle()->installEventFilter(&watch);
-    watch.Seen = [&] { first = ServerFrame(form); };
+    watch.Seen = [&] {
+      if (!Viewable(form)) return false;
+      first = ServerFrame(form);
+      return true;
+    };
     form.show();
     EXPECT_TRUE(WaitUntil([&] { return form.testAttribute(Qt::WA_Mapped) && !first.isNull(); }, 5000));
     Settle(300);

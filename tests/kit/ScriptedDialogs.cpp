@@ -64,13 +64,14 @@ bool TScriptedDialogs::ChooseFont(TFont& font) {
 }
 
 bool TScriptedDialogs::ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                                     const std::string& cancelHint) {
+                                     const std::string& cancelHint, const std::string& title) {
   TQuestion q;
   q.What = TQuestion::WebResult;
   q.Text = address;
   q.Browsable = browsable;
   q.OkHint = okHint;
   q.CancelHint = cancelHint;
+  q.Title = title;
   std::ifstream in(address, std::ios::binary);
   if (in) q.PageContent.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return Next(q).Result == TModalResult::Ok;
@@ -100,8 +101,8 @@ bool TUnscriptedDialogs::ChooseFont(TFont&) {
 }
 
 bool TUnscriptedDialogs::ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                                       const std::string& cancelHint) {
-  return QtDialogs().ShowWebResult(address, browsable, okHint, cancelHint);
+                                       const std::string& cancelHint, const std::string& title) {
+  return QtDialogs().ShowWebResult(address, browsable, okHint, cancelHint, title);
 }
 
 void TUnscriptedDialogs::PrepareWebResult() { QtDialogs().PrepareWebResult(); }

@@ -15,6 +15,7 @@ struct TQuestion {
   TFileDialogOptions FileOptions;
   bool Browsable = false;
   std::string OkHint, CancelHint;
+  std::string Title;  // of a web result
   std::string PageContent;  // a local web result page's bytes at the time it was shown
 };
 
@@ -45,7 +46,7 @@ public:
   bool SaveFile(TFileDialogOptions& options, std::string& fileName) override;
   bool ChooseFont(TFont& font) override;
   bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint) override;
+                     const std::string& cancelHint, const std::string& title) override;
   void PrepareWebResult() override { ++Preparations; }
 
 private:
@@ -68,7 +69,7 @@ public:
   bool SaveFile(TFileDialogOptions& options, std::string& fileName) override;
   bool ChooseFont(TFont& font) override;
   bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint) override;
+                     const std::string& cancelHint, const std::string& title) override;
   void PrepareWebResult() override;
 };
 

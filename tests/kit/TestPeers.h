@@ -42,15 +42,22 @@ inline int FreePort() {
   return ntohs(a.sin_port);
 }
 
-inline bool CanConnect(int port) {
+// A connection to the port on the loopback address; -1 when refused.
+inline int ConnectLoopback(int port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
   ::close(fd);
-  return ok;
+  return -1;
+}
+
+inline bool CanConnect(int port) {
+  const int fd = ConnectLoopback(port);
+  if (fd >= 0) ::close(fd);
+  return fd >= 0;
 }
 
 // Sets an environment variable for the life of the object.
@@ -107,8 +114,11 @@ public:
     FPort = FServer.bind_to_any_port("127.0.0.1");
     FThread = std::thread([this] { FServer.listen_after_bind(); });
     // Already listening: connections wait in the backlog until the loop runs.
+    // A stop() before the loop runs is lost and the loop never ends, so the
+    // destructor waits for it.
   }
   ~TRecordingServer() {
+    while (FPort > 0 && !FServer.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     FServer.stop();
     FThread.join();
   }
@@ -248,6 +258,8 @@ public:
     ProgramConfig().AccessType = 0;
     ProgramConfig().SetProxyServer("");
     ProgramConfig().MaxAnswerMB = TPMConfig::kDefaultMaxAnswerMB;
+    ProgramConfig().ServiceHost.clear();
+    ProgramConfig().CAFile.clear();
   }
 
 private:

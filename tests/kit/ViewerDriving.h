@@ -2,6 +2,7 @@
 // Driving a real result viewer from a test: waiting in the event loop,
 // running script in its page, finding the one on screen.
 #include <QApplication>
+#include <QPushButton>
 #include <QVariant>
 #include <QWebEngineView>
 
@@ -32,4 +33,17 @@ inline TResultViewer* OpenViewer() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* f = qobject_cast<TResultViewer*>(w); f && f->isVisible()) return f;
   return nullptr;
+}
+
+// The gateway's sign-up page in the viewer that is opening: fills in the
+// form, sends it and leaves with OK. True when the page said "Registered".
+inline bool SignUpInOpenViewer() {
+  TResultViewer* f = nullptr;
+  if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; }) || !WaitForPage(f, "Register with Corvalen")) return false;
+  RunJs(f, "document.getElementById('name').value = 'Ann';"
+           "document.getElementById('email').value = 'ann@example.org';"
+           "document.forms[0].submit();");
+  const bool registered = WaitForPage(f, "Registered");
+  f->OkButton->click();
+  return registered;
 }

@@ -47,6 +47,12 @@ TEST(NetworkErrors, TableCodesRaiseTheirSentence) {
       {12110, "The requested operation can not be made on the FTP session handle because an operation is already in progres"},
       {12152, "The server response could not be parsed"},
       {12155, "The header could not be added because it already exists"},
+      {12037, "The server's security certificate has expired or is not yet valid"},
+      {12038, "The server's security certificate is for another name than the server's"},
+      {12045, "The server's security certificate was issued by a certificate authority that is not trusted"},
+      {12048, "The server redirected the request to an address that is neither http nor https; it was not followed"},
+      {12156, "The server redirected the request too many times, probably in a loop"},
+      {12160, "The server redirected the form to another site; it was not sent there"},
   };
   for (const auto& c : cases) {
     const TRaised r = RaiseFor(c.Code);
@@ -59,24 +65,25 @@ TEST(NetworkErrors, TableIsCompleteAndHasNoGaps) {
   int rows = 0;
   for (std::uint32_t code = 12000; code < 12200; ++code)
     if (InetErrorText(code)) ++rows;
-  EXPECT_EQ(rows, 51);
-  for (std::uint32_t code : {12033u, 12035u, 12037u, 12040u, 12042u, 12109u, 12139u, 12149u, 12156u})
+  // The platform's 51, and the certificate and redirect failures of HTTPS.
+  EXPECT_EQ(rows, 60);
+  for (std::uint32_t code : {12033u, 12035u, 12039u, 12042u, 12109u, 12139u, 12149u, 12158u})
     EXPECT_EQ(InetErrorText(code), nullptr) << code;
 }
 
 TEST(NetworkErrors, OtherCodesRaiseTheGeneralError) {
   const TRaised inRange = RaiseFor(12033);
   EXPECT_TRUE(inRange.OS);
-  EXPECT_EQ(inRange.Message, "Win32 Error.  Code: 12033.\n");
+  EXPECT_EQ(inRange.Message, "System Error.  Code: 12033.\n");
 
   const TRaised outside = RaiseFor(EACCES);
   EXPECT_TRUE(outside.OS);
   std::string description = std::strerror(EACCES);
-  EXPECT_EQ(outside.Message, "Win32 Error.  Code: " + std::to_string(EACCES) + ".\n" + description);
+  EXPECT_EQ(outside.Message, "System Error.  Code: " + std::to_string(EACCES) + ".\n" + description);
 
   const TRaised zero = RaiseFor(0);
   EXPECT_TRUE(zero.OS);
-  EXPECT_EQ(zero.Message, "A Win32 API function failed");
+  EXPECT_EQ(zero.Message, "A system call failed");
 }
 
 TEST(NetworkErrors, LastErrorBelongsToTheCallingThread) {
@@ -102,9 +109,20 @@ TEST(NetworkErrors, CurlResultsMapToTheTable) {
       {CURLE_SEND_ERROR, EPIPE, kInetConnectionAborted},         {CURLE_GOT_NOTHING, 0, kInetConnectionAborted},
       {CURLE_PARTIAL_FILE, 0, kInetConnectionAborted},           {CURLE_WEIRD_SERVER_REPLY, 0, kInetInvalidServerResponse},
       {CURLE_UNSUPPORTED_PROTOCOL, 0, kInetInvalidServerResponse},   {CURLE_URL_MALFORMAT, 0, kInetInvalidUrl},
-      {CURLE_OUT_OF_MEMORY, 0, kInetInternalError},
+      {CURLE_OUT_OF_MEMORY, 0, kInetInternalError},              {CURLE_TOO_MANY_REDIRECTS, 0, kInetRedirectFailed},
+      {CURLE_SSL_CONNECT_ERROR, 0, kInetSecureChannelError},
   };
   for (const auto& c : cases) EXPECT_EQ(InetErrorFromCurl(c.Result, c.Errno), c.Code) << c.Result;
+  // A certificate failure by what the check found (OpenSSL's codes).
+  const struct {
+    long Verify;
+    std::uint32_t Code;
+  } certificates[] = {
+      {10, kInetCertDateInvalid}, {9, kInetCertDateInvalid}, {1, kInetCertNameInvalid}, {62, kInetCertNameInvalid},
+      {20, kInetInvalidCA},       {18, kInetInvalidCA},      {19, kInetInvalidCA},      {23, kInetInvalidCert},
+  };
+  for (const auto& c : certificates)
+    EXPECT_EQ(InetErrorFromCurl(CURLE_PEER_FAILED_VERIFICATION, 0, c.Verify), c.Code) << c.Verify;
 }
 
 }  // namespace

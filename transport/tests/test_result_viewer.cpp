@@ -9,10 +9,15 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +28,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/kit/ChildProcess.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "transport/CookieJar.h"
 #include "support/DialogSeam.h"
@@ -97,6 +103,114 @@ private:
   std::string FSeenCookies;
 };
 
+
+// Counts what reaches it: TCP connections on one port, UDP datagrams (a
+// STUN request) on the same port number.
+class TCountingListener {
+public:
+  TCountingListener() {
+    FTcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    FUdp = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int tries = 0; tries < 50; ++tries) {
+      a.sin_port = 0;
+      ::bind(FTcp, reinterpret_cast<sockaddr*>(&a), sizeof a);
+      socklen_t len = sizeof a;
+      ::getsockname(FTcp, reinterpret_cast<sockaddr*>(&a), &len);
+      if (::bind(FUdp, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
+      ::close(FTcp);
+      FTcp = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    }
+    FPort = ntohs(a.sin_port);
+    ::listen(FTcp, 64);
+    FThread = std::thread([this] {
+      while (!FStop) {
+        pollfd fds[2] = {{FTcp, POLLIN, 0}, {FUdp, POLLIN, 0}};
+        if (::poll(fds, 2, 50) <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+          const int c = ::accept(FTcp, nullptr, nullptr);
+          if (c >= 0) {
+            ++FTcpSeen;
+            ::close(c);
+          }
+        }
+        if (fds[1].revents & POLLIN) {
+          char buf[2048];
+          if (::recv(FUdp, buf, sizeof buf, 0) >= 0) ++FUdpSeen;
+        }
+      }
+    });
+  }
+  ~TCountingListener() {
+    FStop = true;
+    FThread.join();
+    ::close(FTcp);
+    ::close(FUdp);
+  }
+  int Port() const { return FPort; }
+  int Tcp() const { return FTcpSeen; }
+  int Udp() const { return FUdpSeen; }
+
+private:
+  int FTcp = -1, FUdp = -1, FPort = 0;
+  std::atomic<bool> FStop{false};
+  std::atomic<int> FTcpSeen{0}, FUdpSeen{0};
+  std::thread FThread;
+};
+
+// Python's http.server on a free loopback port, serving a folder.
+class TPythonServer {
+public:
+  explicit TPythonServer(const std::string& folder)
+      : FChild("/usr/bin/python3", {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder}) {
+    const std::string line = FChild.FirstLine();
+    const auto at = line.find(" port ");
+    if (at != std::string::npos) FPort = std::atoi(line.c_str() + at + 6);
+  }
+  int Port() const { return FPort; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(FPort) + path; }
+
+private:
+  TChildProcess FChild;
+  int FPort = 0;
+};
+
+// Everything a page can try to reach another address with, aimed at port P.
+std::string ReachOut(int port) {
+  const std::string http = "http://127.0.0.1:" + std::to_string(port);
+  const std::string host = "127.0.0.1:" + std::to_string(port);
+  return "<link rel=prefetch href='" + http + "/prefetch'><link rel=preconnect href='" + http +
+         "'><link rel=dns-prefetch href='" + http + "'><link rel=stylesheet href='" + http + "/css'>"
+         "<img src='" + http + "/img'><iframe src='" + http + "/frame'></iframe>"
+         "<script src='" + http + "/script'></script>"
+         "<a id=ping href='#x' ping='" + http + "/ping'>p</a><a id=dl href='" + http + "/file' download>d</a>"
+         "<script>"
+         "function tryIt(f) { try { f(); } catch (e) {} }"
+         "tryIt(() => fetch('" + http + "/fetch', {mode: 'no-cors'}).catch(() => {}));"
+         "tryIt(() => { const x = new XMLHttpRequest(); x.open('GET', '" + http + "/xhr'); x.send(); });"
+         "tryIt(() => navigator.sendBeacon('" + http + "/beacon', 'x'));"
+         "tryIt(() => new WebSocket('ws://" + host + "/ws'));"
+         "tryIt(() => new EventSource('" + http + "/events'));"
+         "tryIt(() => { const pc = new RTCPeerConnection({iceServers: [{urls: 'stun:" + host + "'},"
+         "  {urls: 'turn:" + host + "?transport=tcp', username: 'u', credential: 'c'}]});"
+         "  pc.createDataChannel('d'); pc.createOffer().then(o => pc.setLocalDescription(o)); window.pc = pc; });"
+         // The same from a fresh frame's window, before anything ran in it.
+         "tryIt(() => { const i = document.createElement('iframe'); document.body.appendChild(i);"
+         "  const pc = new i.contentWindow.RTCPeerConnection({iceServers: [{urls: 'stun:" + host + "'},"
+         "    {urls: 'turn:" + host + "?transport=tcp', username: 'u', credential: 'c'}]});"
+         "  pc.createDataChannel('d'); pc.createOffer().then(o => pc.setLocalDescription(o)); window.pc2 = pc; });"
+         "tryIt(() => new Worker(URL.createObjectURL(new Blob(["
+         "  \"fetch('" + http + "/worker').catch(() => {}); try { new WebSocket('ws://" + host + "/wws'); } catch (e) {}\"]))));"
+         "tryIt(() => navigator.serviceWorker.register('sw.js').catch(() => {}));"
+         "tryIt(() => document.getElementById('ping').click());"
+         // Last, as a service page may leave itself for them (to a refused address).
+         "setTimeout(() => { document.title = 'tried'; tryIt(() => document.getElementById('dl').click());"
+         "  tryIt(() => window.open('" + http + "/popup')); }, 2500);"
+         "</script>";
+}
+
 class ResultViewerTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -153,19 +267,87 @@ TEST_F(ResultViewerTest, FirstPageLoadsInTheLaidOutWindowAndTheCloseBoxAbandons)
   EXPECT_FALSE(accepted);
 }
 
-TEST_F(ResultViewerTest, EnterAndEscInsideThePageCloseTheWindow) {
+// Enter in a field or on a link of the page is the page's (a form is
+// submitted); Enter anywhere else accepts, Esc abandons wherever it is.
+TEST_F(ResultViewerTest, EnterGoesToAFieldOfThePageElseAcceptsAndEscAbandons) {
   struct Case {
+    const char* what;
+    const char* focus;  // script that puts the page's focus somewhere
     int key;
+    bool toPage;
     bool accepted;
-  } cases[] = {{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}};
+  } cases[] = {
+      {"Enter in a field", "document.getElementById('field').focus()", Qt::Key_Return, true, false},
+      {"keypad Enter in a field", "document.getElementById('field').focus()", Qt::Key_Enter, true, false},
+      {"Enter on the page's text", "document.activeElement.blur()", Qt::Key_Return, false, true},
+      {"Esc in a field", "document.getElementById('field').focus()", Qt::Key_Escape, false, false},
+  };
   for (const auto& c : cases) {
     const bool accepted = Run(Root + "/first.htm", false, [&](TResultViewer* f) {
       ASSERT_TRUE(WaitForPage(f, "first"));
-      RunJs(f, "document.getElementById('field').focus()");
+      RunJs(f, "document.addEventListener('keydown', e => { document.title = 'got ' + e.key; }, true);");
+      RunJs(f, c.focus);
       PressKey(PageWidget(f), c.key);
+      if (!c.toPage) {
+        EXPECT_TRUE(WaitUntil([&] { return !f->isVisible(); }));
+        return;
+      }
+      EXPECT_TRUE(WaitForPage(f, "got Enter"));
+      EXPECT_TRUE(f->isVisible());
+      // Outside the page Enter accepts as before.
+      f->OkButton->setFocus();
+      PressKey(f->OkButton, c.key);
+      EXPECT_TRUE(WaitUntil([&] { return !f->isVisible(); }));
     });
-    EXPECT_EQ(accepted, c.accepted) << c.key;
+    EXPECT_EQ(accepted, c.toPage || c.accepted) << c.what;
   }
+}
+
+TEST_F(ResultViewerTest, TheTitleNamesWhatThePageAnswers) {
+  QTimer::singleShot(0, [] {
+    TResultViewer* f = nullptr;
+    if (!WaitUntil([&] { return (f = OpenViewer()) != nullptr; })) return;
+    EXPECT_EQ(f->windowTitle(), "Answer 2 of 3: alt.test.e");
+    f->done(QDialog::Accepted);
+  });
+  EXPECT_TRUE(ShowWebResult(Root + "/first.htm", false, "", "", "Answer 2 of 3: alt.test.e"));
+}
+
+// "Register now" on a "not registered" page opens the service's sign-up
+// page; other links stay refused.
+TEST_F(ResultViewerTest, TheSignUpLinkOfAnAnswerPageOpensTheSignUpPage) {
+  TScriptedDialogs dialogs;
+  ::setenv("PELLOMAR_SERVICE_HOST", "127.0.0.1:9", 1);
+  Page("refused.htm",
+       "<html><head><title>refused</title></head><body><a id=signup href='/rg_enter.xp'>Register now</a>"
+       "<a id=abs href='http://127.0.0.1:9/rg_enter.xp'>Register</a>"
+       "<a id=other href='http://127.0.0.1:9/other.xp'>other</a><a id=elsewhere href='http://example.org/rg_enter.xp'>x</a>"
+       "</body></html>");
+  const struct {
+    const char* link;
+    bool signUp;
+  } cases[] = {{"signup", true}, {"abs", true}, {"other", false}, {"elsewhere", false}};
+  for (const auto& c : cases) {
+    dialogs.Questions.clear();
+    const bool accepted = Run(Root + "/refused.htm", false, [&](TResultViewer* f) {
+      ASSERT_TRUE(WaitForPage(f, "refused"));
+      RunJs(f, QString("document.getElementById('%1').click()").arg(c.link));
+      EXPECT_TRUE(WaitUntil([&] { return !dialogs.Questions.empty(); }));
+      EXPECT_TRUE(f->isVisible());
+      f->done(QDialog::Accepted);
+    });
+    EXPECT_TRUE(accepted);
+    ASSERT_EQ(dialogs.Questions.size(), 1u) << c.link;
+    const TQuestion& q = dialogs.Questions[0];
+    if (c.signUp) {
+      EXPECT_EQ(q.What, TQuestion::WebResult) << c.link;
+      EXPECT_EQ(q.Text, "http://127.0.0.1:9/rg_enter.xp");
+      EXPECT_TRUE(q.Browsable);
+    } else {
+      EXPECT_EQ(q.Text, kRefusal) << c.link;
+    }
+  }
+  ::unsetenv("PELLOMAR_SERVICE_HOST");
 }
 
 TEST_F(ResultViewerTest, LaterNavigationsOfAnAnswerPageAreRefused) {
@@ -174,9 +356,10 @@ TEST_F(ResultViewerTest, LaterNavigationsOfAnAnswerPageAreRefused) {
     ASSERT_TRUE(WaitForPage(f, "first"));
     RunJs(f, "document.getElementById('link').click()");
     ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions.size() == 1; }));
-    // Each try is refused again.
+    // Each try is refused again, without another box.
     RunJs(f, "location.href = 'second.htm'");
-    ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions.size() == 2; }));
+    WaitUntil([&] { return dialogs.Questions.size() > 1; }, 500);
+    ASSERT_EQ(dialogs.Questions.size(), 1u);
     for (const auto& q : dialogs.Questions) {
       EXPECT_EQ(q.Text, kRefusal);
       EXPECT_EQ(q.MsgKind, TMsgKind::Error);
@@ -187,7 +370,7 @@ TEST_F(ResultViewerTest, LaterNavigationsOfAnAnswerPageAreRefused) {
     // It opens no windows either.
     RunJs(f, "window.open('second.htm')");
     EXPECT_EQ(RunJs(f, "document.title").toString(), "first");
-    EXPECT_EQ(dialogs.Questions.size(), 2u);
+    EXPECT_EQ(dialogs.Questions.size(), 1u);
     PressKey(f, Qt::Key_Return);
   });
   EXPECT_TRUE(accepted);
@@ -282,12 +465,77 @@ TEST_F(ResultViewerTest, AViewerOpenedFromAnotherHandsTheKeysBackWhenItCloses) {
       if (!b) return ADD_FAILURE() << "no inner viewer";
       EXPECT_TRUE(WaitForPage(b, "second"));
       PressKey(PageWidget(b), Qt::Key_Return);
-      if (b->isVisible()) b->done(QDialog::Rejected);
+      if (!WaitUntil([&] { return !b->isVisible(); })) b->done(QDialog::Rejected);
     });
     EXPECT_TRUE(ShowWebResult(Root + "/second.htm", false, "", ""));
     PressKey(PageWidget(a), Qt::Key_Escape);
   });
   EXPECT_FALSE(outer);
+}
+
+
+// A hostile answer page, and a hostile service page with a service worker,
+// try every way out to a listener; nothing reaches it.
+TEST_F(ResultViewerTest, APageReachesNothingButItsOwnFileOrTheServicesOrigin) {
+  TCountingListener listener;
+  const std::string body = ReachOut(listener.Port());
+  const std::string answer = Page("hostile.htm", "<html><head><title>hostile</title></head><body>" + body + "</body></html>");
+  const std::string site = Root + "/site";
+  fs::create_directories(site);
+  std::ofstream(site + "/sign-up.html") << "<html><head><title>hostile</title></head><body>" + body + "</body></html>";
+  std::ofstream(site + "/sw.js") << "self.addEventListener('install', () => { fetch('http://127.0.0.1:" +
+                                        std::to_string(listener.Port()) + "/sw').catch(() => {}); });";
+  TPythonServer service(site);
+  ASSERT_GT(service.Port(), 0) << "python3 -m http.server did not start";
+  for (const auto& [address, browsable] : {std::pair{answer, false}, std::pair{service.Url("/sign-up.html"), true}}) {
+    SCOPED_TRACE(address);
+    TScriptedDialogs dialogs;
+    Run(address, browsable, [&](TResultViewer* f) {
+      EXPECT_TRUE(WaitUntil([&] { return f->WebView->title() == "tried"; }, 60000));
+      WaitUntil([] { return false; }, 1000);
+      PressKey(PageWidget(f), Qt::Key_Escape);
+    });
+    EXPECT_EQ(listener.Tcp(), 0);
+    EXPECT_EQ(listener.Udp(), 0);
+  }
+}
+
+// A page cannot hold the user: a page that moves on every 50 ms gets one
+// box, its alerts and questions none (their text is on the status line), it
+// opens no windows, and Esc and Cancel still end the viewer.
+TEST_F(ResultViewerTest, APageCannotTrapTheUser) {
+  const std::string trap = Page("trap.htm",
+                                "<html><head><title>trap</title><script>"
+                                "window.onbeforeunload = e => { e.preventDefault(); return 'stay'; };"
+                                "setInterval(() => location.href = 'second.htm?' + Math.random(), 50);"
+                                "setInterval(() => { alert('alert'); confirm('confirm?'); prompt('prompt?'); }, 20);"
+                                "setInterval(() => window.open('second.htm'), 50);"
+                                "</script></head><body><input id=field autofocus></body></html>");
+  for (const bool viaCancel : {false, true}) {
+    TScriptedDialogs dialogs;
+    const bool accepted = Run(trap, false, [&](TResultViewer* f) {
+      ASSERT_TRUE(WaitForPage(f, "trap"));
+      RunJs(f, "document.getElementById('field').focus()");
+      bool boxSeen = false;
+      WaitUntil([&] {
+        boxSeen = boxSeen || qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        return false;
+      }, 2000);
+      EXPECT_FALSE(boxSeen) << "a page's dialog became a modal box";
+      EXPECT_EQ(dialogs.Questions.size(), 1u);
+      EXPECT_EQ(f->WebView->title(), "trap");
+      EXPECT_TRUE(WaitUntil([&] {
+        const QString note = f->StatusBar->currentMessage();
+        return note == "alert" || note == "confirm?" || note == "prompt?";
+      }));
+      if (viaCancel) f->CancelButton->click();
+      else PressKey(PageWidget(f), Qt::Key_Escape);
+      EXPECT_TRUE(WaitUntil([&] { return !f->isVisible(); }, 2000));
+    });
+    EXPECT_FALSE(accepted);
+    ASSERT_GE(dialogs.Questions.size(), 1u);
+    EXPECT_EQ(dialogs.Questions[0].Text, kRefusal);
+  }
 }
 
 TEST_F(ResultViewerTest, ALocalPageCannotReadOtherLocalFiles) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,7 +279,7 @@ TEST_F(ScratchFilesTest, FileFailuresRaiseThePlatformTexts) {
     SaveFileString("/dev/full", "x");
     ADD_FAILURE() << "a lost write reported as success";
   } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Message(), "Stream write error");
+    EXPECT_EQ(e.Message(), "Cannot write file /dev/full: " + std::string(std::strerror(ENOSPC)));
   }
 }
 

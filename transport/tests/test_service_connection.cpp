@@ -11,6 +11,7 @@
 #include "transport/CookieJar.h"
 #include "transport/ServiceConnection.h"
 #include "transport/NetworkErrors.h"
+#include "transport/RedirectCheck.h"
 #include "support/core/StrUtils.h"
 #include "settings/ProgramConfig.h"
 #include "tests/kit/SlowLookup.h"
@@ -306,11 +307,64 @@ TEST(ServiceConnection, RedirectsAreFollowed) {
     EXPECT_TRUE(found) << c.Code;
   }
 
-  // A loop, and a redirect away from the web, end as failures, not as empty answers.
+  // A loop, and a redirect away from the web, end as failures that say so.
   const std::size_t before = server.Seen().size();
-  EXPECT_EQ(FailureOf("/post.xp?code=302&to=/loop"), "The server response could not be parsed");
+  EXPECT_EQ(FailureOf("/post.xp?code=302&to=/loop"), "The server redirected the request too many times, probably in a loop");
   EXPECT_EQ(server.Seen().size() - before, 6u);  // the post and five redirects
-  EXPECT_EQ(FailureOf("/post.xp?code=303&to=file:///etc/passwd"), "The server response could not be parsed");
+  for (const char* to : {"file:///etc/passwd", "dict://127.0.0.1:2628/d:x", "gopher://127.0.0.1/"})
+    EXPECT_EQ(FailureOf(std::string("/post.xp?code=303&to=") + to),
+              "The server redirected the request to an address that is neither http nor https; it was not followed")
+        << to;
+}
+
+// A 307 or 308 sends the form again: only to the service itself, never to the
+// site it names.
+TEST(ServiceConnection, FormRedirectsToAnotherSiteAreNotFollowed) {
+  TRecordingServer elsewhere;
+  TRecordingServer server([](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/post.xp") return res.set_content("here " + req.body, "text/html");
+    res.status = std::stoi(req.get_param_value("code"));
+    res.set_header("Location", req.get_param_value("to"));
+  });
+  TInetScope scope(server.HostText());
+  const std::string other = "http://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/take";
+  const std::string sameByName = "http://localhost:" + std::to_string(server.Port()) + "/take";
+  const char* const refused = "The server redirected the form to another site; it was not sent there";
+  for (const char* code : {"307", "308"}) {
+    EXPECT_EQ(FailureOf(std::string("/post.xp?code=") + code + "&to=" + other), refused) << code;
+    EXPECT_EQ(FailureOf(std::string("/post.xp?code=") + code + "&to=" + sameByName), refused) << code;
+    EXPECT_EQ(PostAndRead(std::string("/post.xp?code=") + code + "&to=/mine"), std::string("here code=") + code + "&to=/mine");
+  }
+  EXPECT_TRUE(elsewhere.Seen().empty());
+  // Without the form, a 303 may lead elsewhere, as a browser's would.
+  EXPECT_EQ(PostAndRead("/post.xp?code=303&to=" + other), "ok");
+  ASSERT_EQ(elsewhere.Seen().size(), 1u);
+  EXPECT_EQ(elsewhere.Seen()[0].Method, "GET");
+  EXPECT_EQ(elsewhere.Seen()[0].Body, "");
+}
+
+// Which redirects a post may follow, from an HTTPS service.
+TEST(ServiceConnection, RedirectRules) {
+  const TServiceAddress service = ParseServiceAddress("https://news.example.org");
+  const std::string from = "https://news.example.org/post.xp";
+  const struct {
+    long Status;
+    const char* Location;
+    std::uint32_t Refusal;
+  } cases[] = {
+      {303, "/done", 0},
+      {303, "https://other.example/done", 0},
+      {307, "/again", 0},
+      {308, "https://NEWS.example.org:443/again", 0},
+      {307, "https://other.example/again", kInetNotRedirected},
+      {308, "https://news.example.org:8443/again", kInetNotRedirected},
+      {302, "http://news.example.org/done", kInetHttpsToHttpRedirect},
+      {307, "http://news.example.org/again", kInetHttpsToHttpRedirect},
+      {301, "file:///etc/passwd", kInetRedirectSchemeChange},
+      {302, "ftp://news.example.org/", kInetRedirectSchemeChange},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RedirectRefusal(c.Status, from, c.Location, service), c.Refusal) << c.Status << " " << c.Location;
 }
 
 TEST(ServiceConnection, AnAnswerOverTheLimitEndsThePostWithoutFillingTheMemory) {
@@ -461,16 +515,52 @@ TEST(ServiceConnection, FailuresGiveTheTableSentences) {
   } cases[] = {
       {"127.0.0.1:" + std::to_string(closedPort), "The attempt to connect to the server failed"},
       {"no-such-host.invalid", "The server name could not be resolved"},
-      {silent.HostText(), "The request has timed out"},
-      {resetting.HostText(), "The connection with the server has been reset"},
-      {shortAnswer.HostText(), "The connection with the server has been terminated"},
-      {mute.HostText(), "The connection with the server has been terminated"},
+      // Once the form has gone out, the service may have taken it.
+      {silent.HostText(), "The request has timed out; the article may have been posted"},
+      {resetting.HostText(), "The connection with the server has been reset; the article may have been posted"},
+      {shortAnswer.HostText(), "The connection with the server has been terminated; the article may have been posted"},
+      {mute.HostText(), "The connection with the server has been terminated; the article may have been posted"},
       {notHttp.HostText(), "The server response could not be parsed"},
   };
   for (const auto& c : cases) {
     scope.SetHost(c.Host);
     EXPECT_EQ(FailureOf("/post.xp?x=1"), c.Message) << c.Host;
   }
+}
+
+// An answer that trickles never stalls, but the whole of it has a limit: a
+// send's says the article may have been posted, a preview's does not.
+TEST(ServiceConnection, ATricklingAnswerEndsAtTheOverallLimit) {
+  std::atomic<bool> done{false};
+  TRawServer trickle([&](int fd) {
+    ReadRequestHead(fd);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    for (int i = 0; i < 200 && !done; ++i) {
+      if (::send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  TInetScope scope(trickle.HostText());
+  InetTimeouts.StallSeconds = 1;
+  InetTimeouts.SendSeconds = 2;
+  InetTimeouts.PreviewSeconds = 1;
+  const struct {
+    const char* Request;
+    const char* Message;
+    std::chrono::seconds Limit;
+  } cases[] = {
+      {"/post.xp?NAME=a&DOSEND=Send", "The request has timed out; the article may have been posted", 2s},
+      {"/post.xp?NAME=a&DOPREV=Preview", "The request has timed out", 1s},
+  };
+  for (const auto& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf(c.Request), c.Message) << c.Request;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, c.Limit) << c.Request;
+    EXPECT_LT(took, c.Limit + 3s) << c.Request;
+  }
+  done = true;
 }
 
 TEST(ServiceConnection, ProxyModes) {
@@ -506,6 +596,32 @@ TEST(ServiceConnection, ProxyModes) {
       EXPECT_EQ(seen[i].HeaderCount("Content-Type"), 1u);
     }
   }
+}
+
+// A dead proxy is named, never its login; the service is not blamed.
+TEST(ServiceConnection, AProxyThatCannotBeReachedIsNamed) {
+  TRecordingServer server;
+  TInetScope scope(server.HostText());
+  const std::string dead = "127.0.0.1:" + std::to_string(FreePort());
+  const struct {
+    std::uint8_t Mode;
+    std::string Proxy, Environment, Shown;
+  } cases[] = {
+      {1, dead, "", dead},
+      {1, "http://ann:secret@" + dead, "", "http://" + dead},
+      {2, "", "http://" + dead, "http://" + dead},
+  };
+  for (const auto& c : cases) {
+    TScopedEnv env("http_proxy", c.Environment.empty() ? std::nullopt : std::optional<std::string>(c.Environment));
+    ProgramConfig().AccessType = c.Mode;
+    ProgramConfig().SetProxyServer(c.Proxy);
+    EXPECT_EQ(FailureOf("/post.xp?x=1"), "The proxy server " + c.Shown + " could not be reached") << c.Proxy;
+  }
+  EXPECT_TRUE(server.Seen().empty());
+  ProgramConfig().AccessType = 0;
+  TInetScope::Reset();
+  scope.SetHost(dead);
+  EXPECT_EQ(FailureOf("/post.xp?x=1"), "The attempt to connect to the server failed");
 }
 
 TEST(ServiceConnection, UseProxyWithoutAProxyFailsAndSendsNothing) {

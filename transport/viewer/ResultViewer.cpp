@@ -6,14 +6,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QQuickWindow>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -22,6 +28,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "transport/CookieJar.h"
+#include "transport/viewer/ExtraTrust.h"
+#include "transport/viewer/RequestGuard.h"
 #include "support/DialogSeam.h"
 #include "support/core/Exceptions.h"
 #include "transport/viewer/WebResultModule.h"
@@ -46,6 +55,7 @@ void SetMessageHook(QObject* hook) {
 }
 
 QWebEngineProfile* gProfile = nullptr;
+TRequestGuard* gGuard = nullptr;
 
 TCookie FromQCookie(const QNetworkCookie& c) {
   TCookie t;
@@ -94,9 +104,17 @@ void LoadJarIntoProfile(QWebEngineProfile* profile) {
 void ReleaseProfile() {
   if (!gProfile) return;
   QObject::disconnect(gProfile->cookieStore(), nullptr, nullptr, nullptr);
+  gProfile->setUrlRequestInterceptor(nullptr);
   delete gProfile;
   gProfile = nullptr;
+  delete gGuard;
+  gGuard = nullptr;
 }
+
+// In a world of its own, so that the page's scripts cannot answer for it.
+const char* const kFocusInPageScript =
+    "(function() { const e = document.activeElement;"
+    " return !!e && e !== document.body && e !== document.documentElement; })()";
 
 QUrl AddressUrl(const std::string& address) {
   if (!address.empty() && address[0] == '/') return QUrl::fromLocalFile(ToQ(address));
@@ -107,10 +125,22 @@ QUrl AddressUrl(const std::string& address) {
 
 }  // namespace
 
+TRequestGuard& WebResultGuard() {
+  WebResultProfile();
+  return *gGuard;
+}
+
 QWebEngineProfile* WebResultProfile() {
   if (gProfile) return gProfile;
   // The browser's sandbox refuses to run as root; users run with it on.
   if (::geteuid() == 0) ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+  // WebRTC's sockets do not pass the request guard: no UDP at all, and TCP
+  // only through a proxy. Read when the engine starts, which is now.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--force-webrtc-ip-handling-policy")) {
+    if (!flags.isEmpty()) flags += ' ';
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + "--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+  }
   // The view's scene is drawn in software, also where there is OpenGL: a
   // service's answer page needs no more, and through OpenGL the first paint
   // waited for the driver (Mesa's software rasterizer compiles its shaders
@@ -124,6 +154,12 @@ QWebEngineProfile* WebResultProfile() {
   gProfile->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieAdded, gProfile, &MirrorAdded);
   QObject::connect(gProfile->cookieStore(), &QWebEngineCookieStore::cookieRemoved, gProfile, &MirrorRemoved);
+  // Every request of every page and worker: only what an open viewer may load.
+  gGuard = new TRequestGuard;
+  gProfile->setUrlRequestInterceptor(gGuard);
+  // Nothing is saved from a page.
+  QObject::connect(gProfile, &QWebEngineProfile::downloadRequested, gProfile,
+                   [](QWebEngineDownloadRequest* download) { download->cancel(); });
   // Runs before the engine's own clean-up, which was registered while the profile was made.
   qAddPostRoutine(&ReleaseProfile);
   return gProfile;
@@ -131,9 +167,69 @@ QWebEngineProfile* WebResultProfile() {
 
 TWebResultPage::TWebResultPage(QWebEngineProfile* profile, TResultViewer* form)
     : QWebEnginePage(profile, nullptr), FForm(form) {
-  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-  settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  QWebEngineSettings* s = settings();
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  // What a hostile page could use to reach out or to hold the user.
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+  s->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+  s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  s->setAttribute(QWebEngineSettings::HyperlinkAuditingEnabled, false);
+  s->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
+  s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  // WebRTC talks to any address it is given, past the request guard: its
+  // constructors are gone before a page's first script runs, in every frame.
+  QWebEngineScript noPeerConnections;
+  noPeerConnections.setName(QStringLiteral("no-webrtc"));
+  noPeerConnections.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  noPeerConnections.setWorldId(QWebEngineScript::MainWorld);
+  noPeerConnections.setRunsOnSubFrames(true);
+  // A frame's first empty document gets no script of ours, so each frame's
+  // window is cleared as the frame goes into the page, before the page's
+  // script holds it.
+  noPeerConnections.setSourceCode(QStringLiteral(
+      "(() => { const names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCRtpSender',"
+      " 'RTCRtpReceiver', 'RTCIceTransport', 'RTCDtlsTransport', 'RTCSctpTransport'];"
+      " const scrub = w => { if (w) for (const n of names) try {"
+      "   Object.defineProperty(w, n, {value: undefined, writable: false, configurable: false}); } catch (e) {} };"
+      " scrub(window);"
+      " const frames = 'iframe,frame,object,embed';"
+      " addEventListener('DOMNodeInserted', e => { const t = e.target; if (!t || !t.querySelectorAll) return;"
+      "   if (t.matches && t.matches(frames)) scrub(t.contentWindow);"
+      "   for (const f of t.querySelectorAll(frames)) scrub(f.contentWindow); }, true); })();"));
+  scripts().insert(noPeerConnections);
+  // mailto: and the like would hand the address to another program.
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+  // Camera, microphone, location, notifications, screen sharing, pointer lock.
+  connect(this, &QWebEnginePage::featurePermissionRequested, this,
+          [this](const QUrl& origin, Feature feature) { setFeaturePermission(origin, feature, PermissionDeniedByUser); });
+  connect(this, &QWebEnginePage::fullScreenRequested, this, [](QWebEngineFullScreenRequest request) { request.reject(); });
+  connect(this, &QWebEnginePage::certificateError, this, [this](const QWebEngineCertificateError& error) {
+    QWebEngineCertificateError e = error;
+    if (ChainTrustedByFile(e.certificateChain(), e.url().host(), FForm->ExtraCAFile)) e.acceptCertificate();
+    else e.rejectCertificate();
+  });
 }
+
+void TWebResultPage::javaScriptAlert(const QUrl&, const QString& msg) { FForm->ShowPageNote(msg); }
+
+bool TWebResultPage::javaScriptConfirm(const QUrl&, const QString& msg) {
+  FForm->ShowPageNote(msg);
+  return false;
+}
+
+bool TWebResultPage::javaScriptPrompt(const QUrl&, const QString& msg, const QString&, QString*) {
+  FForm->ShowPageNote(msg);
+  return false;
+}
+
+QStringList TWebResultPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&) { return {}; }
 
 bool TWebResultPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // Frames are not examined, only the main window.
@@ -142,7 +238,8 @@ bool TWebResultPage::acceptNavigationRequest(const QUrl& url, NavigationType typ
 }
 
 QWebEnginePage* TWebResultPage::createWindow(WebWindowType) {
-  // A browsable page's new windows open in place; an answer page opens none.
+  // A browsable page's links to new windows open in place (scripts open none);
+  // an answer page opens none.
   return FForm->Browsable ? this : nullptr;
 }
 
@@ -232,6 +329,7 @@ TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
 
 TResultViewer::~TResultViewer() {
   if (FHooked) FormHide();
+  if (!FAllowed.isEmpty()) WebResultGuard().Withdraw(FAllowed);
 }
 
 void TResultViewer::showEvent(QShowEvent* event) {
@@ -265,6 +363,10 @@ void TResultViewer::FormShow() {
   FFirstSeen = false;
   FHoldMaximized = true;
   LoadJarIntoProfile(WebView->page()->profile());
+  // An answer page is a local file: it alone. A service page: its origin.
+  if (!FAllowed.isEmpty()) WebResultGuard().Withdraw(FAllowed);
+  FAllowed = url;
+  WebResultGuard().Allow(FAllowed);
   WebView->load(url);
   // Cleared only now: the engine asks about the first navigation after load() returned,
   // and FFirstLoadPending lets that one through.
@@ -285,11 +387,16 @@ bool TResultViewer::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-bool TResultViewer::AppMessage(QObject*, QEvent* event) {
-  if (event->type() != QEvent::KeyPress) return false;
+bool TResultViewer::AppMessage(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || FPassingKey) return false;
   switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      // While the refusal box is up the page takes no keys.
+      if (FRefusalsOpen == 0 && IsPageWidget(watched)) {
+        EnterInPage(watched, *static_cast<QKeyEvent*>(event));
+        return true;
+      }
       CloseWith(QDialog::Accepted);
       return true;
     case Qt::Key_Escape:
@@ -298,6 +405,35 @@ bool TResultViewer::AppMessage(QObject*, QEvent* event) {
     default:
       return false;
   }
+}
+
+bool TResultViewer::IsPageWidget(QObject* object) const {
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget && (widget == WebView || WebView->isAncestorOf(widget));
+}
+
+void TResultViewer::EnterInPage(QObject* target, const QKeyEvent& key) {
+  const QPointer<TResultViewer> self(this);
+  const QPointer<QObject> to(target);
+  std::shared_ptr<QKeyEvent> press(static_cast<QKeyEvent*>(key.clone()));
+  WebView->page()->runJavaScript(
+      QString::fromLatin1(kFocusInPageScript), QWebEngineScript::ApplicationWorld, [self, to, press](const QVariant& inside) {
+        if (!self || !self->isVisible()) return;
+        if (!inside.toBool() || !to) {
+          self->CloseWith(QDialog::Accepted);
+          return;
+        }
+        // Not from inside the engine's callback.
+        QTimer::singleShot(0, self, [self, to, press] {
+          if (!self || !to) return;
+          QKeyEvent release(QEvent::KeyRelease, press->key(), press->modifiers(), press->nativeScanCode(),
+                            press->nativeVirtualKey(), press->nativeModifiers(), press->text());
+          self->FPassingKey = true;
+          QCoreApplication::sendEvent(to, press.get());
+          QCoreApplication::sendEvent(to, &release);
+          self->FPassingKey = false;
+        });
+      });
 }
 
 void TResultViewer::CloseWith(int result) {
@@ -322,9 +458,45 @@ bool TResultViewer::WebBrowser_V11BeforeNavigate(const QUrl& url, QWebEnginePage
     WebBrowser_V11StatusTextChange(url.toDisplayString());
     return true;
   }
+  // One box per page load: a page that moves on again and again would keep
+  // the user in boxes. The later ones are refused in silence.
+  if (FRefusalShown) {
+    LogLine("Web view: refused a further navigation to " + url.toDisplayString().toStdString());
+    return false;
+  }
+  FRefusalShown = true;
   // Shown once the engine has its answer; a modal loop inside its callback is not safe.
-  QTimer::singleShot(0, this, &TResultViewer::ShowRefusal);
+  if (type == QWebEnginePage::NavigationTypeLinkClicked && IsSignUpLink(url))
+    QTimer::singleShot(0, this, &TResultViewer::OpenSignUp);
+  else
+    QTimer::singleShot(0, this, &TResultViewer::ShowRefusal);
   return false;
+}
+
+void TResultViewer::LogLine(const std::string& line) const {
+  if (Log) Log(line);
+}
+
+void TResultViewer::ShowPageNote(const QString& text) { StatusBar->showMessage(text.left(200).simplified()); }
+// The answer page is a local file: its link to the service's page reads as one
+// on no host.
+bool TResultViewer::IsSignUpLink(const QUrl& url) const {
+  if (SignUpAddress.empty()) return false;
+  const QUrl signUp(ToQ(SignUpAddress));
+  if (url.path() != signUp.path() || url.hasQuery() != signUp.hasQuery()) return false;
+  if (url.isLocalFile()) return url.host().isEmpty();
+  return url.scheme() == signUp.scheme() && url.host() == signUp.host() && url.port(80) == signUp.port(80);
+}
+
+// "Register now" on a page that says the cookie is missing: the service's own
+// sign-up page, browsable, over this one.
+void TResultViewer::OpenSignUp() {
+  if (!isVisible()) return;
+  ++FRefusalsOpen;
+  Seam->ShowWebResult(SignUpAddress, true, FromQ(tr("Close window and return to the answer")),
+                     FromQ(tr("Close window and return to the answer")), FromQ(tr("Register with Corvalen")));
+  --FRefusalsOpen;
+  if (FRefusalsOpen == 0 && FPendingResult >= 0) done(FPendingResult);
 }
 
 void TResultViewer::ShowRefusal() {
@@ -365,10 +537,14 @@ void TResultViewer::WebBrowser_V11StatusTextChange(const QString& text) {
 void TResultViewer::WebViewDownloadComplete() { HidePageProgress(); }
 
 bool RunResultViewer(const std::string& address, bool browsable, const std::string& okHint,
-                     const std::string& cancelHint, const TFont& entryFont, TDialogSeam& seam) {
+                     const std::string& cancelHint, const TWebResultHost& host) {
   TResultViewer form;
-  form.EntryFont = entryFont;
-  form.Seam = &seam;
+  form.EntryFont = host.EntryFont;
+  form.Seam = host.Dialogs;
+  form.ExtraCAFile = host.ExtraCAFile;
+  form.Log = host.Log;
+  form.SignUpAddress = host.SignUpAddress;
+  if (!host.Title.empty()) form.setWindowTitle(ToQ(host.Title));
   form.NavigationAllowed = true;
   form.Address = address;
   form.Browsable = browsable;

@@ -8,7 +8,7 @@ namespace {
 
 bool ShowFromHost(const TWebResultHost& host, const std::string& address, bool browsable, const std::string& okHint,
                   const std::string& cancelHint) {
-  return RunResultViewer(address, browsable, okHint, cancelHint, host.EntryFont, *host.Dialogs);
+  return RunResultViewer(address, browsable, okHint, cancelHint, host);
 }
 
 const TWebResultModule kModule{kWebResultModuleVersion, &ShowFromHost};

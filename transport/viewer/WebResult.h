@@ -9,7 +9,7 @@
 // Shows Address (a local file path or a URL) modally; true when the user accepted with OK.
 // A module that cannot be loaded is an error box, and false.
 bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                   const std::string& cancelHint);
+                   const std::string& cancelHint, const std::string& title = {});
 
 // Makes the dialog seam's ShowWebResult open this viewer.
 void InstallWebResultViewer();

@@ -14,8 +14,10 @@
 #include <thread>
 
 #include "settings/ProgramConfig.h"
+#include "settings/ServiceHost.h"
 #include "support/DialogSeam.h"
 #include "support/Font.h"
+#include "support/LogFile.h"
 #include "support/QtString.h"
 #include "support/WindowUtils.h"
 #include "support/core/StrUtils.h"
@@ -89,6 +91,8 @@ const TWebResultModule* Module() {
   return gLoaded.Module;
 }
 
+void LogViewerLine(const std::string& line) { LogFile().LogLine("%s", {line}); }
+
 }  // namespace
 
 const TWebResultProgram& WebResultProgram() {
@@ -128,7 +132,7 @@ void PrepareWebResult() {
 }
 
 bool ShowWebResult(const std::string& address, bool browsable, const std::string& okHint,
-                   const std::string& cancelHint) {
+                   const std::string& cancelHint, const std::string& title) {
   const TWebResultModule* module = Module();
   if (!module) {
     ShowErrorBox(TrText("WebResultLoader", "The page cannot be shown: the web view is missing or broken.") + "\r\r" +
@@ -138,6 +142,10 @@ bool ShowWebResult(const std::string& address, bool browsable, const std::string
   TWebResultHost host;
   host.Dialogs = &Dialogs();
   host.EntryFont = ProgramConfig().EntryFont;
+  host.ExtraCAFile = ProgramConfig().ExtraCAFile();
+  host.Log = &LogViewerLine;
+  host.Title = title;
+  host.SignUpAddress = ServiceUrl(kSignUpPath);
   return module->ShowWebResult(host, address, browsable, okHint, cancelHint);
 }
 

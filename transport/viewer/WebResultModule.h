@@ -47,8 +47,12 @@ const TWebResultProgram& WebResultProgram();
 // What the viewer is handed with each call: what the program decides per
 // call, the seam in force and its configured font.
 struct TWebResultHost {
-  TDialogSeam* Dialogs = nullptr;  // for the refusal message
+  TDialogSeam* Dialogs = nullptr;  // for the refusal message and the sign-up page
   TFont EntryFont;
+  std::string ExtraCAFile;  // CA certificates trusted for the service besides the system's
+  void (*Log)(const std::string& line) = nullptr;  // into the program's log
+  std::string Title;          // the window's; empty leaves "Web view"
+  std::string SignUpAddress;  // the service's sign-up page, which an answer page's link may open
 };
 
 struct TWebResultModule {

@@ -29,7 +29,8 @@ set(CPACK_DEBIAN_PELLOMAR_PACKAGE_SECTION news)
 # program opens libcurl (7.87 for CURLOPT_QUICK_EXIT), libproxy and Hunspell itself;
 # the service's certificate is checked against the system's CA store.
 set(CPACK_DEBIAN_PELLOMAR_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.87.0), libproxy1v5 (>= 0.4.18), libhunspell-1.7-0, ca-certificates")
-set(CPACK_DEBIAN_PELLOMAR_PACKAGE_RECOMMENDS "qt6-wayland")
+# Qt's own catalogues, for its dialogs and buttons in the user's language.
+set(CPACK_DEBIAN_PELLOMAR_PACKAGE_RECOMMENDS "qt6-wayland, qt6-translations-l10n")
 set(CPACK_COMPONENT_PELLOMAR_DESCRIPTION "composer for Usenet articles
 Pellomar writes Usenet articles in one window (sender, newsgroups, subject,
 organization, CC, Reply-To, further header fields, signature and body),

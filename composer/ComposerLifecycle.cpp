@@ -72,6 +72,7 @@ void RemoveLeftPartialWrites() {
 
 void TComposerWindow::FormShow() {
   ProgramConfig().Load();
+  UseDesktopFonts(ProgramConfig());
   InetUserAgent = "Pellomar 1.0";
   FMessageFiles.SetInitialDir(MessageStartFolder());
   RemoveLeftPartialWrites();
@@ -142,5 +143,6 @@ void TComposerWindow::ApplyFonts() {
     if (label->parent() == StatusBar || Tag(label) == -1) continue;
     ApplyFont(label, config.TitleFont);
   }
+  ScaleLayout();
   UpdateMinimumSize();
 }

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
 
@@ -31,11 +34,25 @@ QFont ArialFont(bool bold) {
   return f;
 }
 
-// A bold label at its place whose mnemonic focuses `buddy`.
+// A label's text as the name of its control: no mnemonic, no colon.
+QString ControlName(QString caption) {
+  caption.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+  if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+  return caption.trimmed();
+}
+
+// A bold label at its place whose mnemonic focuses `buddy`, which a screen
+// reader names after it.
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QWidget* buddy) {
   auto* label = new QLabel(caption, parent);
   label->setFont(ArialFont(true));
-  if (buddy) label->setBuddy(buddy);
+  label->setAccessibleName(ControlName(caption));
+  if (buddy) {
+    label->setBuddy(buddy);
+    buddy->setAccessibleName(ControlName(caption));
+    if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
+      combo->lineEdit()->setAccessibleName(ControlName(caption));
+  }
   label->move(left, top);
   label->adjustSize();
   return label;
@@ -55,6 +72,19 @@ T* Place(T* control, const QString& hint, int left, int top, int width, int heig
   return control;
 }
 
+// What a button's caption needs. A push button's size hint holds the style's
+// minimum width too, which would widen every button of the table and so the
+// window's minimum size past its layout.
+int NeededWidth(const QWidget* w) {
+  if (const auto* b = qobject_cast<const QPushButton*>(w)) {
+    const QStyle* st = b->style();
+    return b->fontMetrics().horizontalAdvance(QString(b->text()).remove(QLatin1Char('&'))) +
+           2 * (st->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
+  }
+  return w->sizeHint().width();
+}
+
 }  // namespace
 
 TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
@@ -63,6 +93,14 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
   ConnectHandlers();
   InstallAppHandlers();
   CreateParts();
+  for (QWidget* panel : {static_cast<QWidget*>(StandardPage), static_cast<QWidget*>(AdditionalPage),
+                         static_cast<QWidget*>(SignaturePage), static_cast<QWidget*>(InformationPage),
+                         static_cast<QWidget*>(BodyPanel), static_cast<QWidget*>(HeaderPanel),
+                         static_cast<QWidget*>(CommandPanel), static_cast<QWidget*>(ProgramPanel),
+                         static_cast<QWidget*>(FilePanel)})
+    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w != PageControl && w != ProgramPanel) FTable.emplace_back(w, w->geometry());
+  FTableSize = size();
   UpdateMinimumSize();
   AlignControls();
   FormResize();
@@ -70,15 +108,19 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void TComposerWindow::UpdateMinimumSize() {
-  constexpr int kGap = 8, kBodyLines = 4;
-  const int commandRow = SigCheck->x() + SigCheck->sizeHint().width() + kGap + kProgramPanelWidth;
+  constexpr int kGap = 8, kCheckGap = 4, kBodyLines = 4;
+  // The panels grow with the layout's scale, as in AlignControls.
+  const int program = std::max(qRound(kProgramPanelWidth * FScale), ExitButton->geometry().right() + 7);
+  // The check box may come as close to the program's buttons as they are to their frame.
+  const int commandRow = SigCheck->x() + SigCheck->sizeHint().width() + kCheckGap + program;
   // The Save and Load panel sits right-aligned on the row of the body's label
   // and below the page tabs.
   const int bodyRow = std::max(BodyLabel->x() + BodyLabel->sizeHint().width(), PageControl->tabBar()->sizeHint().width()) +
                       kGap + FilePanel->width();
   const int body = BodyMemo->fontMetrics().lineSpacing() * kBodyLines + 2 * kGap;
   setMinimumSize(std::max(commandRow, bodyRow),
-                 kHeaderPanelHeight + body + kCommandPanelHeight + StatusBar->sizeHint().height());
+                 qRound(kHeaderPanelHeight * FScale) + body + qRound(kCommandPanelHeight * FScale) +
+                     StatusBar->sizeHint().height());
 }
 
 void TComposerWindow::SetUpFrame() {
@@ -207,8 +249,14 @@ void TComposerWindow::CreateControls() {
   // Sits on the row of the "Message body" label, over the first panel.
   FilePanel->raise();
 
-  QWidget* order[] = {FromCombo, GroupEdit, SubjEdit, OrgEdit, CCEdit,  ReplyEdit, OtherMemo, SigMemo,
-                      BodyMemo,     PreviewBtn, SendBtn, SendLaterBtn, SigCheck, SetupButton, ExitButton,   SaveButton,   LoadButton, SentButton};
+  StatusBar->setAccessibleName(tr("Status"));
+  PageControl->setAccessibleName(tr("Message headers"));
+
+  // Top to bottom: the header pages, the file buttons on the body's row, the
+  // body, the command row.
+  QWidget* order[] = {FromCombo,  GroupEdit,  SubjEdit, OrgEdit, CCEdit,   ReplyEdit,   OtherMemo,
+                      SigMemo,    SaveButton, LoadButton, BodyMemo, PreviewBtn, SendBtn, SendLaterBtn, SigCheck,
+                      SetupButton, ExitButton, SentButton};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
@@ -260,6 +308,11 @@ void TComposerWindow::UpdateCommandState() {
   const bool ready = IsNonBlank(from) && IsNonBlank(groups) && IsNonBlank(subject) &&
                      from != Shown(kFromPlaceholder) && groups != Shown(kGroupsPlaceholder) &&
                      subject != Shown(kSubjectPlaceholder) && !bodyIsPlaceholder;
+  // The placeholders are field text: a screen reader is told they are not the user's.
+  DescribePlaceholder(FromCombo, from == Shown(kFromPlaceholder), kFromPlaceholder);
+  DescribePlaceholder(GroupEdit, groups == Shown(kGroupsPlaceholder), kGroupsPlaceholder);
+  DescribePlaceholder(SubjEdit, subject == Shown(kSubjectPlaceholder), kSubjectPlaceholder);
+  DescribePlaceholder(BodyMemo, bodyIsPlaceholder, kBodyPlaceholder);
   PreviewBtn->setEnabled(ready);
   SendBtn->setEnabled(ready);
   SendLaterBtn->setEnabled(ready);
@@ -319,6 +372,13 @@ void TComposerWindow::ResetPlaceholders() {
 }
 
 std::string TComposerWindow::Shown(const char* placeholder) { return FromQ(tr(placeholder)); }
+
+void TComposerWindow::DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder) {
+  const QString note = holdsIt ? tr("Empty field; the text shown is its placeholder: %1").arg(tr(placeholder)) : QString();
+  if (field->accessibleDescription() == note) return;
+  field->setAccessibleDescription(note);
+  if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) combo->lineEdit()->setAccessibleDescription(note);
+}
 
 int TComposerWindow::GroupCount() { return FGroups.GroupCount(); }
 
@@ -388,12 +448,59 @@ void TComposerWindow::ExitButtonClick() { close(); }
 void TComposerWindow::AlignControls() {
   const int w = width();
   const int statusHeight = StatusBar->sizeHint().height();
-  HeaderPanel->setGeometry(0, 0, w, kHeaderPanelHeight);
-  PageControl->setGeometry(0, 0, w, kPageControlHeight);
+  const int header = qRound(kHeaderPanelHeight * FScale), command = qRound(kCommandPanelHeight * FScale);
+  const int program = std::max(qRound(kProgramPanelWidth * FScale), ExitButton->geometry().right() + 7);
+  HeaderPanel->setGeometry(0, 0, w, header);
+  PageControl->setGeometry(0, 0, w, qRound(kPageControlHeight * FScale));
   StatusBar->setGeometry(0, height() - statusHeight, w, statusHeight);
-  CommandPanel->setGeometry(0, height() - statusHeight - kCommandPanelHeight, w, kCommandPanelHeight);
-  ProgramPanel->setGeometry(w - kProgramPanelWidth, 0, kProgramPanelWidth, kCommandPanelHeight);
-  BodyPanel->setGeometry(0, kHeaderPanelHeight, w, std::max(0, CommandPanel->y() - kHeaderPanelHeight));
+  CommandPanel->setGeometry(0, height() - statusHeight - command, w, command);
+  ProgramPanel->setGeometry(w - program, 0, program, command);
+  BodyPanel->setGeometry(0, header, w, std::max(0, CommandPanel->y() - header));
+}
+
+void TComposerWindow::ScaleLayout() {
+  // A field of the table is 24 pixels high: the layout grows once its font needs more.
+  const double k = std::max(1.0, (QFontMetricsF(font()).height() + 6) / 24.0);
+  FScale = k;
+  const auto scaled = [k](int v) { return qRound(v * k); };
+  for (const auto& [w, r] : FTable) {
+    const QRect s(scaled(r.x()), scaled(r.y()), scaled(r.width()), scaled(r.height()));
+    if (qobject_cast<QLabel*>(w)) {
+      w->move(s.topLeft());
+      w->adjustSize();
+    } else {
+      // A button or field is at least as large as its text needs.
+      const QSize hint = w->sizeHint();
+      w->setGeometry(s.x(), s.y(), qobject_cast<QAbstractButton*>(w) ? std::max(s.width(), NeededWidth(w)) : s.width(),
+                     std::max(s.height(), std::min(hint.height(), s.height() * 2)));
+    }
+  }
+  // The rows of buttons stay apart however wide their captions grew.
+  const auto row = [](std::initializer_list<QWidget*> widgets, int gap) {
+    QWidget* previous = nullptr;
+    for (QWidget* w : widgets) {
+      if (previous && w->x() < previous->geometry().right() + gap) w->move(previous->geometry().right() + gap, w->y());
+      previous = w;
+    }
+  };
+  row({PreviewBtn, SendBtn, SendLaterBtn, SigCheck}, scaled(2));
+  row({SetupButton, ExitButton}, scaled(5));
+  row({SaveButton, LoadButton}, scaled(5));
+  FilePanel->resize(LoadButton->geometry().right() + scaled(5), scaled(41));
+  FilePanel->move(FilePanel->x(), scaled(141));
+  if (k > 1.0) resize(std::max(width(), scaled(FTableSize.width())), std::max(height(), scaled(FTableSize.height())));
+  // Grown, it still fits on its screen.
+  if (const QScreen* s = k > 1.0 ? screen() : nullptr) {
+    const QRect area = s->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveRight(std::min(frame.right(), area.right()));
+    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
+    if (frame.topLeft() != frameGeometry().topLeft()) move(frame.topLeft());
+  }
+  AlignControls();
+  FormResize();
 }
 
 void TComposerWindow::FormResize() {

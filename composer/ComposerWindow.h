@@ -111,6 +111,8 @@ public:
   static constexpr const char* kSubjectPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Type in a subject of your message");
   static constexpr const char* kBodyPlaceholder = QT_TRANSLATE_NOOP("TComposerWindow", "Replace with your text");
   static std::string Shown(const char* placeholder);
+  // The field's accessible description says while it holds its placeholder.
+  static void DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder);
 
   // The window's outer bounds before its placement is restored.
   static constexpr int kLayoutLeft = 54, kLayoutTop = 21, kLayoutWidth = 520, kLayoutHeight = 420;
@@ -219,6 +221,8 @@ private:
   void InstallAppHandlers();
   void ConnectHandlers();
   void AlignControls();
+  // The geometry table grown with the window's font, never below its own size.
+  void ScaleLayout();
   // The smallest size at which no control covers another: the command row
   // holds its left-hand controls beside the right-hand panel, and the body
   // keeps a few lines. Follows the fonts.
@@ -242,6 +246,11 @@ private:
   // Puts the batches in the outbox; false when it could not.
   bool QueueBatches(const std::vector<std::string>& batches);
   void ShowWaiting(int waiting);
+  // Each control of the table with its place at the layout's own font, and
+  // how much larger the font is now.
+  std::vector<std::pair<QWidget*, QRect>> FTable;
+  QSize FTableSize;
+  double FScale = 1.0;
   TEncodedSize* FBodySize = nullptr;
   TBodyText* FBodyText = nullptr;
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};

@@ -7,9 +7,11 @@
 
 int main(int argc, char** argv) {
   InstallTextLookup();
-  // Help and version need no display, so no GUI application either.
-  if (AsksForInformation(ArgumentList(argc, argv))) {
+  // Help, version and a bad command line need no display, so no GUI application either.
+  const QStringList args = ArgumentList(argc, argv);
+  if (AsksForInformation(args) || FailsWithoutDisplay(args)) {
     QCoreApplication core(argc, argv);
+    InstallTranslations(core);
     TakeCommandLine(QCoreApplication::arguments());
     return 0;
   }
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
   // Nothing is set here for the web engine: the viewer module settles what it
   // needs when it is first loaded (transport/viewer/WebEngineSetup.h).
   TApplication app(argc, argv);
+  InstallTranslations(app);
   TakeCommandLine(QCoreApplication::arguments());
   InstallWebResultViewer();
   if (const std::string cancel = CancelFileArgument(QCoreApplication::arguments()); !cancel.empty())

@@ -16,6 +16,11 @@ QStringList ArgumentList(int argc, char** argv);
 // answered before the application object exists, so without a display.
 bool AsksForInformation(const QStringList& args);
 
+// True when the command line is bad and there is no display to start on
+// (neither DISPLAY nor WAYLAND_DISPLAY, no platform chosen): it is answered as
+// --help is, before the application object would need a display.
+bool FailsWithoutDisplay(const QStringList& args);
+
 // Qt's standard handling: prints the help text or the version, or a bad
 // command line on standard error, and ends the process (0, or 1 for a bad
 // one). Returns when the program is to run. Needs an application object.

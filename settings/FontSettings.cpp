@@ -48,4 +48,10 @@ void ReadFont(TAppIni& store, const std::string& section, const std::string& pre
 
 void SaveLastFont(const std::string& name, const TFont& font) { WriteFont(AppIni(), "Last", name + ".Font", fpAll, font); }
 
+bool HasLastFont(const std::string& name) {
+  // No face can be a lone NUL: the value is there when the default does not come back.
+  const std::string none(1, '\0');
+  return AppIni().ReadString("Last", name + ".Font.Name", none) != none;
+}
+
 void LoadLastFont(const std::string& name, TFont& font) { ReadFont(AppIni(), "Last", name + ".Font", fpAll, font); }

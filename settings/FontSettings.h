@@ -27,3 +27,5 @@ void ReadFont(TAppIni& store, const std::string& section, const std::string& pre
 // The font under name + ".Font" in section "Last" of the program's store.
 void SaveLastFont(const std::string& name, const TFont& font);
 void LoadLastFont(const std::string& name, TFont& font);
+// Whether the store holds that font at all.
+bool HasLastFont(const std::string& name);

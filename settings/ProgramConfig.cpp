@@ -55,6 +55,9 @@ void TPMConfig::Assign(const TPMConfig& source) {
   MsgFont = source.MsgFont;
   TitleFont = source.TitleFont;
   EntryFont = source.EntryFont;
+  MsgFontFromDesktop = source.MsgFontFromDesktop;
+  TitleFontFromDesktop = source.TitleFontFromDesktop;
+  EntryFontFromDesktop = source.EntryFontFromDesktop;
   AccessType = source.AccessType;
   if (source.ProxyFollowsSystem()) FollowSystemProxy();
   else SetProxyServer(source.ProxyServer());
@@ -72,9 +75,9 @@ std::string TPMConfig::ExtraCAFile() const {
 
 void TPMConfig::Save() const {
   const TAppIni::TBatch batch(AppIni());
-  SaveLastFont("MsgFont", MsgFont);
-  SaveLastFont("TitleFont", TitleFont);
-  SaveLastFont("EntryFont", EntryFont);
+  if (!MsgFontFromDesktop) SaveLastFont("MsgFont", MsgFont);
+  if (!TitleFontFromDesktop) SaveLastFont("TitleFont", TitleFont);
+  if (!EntryFontFromDesktop) SaveLastFont("EntryFont", EntryFont);
   AppIni().WriteInteger("Config", "AccessType", AccessType);
   // The system's proxy is stored as " ", so a later change of it is followed.
   const bool follows = ProxyFollowsSystem();
@@ -87,6 +90,9 @@ void TPMConfig::Load() {
   const std::string s = AppIni().ReadString("Config", "Proxy", std::string());
   if (IsNonBlank(s)) SetProxyServer(s);
   else FollowSystemProxy();
+  MsgFontFromDesktop = !HasLastFont("MsgFont");
+  TitleFontFromDesktop = !HasLastFont("TitleFont");
+  EntryFontFromDesktop = !HasLastFont("EntryFont");
   LoadLastFont("MsgFont", MsgFont);
   LoadLastFont("TitleFont", TitleFont);
   LoadLastFont("EntryFont", EntryFont);

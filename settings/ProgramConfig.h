@@ -13,6 +13,9 @@ public:
   TFont MsgFont;    // Courier New 10
   TFont TitleFont;  // Arial 10 bold
   TFont EntryFont;  // Arial 10
+  // A font the settings did not hold when loaded follows the desktop's
+  // (UseDesktopFonts) and is not stored, until the user chooses one in Setup.
+  bool MsgFontFromDesktop = false, TitleFontFromDesktop = false, EntryFontFromDesktop = false;
   std::uint8_t AccessType = 2;  // 0 direct, 1 through ProxyServer(), 2 the desktop's proxy settings
   // The largest answer of the posting service that is read, in MiB; only the
   // settings file sets it ([Config] MaxAnswerMB).

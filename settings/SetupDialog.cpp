@@ -1,6 +1,7 @@
 #include "settings/SetupDialog.h"
 
 #include <QButtonGroup>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "BuildConfig.h"
 #include "settings/ServiceHost.h"
 #include "support/DialogSeam.h"
+#include "support/Font.h"
 #include "support/QtText.h"
 #include "support/QtString.h"
 #include "support/core/MiscUtils.h"
@@ -79,6 +81,7 @@ void TSetupDialog::CreateControls() {
   ProxyEdit->setObjectName("ProxyEdit");
   ProxyEdit->setGeometry(104, 208, 193, 24);
   ProxyEdit->raise();
+  ProxyEdit->setAccessibleName(tr("Proxy server"));
 
   ServiceGrp = new QGroupBox(tr(" Posting &service "), this);
   ServiceGrp->setObjectName("ServiceGrp");
@@ -88,6 +91,8 @@ void TSetupDialog::CreateControls() {
   ServiceEdit->setGeometry(8, 24, 281, 24);
   ServiceEdit->setPlaceholderText(PELLOMAR_SERVICE_DEFAULT);
   ServiceEdit->setToolTip(tr("https://host[:port], http://host[:port] or host[:port] (HTTPS unless on this machine)"));
+  // The group's title is not announced as the field's name.
+  ServiceEdit->setAccessibleName(tr("Posting service"));
 
   setTabOrder(OkButton, CancelButton);
   setTabOrder(CancelButton, MessageFontButton);
@@ -175,10 +180,12 @@ void TSetupDialog::ProxyGrpClick() {
   UpdateProxyEdit();
 }
 
-void TSetupDialog::EditFont(TFont& font) {
+void TSetupDialog::EditFont(TFont& font, bool& fromDesktop) {
   TFont chosen = font;
   if (!Dialogs().ChooseFont(chosen)) return;
   font = chosen;
+  // The user's choice, kept from now on.
+  fromDesktop = false;
   FChanged = true;
 }
 
@@ -188,6 +195,16 @@ void TSetupDialog::UpdateProxyEdit() {
   QPalette pal = ProxyEdit->palette();
   pal.setColor(QPalette::Base, ToQColor(enabled ? clWindow : clBtnFace));
   ProxyEdit->setPalette(pal);
+}
+
+void UseDesktopFonts(TPMConfig& config) {
+  const QFont general = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  if (config.MsgFontFromDesktop) config.MsgFont = FromQFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), config.MsgFont);
+  if (config.EntryFontFromDesktop) config.EntryFont = FromQFont(general, config.EntryFont);
+  if (config.TitleFontFromDesktop) {
+    config.TitleFont = FromQFont(general, config.TitleFont);
+    config.TitleFont.Style |= fsBold;
+  }
 }
 
 bool ExecuteSetup() {

@@ -45,13 +45,13 @@ public:
   void FormShow();
   // Accepts, unless "Use proxy" has no proxy server or the service address does not parse.
   void OkButtonClick();
-  void MessageFontButtonClick() { EditFont(FConfig->MsgFont); }
-  void TitlesFontButtonClick() { EditFont(FConfig->TitleFont); }
-  void OtherFontButtonClick() { EditFont(FConfig->EntryFont); }
+  void MessageFontButtonClick() { EditFont(FConfig->MsgFont, FConfig->MsgFontFromDesktop); }
+  void TitlesFontButtonClick() { EditFont(FConfig->TitleFont, FConfig->TitleFontFromDesktop); }
+  void OtherFontButtonClick() { EditFont(FConfig->EntryFont, FConfig->EntryFontFromDesktop); }
   void ProxyGrpClick();
   void ProxyEditChange() { FChanged = true; }
   void ServiceEditChange() { FChanged = true; }
-  void EditFont(TFont& font);
+  void EditFont(TFont& font, bool& fromDesktop);
   void UpdateProxyEdit();
   void UpdateProxyTabStop();
 
@@ -70,3 +70,7 @@ private:
 // Runs the dialog; true when the user pressed OK after a change, and the
 // program configuration then holds the result.
 bool ExecuteSetup();
+
+// The fonts the settings do not hold become the desktop's: its general font
+// for the fields and (bold) the titles, its fixed one for the message.
+void UseDesktopFonts(TPMConfig& config);

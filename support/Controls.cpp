@@ -1,5 +1,6 @@
 #include "support/Controls.h"
 
+#include <QAccessibleWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -69,7 +70,31 @@ void TMemo::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) emit clicked();
 }
 
+namespace {
+
+// Qt names an editable combo box by its text on Linux, so a screen reader
+// would read the placeholder as the field's name; this one keeps its own name
+// (or its label's) and gives the text as its value.
+class TComboBoxAccessible final : public QAccessibleWidget {
+public:
+  explicit TComboBoxAccessible(QWidget* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return static_cast<const QComboBox*>(widget())->currentText();
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* ComboBoxAccessible(const QString& key, QObject* object) {
+  if (key == QLatin1String("TComboBox") && object && object->isWidgetType())
+    return new TComboBoxAccessible(static_cast<QWidget*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+  static const bool kAccessibleInstalled = (QAccessible::installFactory(&ComboBoxAccessible), true);
+  (void)kAccessibleInstalled;
   setEditable(true);
   // Enter must not add the typed text to the history; the history is the program's.
   setInsertPolicy(QComboBox::NoInsert);

@@ -42,6 +42,7 @@ TProgressDialog::TProgressDialog() : QDialog(nullptr, Qt::Dialog | Qt::Customize
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
+  ProgressBar->setAccessibleName(tr("Progress"));
 
   CancelButton = new QPushButton(tr("Cancel"), this);
   CancelButton->setObjectName("CancelButton");

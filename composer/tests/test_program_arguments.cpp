@@ -77,8 +77,9 @@ std::string Slurp(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The program with `platform` as Qt's platform ("" for none) and no display.
-TRun RunPellomar(const std::vector<std::string>& args, const std::string& platform) {
+// The program with `platform` as Qt's platform ("" for none) and no display,
+// in the language `language` names ("" for the machine's).
+TRun RunPellomar(const std::vector<std::string>& args, const std::string& platform, const std::string& language = "") {
   const TTempDir dir;
   const std::string out = dir.Path() + "/out", err = dir.Path() + "/err";
   const pid_t pid = ::fork();
@@ -88,6 +89,10 @@ TRun RunPellomar(const std::vector<std::string>& args, const std::string& platfo
     ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    if (!language.empty()) {
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::setenv("LANGUAGE", language.c_str(), 1);
+    }
     if (platform.empty()) ::unsetenv("QT_QPA_PLATFORM");
     else ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(PELLOMAR_EXECUTABLE)};
@@ -125,12 +130,41 @@ TEST(ProgramArguments, ABadCommandLineIsOneLineOnStandardErrorAndExitStatus1) {
       {{"news:comp.*"}, "the news: link or the Message-ID names no article or newsgroup"},
       {{"--followup", "a@b.c", "one.PMR"}, "--followup takes no message file"},
   };
-  for (const auto& c : cases) {
-    const TRun run = RunPellomar(c.Args, "offscreen");
-    EXPECT_EQ(run.Code, 1) << c.Says;
-    EXPECT_TRUE(run.Out.empty()) << run.Out;
-    EXPECT_NE(run.Err.find("pellomar: " + c.Says), std::string::npos) << run.Err;
+  // With a platform to start on, and with none: a bad line needs no display.
+  for (const char* platform : {"offscreen", ""}) {
+    for (const auto& c : cases) {
+      const TRun run = RunPellomar(c.Args, platform);
+      EXPECT_EQ(run.Code, 1) << c.Says << " on '" << platform << "'";
+      EXPECT_TRUE(run.Out.empty()) << run.Out;
+      EXPECT_NE(run.Err.find("pellomar: " + c.Says), std::string::npos) << run.Err;
+    }
   }
+}
+
+TEST(ProgramArguments, QtsOwnOptionsAreNotTheProgramsOnAWrongLineWithoutADisplay) {
+  // Qt's options, their values included, are not what is reported.
+  const TRun run = RunPellomar({"-reverse", "-style", "Fusion", "-qwindowtitle=T", "--bogus"}, "");
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_NE(run.Err.find("Unknown option 'bogus'"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Err.find("reverse"), std::string::npos) << run.Err;
+}
+
+// The help text in German, Qt's own lines included; English where no catalogue is.
+TEST(ProgramArguments, HelpSpeaksTheUsersLanguage) {
+  const TRun german = RunPellomar({"--help"}, "", "de");
+  EXPECT_EQ(german.Code, 0) << german.Err;
+  for (const char* text : {"Aufruf:", "[datei]", "Schreibt Usenet-Artikel", "Zeigt Versionsinformation an."})
+    EXPECT_NE(german.Out.find(text), std::string::npos) << text << "\n" << german.Out;
+  // English first wins over a later German.
+  for (const char* language : {"en_GB:de", "fr"}) {
+    const TRun english = RunPellomar({"--help"}, "", language);
+    EXPECT_NE(english.Out.find("Writes Usenet articles and posts them through a web posting service."),
+              std::string::npos)
+        << language << "\n" << english.Out;
+  }
+  const TRun bad = RunPellomar({"--bogus"}, "", "de");
+  EXPECT_EQ(bad.Code, 1);
+  EXPECT_NE(bad.Err.find("Unbekannte Option 'bogus'"), std::string::npos) << bad.Err;
 }
 
 }  // namespace

@@ -281,6 +281,7 @@ TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
   ProgressBar->setRange(0, 100);
   ProgressBar->setValue(0);
   ProgressBar->setTextVisible(false);
+  ProgressBar->setAccessibleName(tr("Progress"));
   ProgressBar->hide();
 
   OkButton = new QPushButton(tr("OK"), ButtonPanel);
@@ -304,6 +305,7 @@ TResultViewer::TResultViewer(QWidget* parent) : QDialog(parent) {
   inner->setContentsMargins(2, 2, 2, 2);
   WebView = new QWebEngineView(PagePanel);
   WebView->setObjectName(QStringLiteral("WebView"));
+  WebView->setAccessibleName(tr("Answer page"));
   auto* page = new TWebResultPage(WebResultProfile(), this);
   page->setParent(WebView);
   WebView->setPage(page);

@@ -1,4 +1,5 @@
 #include "gateway/AccessLog.h"
+#include "gateway/UtcTime.h"
 
 #include <unistd.h>
 
@@ -24,11 +25,7 @@ TAccessNote TakeAccessNote() {
 }
 
 std::string AccessLogLine(const TAccessEntry& e) {
-  std::tm tm{};
-  gmtime_r(&e.When, &tm);
-  char when[32];
-  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return std::string(when) + " " + Field(e.Client) + " " + Field(e.Method) + " " + Field(e.Path) + " " +
+  return FormatUtc(e.When, "%Y-%m-%dT%H:%M:%SZ") + " " + Field(e.Client) + " " + Field(e.Method) + " " + Field(e.Path) + " " +
          std::to_string(e.Status) + " message-id=" + Field(e.Note.MessageId) + " groups=" + Field(e.Note.Groups) +
          " registration=" + Field(e.Note.Registration.substr(0, 16)) + "\n";
 }

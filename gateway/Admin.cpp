@@ -6,15 +6,10 @@
 
 #include "gateway/Spool.h"
 #include "gateway/StateStore.h"
+#include "gateway/UtcTime.h"
 
 namespace {
-std::string When(std::time_t t) {
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+std::string When(std::time_t t) { return FormatUtc(t, "%Y-%m-%dT%H:%M:%SZ"); }
 
 constexpr std::size_t kShownHash = 16;  // as the access log names a registration
 }  // namespace

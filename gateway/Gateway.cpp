@@ -24,6 +24,7 @@
 #include "gateway/Registrations.h"
 #include "gateway/Spool.h"
 #include "gateway/StateStore.h"
+#include "gateway/UtcTime.h"
 #include "support/core/ListenSocket.h"
 #include "support/core/MessageId.h"
 #include "support/core/StrUtils.h"
@@ -90,13 +91,7 @@ std::vector<std::string> CookieValues(const THttpRequest& req, std::string_view 
   return values;
 }
 
-std::string CookieExpiry(std::time_t when) {
-  std::tm tm{};
-  gmtime_r(&when, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return buf;
-}
+std::string CookieExpiry(std::time_t when) { return FormatUtc(when, "%a, %d %b %Y %H:%M:%S GMT"); }
 
 const std::string& Field(const TFormFields& form, std::string_view name) {
   const auto it = form.find(name);

@@ -1,4 +1,5 @@
 #include "gateway/RateLimiter.h"
+#include "gateway/UtcTime.h"
 
 #include <arpa/inet.h>
 
@@ -28,10 +29,7 @@ TRateDecision DecideRate(const TRateLimit& limit, std::vector<std::time_t> times
 }
 
 std::string NextAllowedText(const TRateDecision& d, std::time_t now, const std::string& what) {
-  std::tm tm{};
-  gmtime_r(&d.NextAllowed, &tm);
-  char at[32];
-  std::strftime(at, sizeof at, "%Y-%m-%d %H:%M:%S", &tm);
+  const std::string at = FormatUtc(d.NextAllowed, "%Y-%m-%d %H:%M:%S");
   const long minutes = std::max<long>(1, (d.NextAllowed - now + 59) / 60);
   const std::string in = minutes < 60 ? Plural(minutes, "minute")
                                       : Plural(minutes / 60, "hour") +

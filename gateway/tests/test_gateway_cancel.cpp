@@ -14,7 +14,7 @@
 #include "gateway/CancelLock.h"
 #include "gateway/Gateway.h"
 #include "gateway/Registrations.h"
-#include "gateway/tests/InnServer.h"
+#include "gateway/tests/InnSuite.h"
 #include "gateway/tests/PostgresServer.h"
 #include "gateway/tests/TestSupport.h"
 #include "support/core/FileStrings.h"
@@ -28,17 +28,8 @@ std::string Header(const std::string& article, const std::string& name) {
   return m[2].str();
 }
 
-class CancelAndSupersede : public ::testing::Test {
+class CancelAndSupersede : public TInnSuite {
 protected:
-  static void SetUpTestSuite() {
-    Inn = new TInnServer;
-    Why = Inn->Start({"test.one", "test.two"});
-  }
-  static void TearDownTestSuite() {
-    delete Inn;
-    Inn = nullptr;
-  }
-
   // A gateway with registrations, to INN or (nntp false) to its spool.
   void Start(bool nntp, const std::string& database = {}, const std::string& spool = "/spool",
              const std::string& secret = {}) {
@@ -120,19 +111,11 @@ protected:
            "\r\n\r\nGone.\r\n";
   }
 
-  void SetUp() override {
-    if (!Why.empty()) GTEST_SKIP() << "INN cannot be started here: " << Why;
-  }
-
-  static TInnServer* Inn;
-  static std::string Why;
   TTempDir FDir;
   std::unique_ptr<TGateway> FGateway;
   std::unique_ptr<httplib::Client> FClient;
   std::string FLog;
 };
-TInnServer* CancelAndSupersede::Inn = nullptr;
-std::string CancelAndSupersede::Why;
 
 TEST_F(CancelAndSupersede, EveryArticleCarriesTheLockOfItsRegistrationFromAPrivateSecret) {
   Start(true);

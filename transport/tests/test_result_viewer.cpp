@@ -491,7 +491,11 @@ TEST_F(ResultViewerTest, APageReachesNothingButItsOwnFileOrTheServicesOrigin) {
     SCOPED_TRACE(address);
     TScriptedDialogs dialogs;
     Run(address, browsable, [&](TResultViewer* f) {
-      EXPECT_TRUE(WaitUntil([&] { return f->WebView->title() == "tried"; }, 60000));
+      // The page leaves itself right after the title, so the title may be
+      // gone again by the time a poll would read it.
+      bool tried = f->WebView->title() == "tried";
+      QObject::connect(f->WebView, &QWebEngineView::titleChanged, f, [&](const QString& t) { tried |= t == "tried"; });
+      EXPECT_TRUE(WaitUntil([&] { return tried; }, 60000));
       WaitUntil([] { return false; }, 1000);
       PressKey(PageWidget(f), Qt::Key_Escape);
     });

@@ -15,9 +15,9 @@ struct THttpLimits {
   std::size_t BodyBytes = 1024 * 1024;           // what a route may be given
   std::size_t DrainBytes = 16 * 1024 * 1024;     // up to this, a larger body is read and dropped so the client sees the answer
   std::size_t ConnectionsPerAddress = 64;        // open connections from one client address
-  // For the sockets. More threads on the one io_context hand each event from
-  // thread to thread and slow every single connection; two serve tens of
-  // thousands of pages a second, and the routes that wait have workers.
-  std::size_t Threads = 2;
+  // Socket threads, each with its own connections; 0: half the machine's
+  // cores, at most kMostThreads. The routes that wait have workers.
+  std::size_t Threads = 0;
+  static constexpr std::size_t kMostThreads = 8;
   std::size_t Workers = 64;                      // for the routes, which may wait on a news server
 };

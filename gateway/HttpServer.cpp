@@ -1,10 +1,11 @@
 #include "gateway/HttpServer.h"
 
-#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
@@ -171,7 +172,14 @@ std::string Serialized(const THttpResponse& res, bool withBody) {
 struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   class TConnection;
 
-  explicit TImpl(THttpLimits limits) : Limits(limits) {}
+  explicit TImpl(THttpLimits limits) : Limits(limits) {
+    for (std::size_t i = 0, n = SocketThreads(limits); i < n; ++i) Loops.push_back(std::make_unique<TLoop>());
+  }
+
+  static std::size_t SocketThreads(const THttpLimits& limits) {
+    if (limits.Threads) return limits.Threads;
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, THttpLimits::kMostThreads);
+  }
 
   THttpLimits Limits;
   std::vector<TRoute> Routes;
@@ -181,10 +189,19 @@ struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   std::function<void(const std::string&, THttpResponse&)> FailurePage;
   THttpHandler Answered;
 
-  net::io_context Io;
+  // One io_context per socket thread, each run by its thread alone: a
+  // connection's events stay on one thread, with no hand-over between
+  // threads, and connections are dealt out in turn.
+  struct TLoop {
+    net::io_context Io{1};
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+    std::thread Thread;
+  };
+  std::vector<std::unique_ptr<TLoop>> Loops;
+  std::size_t NextLoop = 0;  // the acceptor's own
   std::optional<tcp::acceptor> Acceptor;
   std::optional<net::steady_timer> AcceptRetry;
-  std::vector<std::thread> Threads;
+  bool Serving = false;
   std::optional<net::thread_pool> Workers;
   std::atomic<bool> Stopping{false};
 
@@ -221,15 +238,15 @@ struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   }
 
   void Accept();
-  void Accepted(tcp::socket socket);
+  void Accepted(net::io_context& io, tcp::socket socket);
 };
 
 // One client connection: its requests one after the other, each answered
 // before the next is read, which keeps pipelined answers in order.
 class TGatewayHttpServer::TImpl::TConnection : public std::enable_shared_from_this<TConnection> {
 public:
-  TConnection(std::shared_ptr<TImpl> server, tcp::socket socket, std::string address)
-      : FServer(std::move(server)), FStream(std::move(socket)), FTimer(FStream.get_executor()),
+  TConnection(std::shared_ptr<TImpl> server, net::io_context& io, tcp::socket socket, std::string address)
+      : FServer(std::move(server)), FIo(io), FStream(std::move(socket)), FTimer(FStream.get_executor()),
         FAddress(std::move(address)), FLeft(FServer->Limits.RequestsPerConnection) {}
 
   ~TConnection() {
@@ -243,6 +260,7 @@ public:
   void Start() {
     beast::error_code ec;
     FStream.socket().set_option(tcp::no_delay(true), ec);
+    FStream.socket().non_blocking(true, ec);  // an answer is first written at once, see Send
     NextRequest(true);
   }
 
@@ -252,7 +270,7 @@ public:
     net::post(FStream.get_executor(), [self = shared_from_this()] {
       if (self->FState == TState::Waiting || self->FState == TState::Head) {
         beast::error_code ec;
-        self->FTimer.cancel();
+        self->NoTimer();
         self->FStream.socket().cancel(ec);
       }
     });
@@ -363,7 +381,7 @@ private:
     if (!FParser->is_done() && FBuffer.size() == 0 && FParser->get().version() >= 11 &&
         AsciiLower(FRequest.get_header_value("Expect")) == "100-continue") {
       FContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      FStream.expires_after(Limits().IdleRead);
+      Deadline(Clock::now() + Limits().IdleRead);
       net::async_write(FStream, net::buffer(FContinue), [self = shared_from_this()](beast::error_code e, std::size_t) {
         if (e) return self->Close();
         self->Parse();
@@ -386,16 +404,8 @@ private:
     auto deadline = FState == TState::Waiting ? FWaitEnd : std::min(now + Limits().IdleRead, FRequestEnd);
     if (FState == TState::Head) deadline = std::min(deadline, FHeadEnd);
     FTimedOut = false;
-    FTimer.expires_at(deadline);
-    FTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec) return;
-      self->FTimedOut = true;
-      self->FStream.socket().cancel(ec);
-    });
-    // Past the soft deadline, which is answered, the stream's own ends the socket.
-    FStream.expires_at(deadline + 5s);
+    Deadline(deadline);
     FStream.async_read_some(FBuffer.prepare(16384), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-      self->FTimer.cancel();
       self->FBuffer.commit(n);
       self->Received(ec);
     });
@@ -420,6 +430,7 @@ private:
 
   void Dispatch() {
     FState = TState::Serving;
+    FDeadline = Clock::time_point::max();  // a route may wait on a news server
     FRequest.body = std::move(FParser->get().body().Data);
     const bool keepAlive = FParser->get().keep_alive();
     --FLeft;
@@ -428,8 +439,8 @@ private:
       auto out = Serve(keepAlive, close);
       return Send(out, close);
     }
-    // The route runs on a worker; its answer is sent from the connection's strand.
-    net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FServer->Io)] {
+    // The route runs on a worker; its answer is sent from the connection's thread.
+    net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FIo)] {
       bool close = false;
       auto out = self->Serve(keepAlive, close);
       net::post(self->FStream.get_executor(), [self, out, close] { self->Send(out, close); });
@@ -453,7 +464,7 @@ private:
     return std::make_shared<std::string>(FServer->Finish(FRequest, res, close, FLeft));
   }
 
-  // An answer made on the connection's strand.
+  // An answer made on the connection's thread.
   void Answer(THttpResponse res, bool close) {
     auto out = std::make_shared<std::string>(FServer->Finish(FRequest, res, close, FLeft));
     Send(out, close);
@@ -463,12 +474,63 @@ private:
     FState = TState::Writing;
     // The slot is free before the client can see the answer and come again.
     if (close) ReleaseSlot();
-    FStream.expires_after(Limits().IdleRead);
-    net::async_write(FStream, net::buffer(*out), [self = shared_from_this(), out, close](beast::error_code ec, std::size_t) {
-      if (ec) return self->Close();
-      if (close) return self->Linger();
-      self->NextRequest(false);
+    // Most answers fit the socket's buffer: written at once, they need no
+    // round through the event loop; the rest of a larger one follows.
+    beast::error_code ec;
+    const std::size_t n = FStream.socket().write_some(net::buffer(*out), ec);
+    if (ec && ec != net::error::would_block) return Close();
+    if (!ec && n == out->size()) return Sent(close);
+    Deadline(Clock::now() + Limits().IdleRead);
+    net::async_write(FStream, net::buffer(*out) + n, [self = shared_from_this(), out, close](beast::error_code e, std::size_t) {
+      if (e) return self->Close();
+      self->Sent(close);
     });
+  }
+
+  void Sent(bool close) {
+    if (close) return Linger();
+    // Pipelined requests already read go round the loop, not deeper into the stack.
+    if (FBuffer.size() != 0) return net::post(FIo, [self = shared_from_this()] { self->NextRequest(false); });
+    NextRequest(false);
+  }
+
+  // One timer per connection, set again only for a sooner deadline: a later
+  // one is found when the timer fires, so a request costs no timer calls.
+  void Deadline(Clock::time_point at) {
+    FDeadline = at;
+    if (FTimerSet && at >= FTimer.expiry()) return;
+    FTimerSet = true;
+    FTimer.expires_at(at);  // a wait already set ends as cancelled
+    Wait();
+  }
+
+  void NoTimer() {
+    FTimerSet = false;
+    FTimer.cancel();
+  }
+
+  void Wait() {
+    FTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->Expired();
+    });
+  }
+
+  // Whatever the connection waits for (a read, a write, the drain) ends;
+  // a read's handler sees FTimedOut.
+  void Expired() {
+    if (FDeadline == Clock::time_point::max() || FState == TState::Serving) {
+      FTimerSet = false;
+      return;
+    }
+    if (Clock::now() < FDeadline) {
+      FTimer.expires_at(FDeadline);
+      return Wait();
+    }
+    FTimerSet = false;
+    FDeadline = Clock::time_point::max();
+    FTimedOut = true;
+    beast::error_code ec;
+    FStream.socket().cancel(ec);
   }
 
   // Ends the connection without a reset: what the client still sends is read
@@ -478,7 +540,7 @@ private:
     beast::error_code ec;
     FStream.socket().shutdown(tcp::socket::shutdown_send, ec);
     FBuffer.clear();
-    FStream.expires_after(1s);
+    Deadline(Clock::now() + 1s);
     Drain();
   }
 
@@ -492,15 +554,16 @@ private:
 
   void Close() {
     FState = TState::Closing;
-    FTimer.cancel();
+    NoTimer();
     beast::error_code ec;
     FStream.socket().shutdown(tcp::socket::shutdown_both, ec);
     FStream.close();
   }
 
   std::shared_ptr<TImpl> FServer;
+  net::io_context& FIo;
   beast::tcp_stream FStream;
-  net::steady_timer FTimer;  // the deadline that is answered with 408
+  net::steady_timer FTimer;  // for FDeadline; a read's is answered with 408
   beast::flat_buffer FBuffer;
   std::optional<TParser> FParser;
   THttpRequest FRequest;
@@ -508,12 +571,13 @@ private:
   std::string FAddress, FContinue;
   std::size_t FLeft;
   TState FState = TState::Waiting;
-  bool FTimedOut = false, FSlotReleased = false;
-  Clock::time_point FWaitEnd, FHeadEnd, FRequestEnd;
+  bool FTimedOut = false, FSlotReleased = false, FTimerSet = false;
+  Clock::time_point FWaitEnd, FHeadEnd, FRequestEnd, FDeadline = Clock::time_point::max();
 };
 
 void TGatewayHttpServer::TImpl::Accept() {
-  Acceptor->async_accept(net::make_strand(Io), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+  TLoop& loop = *Loops[NextLoop++ % Loops.size()];
+  Acceptor->async_accept(loop.Io, [self = shared_from_this(), &loop](beast::error_code ec, tcp::socket socket) {
     if (ec == net::error::operation_aborted || !self->Acceptor->is_open()) return;
     if (ec) {
       // Out of descriptors, say: try again shortly rather than spin.
@@ -523,12 +587,12 @@ void TGatewayHttpServer::TImpl::Accept() {
       });
       return;
     }
-    self->Accepted(std::move(socket));
+    self->Accepted(loop.Io, std::move(socket));
     self->Accept();
   });
 }
 
-void TGatewayHttpServer::TImpl::Accepted(tcp::socket socket) {
+void TGatewayHttpServer::TImpl::Accepted(net::io_context& io, tcp::socket socket) {
   beast::error_code ec;
   const auto peer = socket.remote_endpoint(ec);
   if (ec) return;
@@ -542,7 +606,7 @@ void TGatewayHttpServer::TImpl::Accepted(tcp::socket socket) {
       return;
     }
     ++n;
-    c = std::make_shared<TConnection>(shared_from_this(), std::move(socket), std::move(address));
+    c = std::make_shared<TConnection>(shared_from_this(), io, std::move(socket), std::move(address));
     Live.emplace(c.get(), c);
   }
   net::dispatch(c->Executor(), [c] { c->Start(); });
@@ -580,11 +644,12 @@ void TGatewayHttpServer::OnAnswer(THttpHandler answered) { F->Answered = std::mo
 int TGatewayHttpServer::Bind(const std::string& host, int port) {
   const std::string where = host + ":" + std::to_string(port);
   beast::error_code ec;
-  tcp::resolver resolver(F->Io);
+  net::io_context& io = F->Loops.front()->Io;
+  tcp::resolver resolver(io);
   const auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   if (ec || found.empty()) throw EOSError("Cannot listen on " + where + ": " + ec.message());
   const tcp::endpoint endpoint = found.begin()->endpoint();
-  auto& a = F->Acceptor.emplace(net::make_strand(F->Io));
+  auto& a = F->Acceptor.emplace(io);
   // SO_REUSEADDR only: with SO_REUSEPORT, Linux may give a bind to port 0 a
   // port that another listener already holds and share the connections out.
   if (a.open(endpoint.protocol(), ec) || a.set_option(tcp::acceptor::reuse_address(true), ec) || a.bind(endpoint, ec) ||
@@ -597,16 +662,19 @@ int TGatewayHttpServer::Bind(const std::string& host, int port) {
 }
 
 void TGatewayHttpServer::Serve() {
-  if (!F->Acceptor || !F->Threads.empty()) return;
-  const std::size_t threads = std::max<std::size_t>(1, F->Limits.Threads);
+  if (!F->Acceptor || F->Serving) return;
+  F->Serving = true;
   F->Workers.emplace(std::max<std::size_t>(1, F->Limits.Workers));
   F->Stopping = false;
   F->Accept();
-  for (std::size_t i = 0; i < threads; ++i) F->Threads.emplace_back([impl = F.get()] { impl->Io.run(); });
+  for (auto& loop : F->Loops) {
+    loop->Work.emplace(loop->Io.get_executor());
+    loop->Thread = std::thread([&io = loop->Io] { io.run(); });
+  }
 }
 
 void TGatewayHttpServer::Stop() {
-  if (F->Threads.empty()) return;
+  if (!F->Serving) return;
   F->Stopping = true;
   net::post(F->Acceptor->get_executor(), [impl = F] {
     beast::error_code ec;
@@ -621,11 +689,13 @@ void TGatewayHttpServer::Stop() {
   }
   for (auto& c : live) c->Stop();
   live.clear();
-  for (auto& t : F->Threads) t.join();
-  F->Threads.clear();
+  // Each thread ends once its connections have.
+  for (auto& loop : F->Loops) loop->Work.reset();
+  for (auto& loop : F->Loops) loop->Thread.join();
   F->Workers->join();
   F->Workers.reset();
   F->Acceptor.reset();
   F->AcceptRetry.reset();
-  F->Io.restart();
+  for (auto& loop : F->Loops) loop->Io.restart();
+  F->Serving = false;
 }

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -18,7 +19,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "gateway/Article.h"
@@ -135,30 +138,64 @@ std::string DistinctPost(int n, const std::string& group = "test.one") {
 
 struct TLoad {
   double PerSecond = 0, P50 = 0, P99 = 0;
+  double Requests = 0, Seconds = 0, ClientCpu = 0;  // ClientCpu: CPU seconds of the client threads
   int Failed = 0;
 };
+
+double CpuSeconds(int who) {
+  rusage u{};
+  ::getrusage(who, &u);
+  const auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// CPU seconds of the processes whose parent is `parent`: nginx's workers.
+double ChildrenCpuSeconds(pid_t parent) {
+  double total = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(e.path() / "stat");
+    std::string stat;
+    if (!std::getline(in, stat)) continue;
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    std::vector<std::string> v;
+    while (fields >> f && v.size() < 13) v.push_back(f);
+    // After the name: state, ppid, ... utime is the 12th, stime the 13th.
+    if (v.size() < 13 || std::stol(v[1]) != parent) continue;
+    total += static_cast<double>(std::stol(v[11]) + std::stol(v[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return total;
+}
 
 // `connections` clients, each on a thread of its own, send `request` for `span`.
 TLoad Hammer(int port, const std::string& request, int connections, Clock::duration span) {
   std::vector<std::vector<double>> each(static_cast<std::size_t>(connections));
   std::atomic<int> failed{0};
   std::vector<std::thread> threads;
+  std::vector<double> cpu(static_cast<std::size_t>(connections));
   const auto start = Clock::now(), end = start + span;
   for (int c = 0; c < connections; ++c)
     threads.emplace_back([&, c] {
+      const double cpu0 = CpuSeconds(RUSAGE_THREAD);
       TClient cl(port);
       while (Clock::now() < end) {
         const auto t0 = Clock::now();
         if (cl.Exchange(request) != 200) ++failed;
         each[static_cast<std::size_t>(c)].push_back(Ms(Clock::now() - t0));
       }
+      cpu[static_cast<std::size_t>(c)] = CpuSeconds(RUSAGE_THREAD) - cpu0;
     });
   for (auto& t : threads) t.join();
   std::vector<double> all;
   for (auto& v : each) all.insert(all.end(), v.begin(), v.end());
   std::sort(all.begin(), all.end());
   TLoad l;
-  l.PerSecond = static_cast<double>(all.size()) / std::chrono::duration<double>(Clock::now() - start).count();
+  l.Requests = static_cast<double>(all.size());
+  l.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  l.PerSecond = l.Requests / l.Seconds;
+  for (const double c : cpu) l.ClientCpu += c;
   if (!all.empty()) {
     l.P50 = all[all.size() / 2];
     l.P99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
@@ -167,10 +204,16 @@ TLoad Hammer(int port, const std::string& request, int connections, Clock::durat
   return l;
 }
 
-void Report(benchmark::State& state, const TLoad& l) {
+// serverCpu: the server's CPU seconds over the load. Per request, beside the
+// client's: a client that costs about what the server does is not what limits it.
+void Report(benchmark::State& state, const TLoad& l, double serverCpu) {
   state.counters["requests_per_s"] = l.PerSecond;
   state.counters["p50_ms"] = l.P50;
   state.counters["p99_ms"] = l.P99;
+  if (l.Requests > 0) {
+    state.counters["server_us_per_req"] = serverCpu * 1e6 / l.Requests;
+    state.counters["client_us_per_req"] = l.ClientCpu * 1e6 / l.Requests;
+  }
   if (l.Failed) state.SkipWithError((std::to_string(l.Failed) + " requests failed").c_str());
 }
 
@@ -195,14 +238,18 @@ struct TBenchGateway {
 void BM_SignUpPage(benchmark::State& state) {
   TBenchGateway g(static_cast<std::size_t>(state.range(1)));
   TLoad l;
+  double serverCpu = 0;
   for (auto _ : state) {
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     l = Hammer(g.Port, Get(g.Port, "/rg_enter.xp"), static_cast<int>(state.range(0)), 2s);
+    serverCpu = CpuSeconds(RUSAGE_SELF) - cpu0 - l.ClientCpu;  // the gateway runs in this process
     state.SetIterationTime(2);
   }
-  Report(state, l);
+  state.counters["socket_threads"] = static_cast<double>(THttpLimits{.Threads = static_cast<std::size_t>(state.range(1))}.SocketThreads());
+  Report(state, l, serverCpu);
 }
 BENCHMARK(BM_SignUpPage)->ArgNames({"connections", "threads"})
-    ->ArgsProduct({{1, 16, 64}, {0, 8}})
+    ->ArgsProduct({{1, 16, 64}, {0, 1}})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_SignUpPageNginxStatic(benchmark::State& state) {
@@ -216,11 +263,13 @@ void BM_SignUpPageNginxStatic(benchmark::State& state) {
   std::ofstream(www.Path() + "/rg_enter.xp", std::ios::binary) << page.Body();
   // The helper's server proxies to the gateway; this exact location serves the file instead.
   TNginxFront nginx;
+  const int workers = static_cast<int>(THttpLimits{}.SocketThreads());
   const std::string why = nginx.Start({.Upstreams = {"127.0.0.1:" + std::to_string(g.Port)},
                                        .ServerConfig = "    keepalive_requests 100;\n"
                                                        "    location = /rg_enter.xp {\n      root " + www.Path() +
                                                        ";\n      default_type \"text/html; charset=utf-8\";\n"
-                                                       "      access_log off;\n    }\n"});
+                                                       "      access_log off;\n    }\n",
+                                       .Workers = workers});
   if (!why.empty()) {
     state.SkipWithError(why.c_str());
     return;
@@ -231,11 +280,15 @@ void BM_SignUpPageNginxStatic(benchmark::State& state) {
     return;
   }
   TLoad l;
+  double serverCpu = 0;
   for (auto _ : state) {
+    const double cpu0 = ChildrenCpuSeconds(nginx.Pid());
     l = Hammer(nginx.Port(), Get(nginx.Port(), "/rg_enter.xp"), static_cast<int>(state.range(0)), 2s);
+    serverCpu = ChildrenCpuSeconds(nginx.Pid()) - cpu0;
     state.SetIterationTime(2);
   }
-  Report(state, l);
+  state.counters["workers"] = workers;
+  Report(state, l, serverCpu);
 }
 BENCHMARK(BM_SignUpPageNginxStatic)->ArgName("connections")->Arg(1)->Arg(16)->Arg(64)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -396,7 +449,8 @@ BENCHMARK(BM_RequestBesideSilentSockets)->ArgName("silent")->Arg(0)->Arg(300)->I
 
 // The gateway executable under a mixed load (sign-up page, previews and, with
 // posts:1, posts of distinct articles into the spool; 16 connections) for PELLOMAR_BENCH_SOAK_SECONDS
-// (default 300); its resident memory after the first tenth and at the end.
+// (default 300); its resident memory every tenth of the run, printed as a
+// table, and the growth after the first tenth in all and over the second half.
 // PELLOMAR_BENCH_GATEWAY names another gateway executable to measure.
 long ResidentKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -429,9 +483,13 @@ void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
   ::close(out[0]);
   const auto at = line.find("127.0.0.1:");
   const int port = at == std::string::npos ? 0 : std::atoi(line.c_str() + at + 10);
-  std::atomic<long> requests{0};
+  std::atomic<long> requests{0}, stored{0};
   std::atomic<int> failed{0};
-  long early = 0, late = 0;
+  struct TSample {
+    double Seconds;
+    long Kib, Requests, Stored;
+  };
+  std::vector<TSample> samples;
   for (auto _ : state) {
     const auto start = Clock::now(), end = start + std::chrono::seconds(seconds);
     std::vector<std::thread> threads;
@@ -443,22 +501,33 @@ void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
           std::string r = kind == 0   ? Get(port, "/rg_enter.xp")
                           : kind == 1 ? PostRequest(port, PostBody({{"SUB", "Preview " + std::to_string(i)}}, true))
                                       : PostRequest(port, DistinctPost(c * 10000000 + i + 5000000));
-          failed += cl.Exchange(r) != 200;
+          const bool ok = cl.Exchange(r) == 200;
+          failed += !ok;
+          stored += ok && kind == 2;
           ++requests;
         }
       });
-    std::this_thread::sleep_for(std::chrono::seconds(seconds) / 10);
-    early = ResidentKiB(pid);
+    for (int tenth = 1; tenth <= 10; ++tenth) {
+      std::this_thread::sleep_until(start + std::chrono::seconds(seconds) * tenth / 10);
+      samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), ResidentKiB(pid), requests, stored});
+    }
     for (auto& t : threads) t.join();
-    late = ResidentKiB(pid);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
-  state.counters["requests"] = static_cast<double>(requests);
-  state.counters["rss_early_kB"] = static_cast<double>(early);
-  state.counters["rss_end_kB"] = static_cast<double>(late);
-  state.counters["growth_kB"] = static_cast<double>(late - early);
+  std::printf("posts:%d  seconds  VmRSS_kB  requests  articles_stored\n", posts);
+  for (const auto& s : samples) std::printf("        %7.0f  %8ld  %8ld  %8ld\n", s.Seconds, s.Kib, s.Requests, s.Stored);
+  if (samples.size() == 10) {
+    const TSample &early = samples[0], &half = samples[4], &late = samples[9];
+    state.counters["requests"] = static_cast<double>(late.Requests);
+    state.counters["rss_early_kB"] = static_cast<double>(early.Kib);
+    state.counters["rss_end_kB"] = static_cast<double>(late.Kib);
+    state.counters["growth_kB"] = static_cast<double>(late.Kib - early.Kib);
+    state.counters["growth_second_half_kB"] = static_cast<double>(late.Kib - half.Kib);
+    if (late.Stored > early.Stored)
+      state.counters["octets_per_article"] = static_cast<double>(late.Kib - early.Kib) * 1024 / static_cast<double>(late.Stored - early.Stored);
+  }
   if (!port || failed) state.SkipWithError("the gateway did not answer every request");
 }
 BENCHMARK(BM_GatewayMemoryUnderLoad)->ArgName("posts")->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,6 +1,8 @@
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <thread>
 
 // Limits of the gateway's connections, so that slow, idle or greedy clients
 // cannot keep the server from everybody else.
@@ -19,5 +21,8 @@ struct THttpLimits {
   // cores, at most kMostThreads. The routes that wait have workers.
   std::size_t Threads = 0;
   static constexpr std::size_t kMostThreads = 8;
+  std::size_t SocketThreads() const {
+    return Threads ? Threads : std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, kMostThreads);
+  }
   std::size_t Workers = 64;                      // for the routes, which may wait on a news server
 };

@@ -173,12 +173,7 @@ struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   class TConnection;
 
   explicit TImpl(THttpLimits limits) : Limits(limits) {
-    for (std::size_t i = 0, n = SocketThreads(limits); i < n; ++i) Loops.push_back(std::make_unique<TLoop>());
-  }
-
-  static std::size_t SocketThreads(const THttpLimits& limits) {
-    if (limits.Threads) return limits.Threads;
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, THttpLimits::kMostThreads);
+    for (std::size_t i = 0, n = limits.SocketThreads(); i < n; ++i) Loops.push_back(std::make_unique<TLoop>());
   }
 
   THttpLimits Limits;

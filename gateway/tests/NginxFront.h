@@ -30,6 +30,7 @@ public:
     std::string HostHeader = "$http_host";  // what the upstreams get as Host
     std::string LocationConfig{};        // more directives inside "location /"
     std::string ServerConfig{};          // more directives inside "server"
+    int Workers = 2;                     // worker processes
   };
 
   TNginxFront() = default;
@@ -92,6 +93,7 @@ public:
   }
 
   int Port() const { return FPort; }
+  pid_t Pid() const { return FPid; }  // the master's; the workers are its children
   std::string Url() const { return std::string(FTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(FPort); }
   const std::string& Dir() const { return FDir.Path(); }
   std::string CertFile() const { return FDir.Path() + "/front.pem"; }
@@ -105,7 +107,7 @@ private:
     FTls = o.Tls;
     const std::string& dir = FDir.Path();
     std::ostringstream c;
-    c << "daemon off;\nmaster_process on;\nworker_processes 2;\npid " << dir << "/nginx.pid;\n"
+    c << "daemon off;\nmaster_process on;\nworker_processes " << o.Workers << ";\npid " << dir << "/nginx.pid;\n"
       << "error_log " << ErrorLog() << " info;\n";
     // Workers run as root only when the tests do, so they can reach the temporary folder.
     if (::geteuid() == 0) c << "user root;\n";

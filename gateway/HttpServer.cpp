@@ -159,10 +159,17 @@ std::string Serialized(const THttpResponse& res, bool withBody) {
   const std::string_view reason = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(res.status)));
   std::string out;
   out.reserve(256 + res.body.size());
-  out += "HTTP/1.1 " + std::to_string(res.status) + " ";
+  out += "HTTP/1.1 ";
+  out += std::to_string(res.status);
+  out += ' ';
   out += reason.empty() ? std::string_view("Unknown") : reason;
   out += "\r\n";
-  for (const auto& [name, value] : res.headers) out += name + ": " + value + "\r\n";
+  for (const auto& [name, value] : res.headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
   out += "\r\n";
   if (withBody) out += res.body;
   return out;

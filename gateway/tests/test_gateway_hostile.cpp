@@ -24,9 +24,11 @@ namespace {
 // A client that writes exactly what a test gives it.
 class TRawClient {
 public:
-  // `from`: the loopback address to connect from; 0 for any.
-  explicit TRawClient(int port, uint32_t from = 0) {
+  // `from`: the loopback address to connect from; 0 for any. `receiveBuffer`:
+  // the socket's, in octets; 0 for the system's.
+  explicit TRawClient(int port, uint32_t from = 0, int receiveBuffer = 0) {
     FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer) ::setsockopt(FFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     if (from) {
       sockaddr_in local{};
       local.sin_family = AF_INET;
@@ -534,6 +536,63 @@ TEST_F(GatewayHostile, OneConnectionCarriesItsRequestsInTurnUpToItsLimit) {
     }
   }
   EXPECT_TRUE(cl.ClosedUnanswered(2s)) << "the connection ends after its last request";
+}
+
+// Connections dealt out over several socket threads, with routes on the
+// workers and on the socket threads mixed: each gets its answers in turn.
+TEST_F(GatewayHostile, ConnectionsOnSeveralSocketThreadsAreEachAnsweredInTurn) {
+  THttpLimits l;
+  l.Threads = 3;
+  Start(l);
+  const auto post = [&](const std::string& subject) {
+    const std::string body = PostBody({{"SUB", subject}}, true);
+    return Head("POST", "/post.xp",
+                "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n") + body;
+  };
+  std::vector<std::unique_ptr<TRawClient>> clients;
+  for (int c = 0; c < 9; ++c) {
+    clients.push_back(std::make_unique<TRawClient>(FPort));
+    std::string requests;
+    for (int i = 0; i < 4; ++i) requests += post("Conn " + std::to_string(c) + " no " + std::to_string(i)) + Head("GET", "/rg_enter.xp", "");
+    ASSERT_TRUE(clients.back()->Send(requests));
+    clients.back()->HalfClose();
+  }
+  for (int c = 0; c < 9; ++c) {
+    const std::string answers = clients[static_cast<std::size_t>(c)]->ReadAll();
+    EXPECT_EQ(Count(answers, "HTTP/1.1 200 OK\r\n"), 8u) << c;
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+      at = answers.find("Conn " + std::to_string(c) + " no " + std::to_string(i), at);
+      ASSERT_NE(at, std::string::npos) << "connection " << c << ", preview " << i << " missing or out of turn";
+      at = answers.find("Register with Corvalen", at);
+      ASSERT_NE(at, std::string::npos) << "connection " << c << ": the page after preview " << i;
+    }
+  }
+}
+
+// Answers larger than the socket takes at once, to a client that reads them
+// late, come whole and in turn, and the connection then carries the next request.
+TEST_F(GatewayHostile, LargeAnswersReadLateComeWholeAndTheConnectionGoesOn) {
+  std::string text;  // quotes, which the page escapes to six octets each: answers of some 2 MB
+  for (int i = 0; i < 30000; ++i) text += "\"\"\"\"\"\"\"\"\"\"\n";
+  TRawClient cl(FPort, 0, 4096);
+  // Three, as the system's send buffer may take up to 4 MB at once.
+  for (int i = 0; i < 3; ++i) {
+    const std::string body = PostBody({{"BD", text + "Answer " + std::to_string(i)}}, true);
+    ASSERT_LT(body.size(), 1024u * 1024u);
+    ASSERT_TRUE(cl.Send(Head("POST", "/post.xp", "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                                                     std::to_string(body.size()) + "\r\n") + body));
+  }
+  std::this_thread::sleep_for(300ms);  // the last answer waits on the gateway's side
+  for (int i = 0; i < 3; ++i) {
+    const std::string answer = cl.ReadAnswer();
+    ASSERT_EQ(Status(answer), 200) << i << ": " << answer.substr(0, 300);
+    EXPECT_GT(answer.size(), 6 * 300000u) << i;
+    EXPECT_NE(answer.find("Answer " + std::to_string(i)), std::string::npos) << i;
+  }
+  cl.Send(Head("GET", "/", ""));
+  EXPECT_EQ(Status(cl.ReadAnswer()), 200);
 }
 
 TEST_F(GatewayHostile, OneAddressGetsOnlyItsShareOfConnections) {

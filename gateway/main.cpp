@@ -1,4 +1,6 @@
 // corvalen-gateway: the posting service's side of the composer's conversation.
+#include <malloc.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGHUP, SIG_IGN);  // there is nothing to reopen: the log is standard error
   cl.Options.AccessLog = WriteToStandardError;
+  // Left alone, the allocator gives each of the route workers an arena of
+  // its own as it first runs, and the resident memory creeps up for minutes
+  // under a steady load; the socket threads and workers share a few instead.
+  mallopt(M_ARENA_MAX, static_cast<int>(cl.Options.Limits.SocketThreads()) + 1);
   if (cl.Options.Domain.empty()) {
     cl.Options.Domain = MessageIdDomain();
     if (cl.Options.Domain.empty()) {

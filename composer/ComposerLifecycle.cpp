@@ -43,9 +43,13 @@ void TComposerWindow::CreateParts() {
   SupportLink = links.SupportLink;
   URLMenu = links.URLMenu;
   // Alt shortcuts and the link menu's keys by physical key under any layout.
+  FSenders = std::make_unique<TComposerSenders>(*FromCombo, *OrgEdit, *ReplyEdit, *SigMemo, [this] { UpdateCommandState(); });
   LayoutShortcuts = new TLayoutShortcuts(this);
+  LayoutShortcuts->setObjectName(QStringLiteral("LayoutShortcuts"));
   Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
+  Spelling->setObjectName(QStringLiteral("Spelling"));
   BodyCommands = new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this);
+  BodyCommands->setObjectName(QStringLiteral("BodyCommands"));
   Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
   // One request at a time: the outbox waits while a flow or a question is up.
   FOutbox = new TOutboxFlow([this] { return FPosting || ProgressDialog() || QApplication::activeModalWidget(); }, this);
@@ -87,7 +91,7 @@ void TComposerWindow::FormShow() {
   FormResize();
   ApplyFonts();
   UpdateCommandState();
-  LoadSenderProfiles(FSenders, FSenders.SenderProfiles);
+  FSenders->Load();
   EnterFrom();
   // Handled once the window is on screen.
   PostUserMessage();
@@ -118,7 +122,7 @@ void TComposerWindow::OpenCommandLineFile() {
 }
 
 void TComposerWindow::FormHide() {
-  SaveSenderProfiles(FSenders, FSenders.SenderProfiles);
+  FSenders->Save();
   SaveFormPlacement(this);
   // No worker may outlive the handles it uses.
   ReleaseWorker();
@@ -146,3 +150,5 @@ void TComposerWindow::ApplyFonts() {
   ScaleLayout();
   UpdateMinimumSize();
 }
+
+void TComposerWindow::FromComboClick() { FSenders->Restore(); }

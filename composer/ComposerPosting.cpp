@@ -27,7 +27,7 @@ namespace {
 constexpr int kBatchSize = kMaxGroupsPerArticle;
 
 void Remember(TComposerWindow* form) {
-  RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
+  form->Senders().Remember();
 }
 
 constexpr const char* kQueuedNote = TEXT_NOOP("ComposerPosting", "The message waits in the outbox");

@@ -9,6 +9,9 @@
 #include <QTabBar>
 #include <QTextDocument>
 
+#include <stdexcept>
+#include <string_view>
+
 #include "support/Application.h"
 #include "support/DialogSeam.h"
 #include "composer/BodyCommands.h"
@@ -22,10 +25,65 @@
 
 namespace {
 
+// The window's geometry at its layout's own font: the panels' sizes, and
+// each control's place on its panel. A label's size follows its text.
 constexpr int kHeaderPanelHeight = 183;
 constexpr int kPageControlHeight = 162;
 constexpr int kCommandPanelHeight = 36;
 constexpr int kProgramPanelWidth = 164;
+
+struct TPlace {
+  const char* Name;
+  int Left, Top, Width, Height;
+};
+
+constexpr TPlace kLayout[] = {
+    // The Standard page.
+    {"FromCombo", 96, 2, 385, 24},
+    {"GroupEdit", 96, 34, 385, 24},
+    {"SubjEdit", 96, 66, 383, 24},
+    {"OrgEdit", 96, 99, 383, 24},
+    {"FromLabel", 6, 4, 0, 0},
+    {"GroupsLabel", 6, 36, 0, 0},
+    {"SubjectLabel", 6, 68, 0, 0},
+    {"OrgLabel", 6, 101, 0, 0},
+    // The Additional page.
+    {"CCEdit", 96, 2, 383, 24},
+    {"ReplyEdit", 96, 34, 383, 24},
+    {"OtherMemo", 96, 67, 383, 51},
+    {"CCLabel", 6, 4, 0, 0},
+    {"ReplyLabel", 6, 36, 0, 0},
+    {"OtherLabel", 6, 68, 0, 0},
+    // The Signature page.
+    {"SigMemo", 96, 2, 383, 116},
+    {"SigLabel", 6, 4, 0, 0},
+    // The Information page.
+    {"VersionLabel", 6, 4, 0, 0},
+    {"WebSiteLink", 6, 28, 0, 0},
+    {"SupportLink", 6, 52, 0, 0},
+    // The body's label on the header panel; the body fills its own panel.
+    {"BodyLabel", 8, 166, 0, 0},
+    {"BodyMemo", 0, 0, 100, 100},
+    // The command row, and the program's buttons at its right end.
+    {"PreviewBtn", 8, 7, 75, 25},
+    {"SendBtn", 85, 7, 75, 25},
+    {"SendLaterBtn", 162, 7, 75, 25},
+    {"SigCheck", 238, 11, 110, 17},
+    {"SetupButton", 2, 7, 75, 25},
+    {"ExitButton", 82, 7, 75, 25},
+    // The Save and Load panel, on the body label's row at the right.
+    {"SaveButton", 4, 8, 75, 25},
+    {"LoadButton", 84, 8, 75, 25},
+};
+
+// The file panel's place before the window's width puts it at the right.
+constexpr TPlace kFilePanel{"FilePanel", 322, 141, 167, 41};
+
+constexpr const TPlace& PlaceOf(std::string_view name) {
+  for (const TPlace& p : kLayout)
+    if (name == p.Name) return p;
+  throw std::logic_error("no place in the layout");
+}
 
 QFont ArialFont(bool bold) {
   QFont f(QStringLiteral("Arial"));
@@ -43,8 +101,9 @@ QString ControlName(QString caption) {
 
 // A bold label at its place whose mnemonic focuses `buddy`, which a screen
 // reader names after it.
-QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QWidget* buddy) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy) {
   auto* label = new QLabel(caption, parent);
+  label->setObjectName(QLatin1String(name));
   label->setFont(ArialFont(true));
   label->setAccessibleName(ControlName(caption));
   if (buddy) {
@@ -53,23 +112,30 @@ QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QW
     if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
       combo->lineEdit()->setAccessibleName(ControlName(caption));
   }
-  label->move(left, top);
+  const TPlace& place = PlaceOf(name);
+  label->move(place.Left, place.Top);
   label->adjustSize();
   return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& caption, const QString& hint, int left, int top) {
-  auto* button = new QPushButton(caption, parent);
-  button->setToolTip(hint);
-  button->setGeometry(left, top, 75, 25);
-  return button;
+template <class T>
+T* Place(T* control, const char* name, const QString& hint) {
+  control->setObjectName(QLatin1String(name));
+  control->setToolTip(hint);
+  const TPlace& place = PlaceOf(name);
+  control->setGeometry(place.Left, place.Top, place.Width, place.Height);
+  return control;
 }
 
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+  return Place(new QPushButton(caption, parent), name, hint);
+}
+
+// A part of the window that has a name but no place of its own in the table.
 template <class T>
-T* Place(T* control, const QString& hint, int left, int top, int width, int height) {
-  control->setToolTip(hint);
-  control->setGeometry(left, top, width, height);
-  return control;
+T* Named(T* object, const char* name) {
+  object->setObjectName(QLatin1String(name));
+  return object;
 }
 
 // What a button's caption needs. A push button's size hint holds the style's
@@ -93,13 +159,11 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
   ConnectHandlers();
   InstallAppHandlers();
   CreateParts();
-  for (QWidget* panel : {static_cast<QWidget*>(StandardPage), static_cast<QWidget*>(AdditionalPage),
-                         static_cast<QWidget*>(SignaturePage), static_cast<QWidget*>(InformationPage),
-                         static_cast<QWidget*>(BodyPanel), static_cast<QWidget*>(HeaderPanel),
-                         static_cast<QWidget*>(CommandPanel), static_cast<QWidget*>(ProgramPanel),
-                         static_cast<QWidget*>(FilePanel)})
-    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (w != PageControl && w != ProgramPanel) FTable.emplace_back(w, w->geometry());
+  for (const TPlace& p : kLayout) {
+    QWidget* w = findChild<QWidget*>(QLatin1String(p.Name));
+    if (!w) throw std::logic_error("a place in the layout without its control");
+    FTable.emplace_back(w, QRect(p.Left, p.Top, p.Width, p.Height));
+  }
   FTableSize = size();
   UpdateMinimumSize();
   AlignControls();
@@ -150,50 +214,48 @@ TComposerWindow::~TComposerWindow() {
 }
 
 void TComposerWindow::CreateControls() {
-  HeaderPanel = new TPanel(this);
-  HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
+  HeaderPanel = Named(new TPanel(this), "HeaderPanel");
 
-  PageControl = new QTabWidget(HeaderPanel);
+  PageControl = Named(new QTabWidget(HeaderPanel), "PageControl");
   PageControl->setTabPosition(QTabWidget::South);
 
-  StandardPage = new QWidget;
+  StandardPage = Named(new QWidget, "StandardPage");
   PageControl->addTab(StandardPage, tr("Standard"));
-  FromCombo = Place(new TComboBox(StandardPage), tr(kFromPlaceholder), 96, 2, 385, 24);
-  GroupEdit = Place(new TEdit(StandardPage), tr(kGroupsPlaceholder), 96, 34, 385, 24);
+  FromCombo = Place(new TComboBox(StandardPage), "FromCombo", tr(kFromPlaceholder));
+  GroupEdit = Place(new TEdit(StandardPage), "GroupEdit", tr(kGroupsPlaceholder));
   GroupEdit->AutoSelect = false;
-  SubjEdit = Place(new TEdit(StandardPage), tr(kSubjectPlaceholder), 96, 66, 383, 24);
-  OrgEdit = Place(new TEdit(StandardPage), tr("Type in a name of your organization"), 96, 99, 383, 24);
-  FromLabel = MakeLabel(StandardPage, tr("&From:"), 6, 4, FromCombo);
-  GroupsLabel = MakeLabel(StandardPage, tr("&Groups:"), 6, 36, GroupEdit);
-  SubjectLabel = MakeLabel(StandardPage, tr("Sub&ject:"), 6, 68, SubjEdit);
-  OrgLabel = MakeLabel(StandardPage, tr("&Organization:"), 6, 101, OrgEdit);
+  SubjEdit = Place(new TEdit(StandardPage), "SubjEdit", tr(kSubjectPlaceholder));
+  OrgEdit = Place(new TEdit(StandardPage), "OrgEdit", tr("Type in a name of your organization"));
+  FromLabel = MakeLabel(StandardPage, "FromLabel", tr("&From:"), FromCombo);
+  GroupsLabel = MakeLabel(StandardPage, "GroupsLabel", tr("&Groups:"), GroupEdit);
+  SubjectLabel = MakeLabel(StandardPage, "SubjectLabel", tr("Sub&ject:"), SubjEdit);
+  OrgLabel = MakeLabel(StandardPage, "OrgLabel", tr("&Organization:"), OrgEdit);
 
-  AdditionalPage = new QWidget;
+  AdditionalPage = Named(new QWidget, "AdditionalPage");
   PageControl->addTab(AdditionalPage, tr("Additional"));
-  CCEdit = Place(new TEdit(AdditionalPage), tr("Type in an address to send carbon-copy of this message"), 96, 2, 383, 24);
-  ReplyEdit = Place(new TEdit(AdditionalPage), tr("Type in an address to send replies to this message"), 96, 34, 383, 24);
-  OtherMemo = Place(new TMemo(AdditionalPage), tr("Type in any other headers to appear in your message"), 96, 67, 383, 51);
+  CCEdit = Place(new TEdit(AdditionalPage), "CCEdit", tr("Type in an address to send carbon-copy of this message"));
+  ReplyEdit = Place(new TEdit(AdditionalPage), "ReplyEdit", tr("Type in an address to send replies to this message"));
+  OtherMemo = Place(new TMemo(AdditionalPage), "OtherMemo", tr("Type in any other headers to appear in your message"));
   OtherMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  CCLabel = MakeLabel(AdditionalPage, tr("&CC:"), 6, 4, CCEdit);
-  ReplyLabel = MakeLabel(AdditionalPage, tr("&Reply-To:"), 6, 36, ReplyEdit);
-  OtherLabel = MakeLabel(AdditionalPage, tr("&Other:"), 6, 68, OtherMemo);
+  CCLabel = MakeLabel(AdditionalPage, "CCLabel", tr("&CC:"), CCEdit);
+  ReplyLabel = MakeLabel(AdditionalPage, "ReplyLabel", tr("&Reply-To:"), ReplyEdit);
+  OtherLabel = MakeLabel(AdditionalPage, "OtherLabel", tr("&Other:"), OtherMemo);
 
-  SignaturePage = new QWidget;
+  SignaturePage = Named(new QWidget, "SignaturePage");
   PageControl->addTab(SignaturePage, tr("Signature"));
-  SigMemo = Place(new TMemo(SignaturePage), tr("Type in a text to add to the message"), 96, 2, 383, 116);
+  SigMemo = Place(new TMemo(SignaturePage), "SigMemo", tr("Type in a text to add to the message"));
   SigMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   SigMemo->setFont(ArialFont(false));
-  SigLabel = MakeLabel(SignaturePage, tr("S&ignature:"), 6, 4, SigMemo);
+  SigLabel = MakeLabel(SignaturePage, "SigLabel", tr("S&ignature:"), SigMemo);
 
-  InformationPage = new QWidget;
+  InformationPage = Named(new QWidget, "InformationPage");
   PageControl->addTab(InformationPage, tr("Information"));
-  VersionLabel = MakeLabel(InformationPage, QStringLiteral("Pellomar 1.0"), 6, 4, nullptr);
+  VersionLabel = MakeLabel(InformationPage, "VersionLabel", QStringLiteral("Pellomar 1.0"), nullptr);
   SetTag(VersionLabel, -1);
   PageControl->setCurrentWidget(StandardPage);
 
-  BodyPanel = new TPanel(this);
-  BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
-  BodyMemo = Place(new TMemo(BodyPanel), tr("Type in a text of your message"), 0, 0, 100, 100);
+  BodyPanel = Named(new TPanel(this), "BodyPanel");
+  BodyMemo = Place(new TMemo(BodyPanel), "BodyMemo", tr("Type in a text of your message"));
   QFont courier(QStringLiteral("Courier New"));
   courier.setPixelSize(13);
   courier.setStyleHint(QFont::TypeWriter);
@@ -206,34 +268,30 @@ void TComposerWindow::CreateControls() {
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
-  BodyLabel = MakeLabel(HeaderPanel, tr("&Message body"), 8, 166, BodyMemo);
+  BodyLabel = MakeLabel(HeaderPanel, "BodyLabel", tr("&Message body"), BodyMemo);
 
-  CommandPanel = new TPanel(this);
-  CommandPanel->setObjectName(QStringLiteral("CommandPanel"));
-  PreviewBtn = MakeButton(CommandPanel, tr("&Preview..."), tr("Preview complete message via Corvalen..."), 8, 7);
-  SendBtn = MakeButton(CommandPanel, tr("&Send!"), tr("Send a message to Corvalen!"), 85, 7);
-  SendLaterBtn = MakeButton(CommandPanel, tr("Send la&ter"), tr("Keep the message in the outbox and send it when Corvalen can be reached"),
-                            162, 7);
-  SigCheck = Place(new QCheckBox(tr("Add signature"), CommandPanel), tr("Check to add your signature to this message"),
-                   238, 11, 110, 17);
+  CommandPanel = Named(new TPanel(this), "CommandPanel");
+  PreviewBtn = MakeButton(CommandPanel, "PreviewBtn", tr("&Preview..."), tr("Preview complete message via Corvalen..."));
+  SendBtn = MakeButton(CommandPanel, "SendBtn", tr("&Send!"), tr("Send a message to Corvalen!"));
+  SendLaterBtn = MakeButton(CommandPanel, "SendLaterBtn", tr("Send la&ter"),
+                            tr("Keep the message in the outbox and send it when Corvalen can be reached"));
+  SigCheck = Place(new QCheckBox(tr("Add signature"), CommandPanel), "SigCheck", tr("Check to add your signature to this message"));
   SigCheck->setChecked(true);
-  ProgramPanel = new TPanel(CommandPanel);
-  SetupButton = MakeButton(ProgramPanel, tr("S&etup..."), tr("Setup various program options..."), 2, 7);
-  ExitButton = MakeButton(ProgramPanel, tr("E&xit"), tr("Exit the program"), 82, 7);
+  ProgramPanel = Named(new TPanel(CommandPanel), "ProgramPanel");
+  SetupButton = MakeButton(ProgramPanel, "SetupButton", tr("S&etup..."), tr("Setup various program options..."));
+  ExitButton = MakeButton(ProgramPanel, "ExitButton", tr("E&xit"), tr("Exit the program"));
 
-  StatusBar = new TStatusBar(this);
+  StatusBar = Named(new TStatusBar(this), "StatusBar");
   StatusBar->setSizeGripEnabled(false);
   StatusBar->AddPanel(200);
   StatusBar->AddPanel(75, Qt::AlignCenter);
   StatusBar->AddPanel(50);
-  OutboxLabel = new QLabel(StatusBar);
-  OutboxLabel->setObjectName(QStringLiteral("OutboxLabel"));
+  OutboxLabel = Named(new QLabel(StatusBar), "OutboxLabel");
   OutboxLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   StatusBar->addPermanentWidget(OutboxLabel);
   OutboxLabel->hide();
   // The window's rows are full: the sent articles open from the status bar's end.
-  SentButton = new QToolButton(StatusBar);
-  SentButton->setObjectName(QStringLiteral("SentButton"));
+  SentButton = Named(new QToolButton(StatusBar), "SentButton");
   SentButton->setText(tr("Se&nt..."));
   SentButton->setToolTip(tr("The sent articles: correct, replace or cancel one..."));
   SentButton->setAutoRaise(true);
@@ -241,11 +299,10 @@ void TComposerWindow::CreateControls() {
   SentButton->setFixedHeight(OutboxLabel->sizeHint().height());
   StatusBar->addPermanentWidget(SentButton);
 
-  FilePanel = new TPanel(this);
-  FilePanel->setObjectName(QStringLiteral("FilePanel"));
-  FilePanel->setGeometry(322, 141, 167, 41);
-  SaveButton = MakeButton(FilePanel, tr("S&ave..."), tr("Save a message..."), 4, 8);
-  LoadButton = MakeButton(FilePanel, tr("&Load..."), tr("Load a message..."), 84, 8);
+  FilePanel = Named(new TPanel(this), kFilePanel.Name);
+  FilePanel->setGeometry(kFilePanel.Left, kFilePanel.Top, kFilePanel.Width, kFilePanel.Height);
+  SaveButton = MakeButton(FilePanel, "SaveButton", tr("S&ave..."), tr("Save a message..."));
+  LoadButton = MakeButton(FilePanel, "LoadButton", tr("&Load..."), tr("Load a message..."));
   // Sits on the row of the "Message body" label, over the first panel.
   FilePanel->raise();
 

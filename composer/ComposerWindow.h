@@ -6,6 +6,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,60 +35,14 @@ TNewsTarget ProgramNewsTarget();
 
 // The composer window: the nine texts of a message, Preview and Send, the
 // sender history and the information page.
-class TComposerWindow : public QWidget, public TMessageWindow {
+class TComposerWindow final : public QWidget, public TMessageWindow {
   Q_OBJECT
 public:
   explicit TComposerWindow(QWidget* parent = nullptr);
   ~TComposerWindow() override;
 
-  // Layout, named as the window's components.
-  TPanel* HeaderPanel;
-  QLabel* BodyLabel;
-  QTabWidget* PageControl;
-  QWidget* StandardPage;
-  QLabel *FromLabel, *GroupsLabel, *SubjectLabel, *OrgLabel;
-  TComboBox* FromCombo;
-  TEdit* GroupEdit;
-  TEdit* SubjEdit;
-  TEdit* OrgEdit;
-  QWidget* AdditionalPage;
-  QLabel *CCLabel, *ReplyLabel, *OtherLabel;
-  TEdit* CCEdit;
-  TEdit* ReplyEdit;
-  TMemo* OtherMemo;
-  QWidget* SignaturePage;
-  QLabel* SigLabel;
-  TMemo* SigMemo;
-  QWidget* InformationPage;
-  QLabel* VersionLabel;
-  TURLLabel* WebSiteLink = nullptr;
-  TURLLabel* SupportLink = nullptr;
-  TLinkMenu* URLMenu = nullptr;
-  TLayoutShortcuts* LayoutShortcuts = nullptr;
-  // Underlines in the body and the subject, the body's context menu.
-  TComposerSpelling* Spelling = nullptr;
-  // Rewrap and the external editor, on the body's menu and keys.
-  TBodyCommands* BodyCommands = nullptr;
-  TPanel* BodyPanel;
-  TMemo* BodyMemo;
-  TPanel* CommandPanel;
-  QPushButton* PreviewBtn;
-  QPushButton* SendBtn;
-  QPushButton* SendLaterBtn;
-  QCheckBox* SigCheck;
-  TPanel* ProgramPanel;
-  QPushButton* SetupButton;
-  QPushButton* ExitButton;
-  TStatusBar* StatusBar;
-  QLabel* OutboxLabel;  // how many messages wait, at the status bar's right end
-  TPanel* FilePanel;
-  QPushButton* SaveButton;
-  QPushButton* LoadButton;
-  QToolButton* SentButton;
-
 private:
   TMessageFiles FMessageFiles{*this};
-  TComposerSenders FSenders{*this};
   TRecoveryCopy FRecovery{*this, [this](const std::string& note) { ShowStatusNote(note); }};
   TFollowupFlow FFollowups{*this, [this] { BodyCaretBelow(); }};
 
@@ -117,7 +72,7 @@ public:
   // The window's outer bounds before its placement is restored.
   static constexpr int kLayoutLeft = 54, kLayoutTop = 21, kLayoutWidth = 520, kLayoutHeight = 420;
 
-  TComposerSenders& Senders() { return FSenders; }
+  TComposerSenders& Senders() { return *FSenders; }
   TRecoveryCopy& Recovery() { return FRecovery; }
   TFollowupFlow& Followups() { return FFollowups; }
   // The body takes the focus with the caret at its end.
@@ -251,7 +206,56 @@ private:
   std::vector<std::pair<QWidget*, QRect>> FTable;
   QSize FTableSize;
   double FScale = 1.0;
+  std::unique_ptr<TComposerSenders> FSenders;
   TEncodedSize* FBodySize = nullptr;
   TBodyText* FBodyText = nullptr;
+
+  // The controls, named as the window's components; each carries its name as
+  // its object name, by which tests and tools outside the window find it.
+  TPanel* HeaderPanel;
+  QLabel* BodyLabel;
+  QTabWidget* PageControl;
+  QWidget* StandardPage;
+  QLabel *FromLabel, *GroupsLabel, *SubjectLabel, *OrgLabel;
+  TComboBox* FromCombo;
+  TEdit* GroupEdit;
+  TEdit* SubjEdit;
+  TEdit* OrgEdit;
+  QWidget* AdditionalPage;
+  QLabel *CCLabel, *ReplyLabel, *OtherLabel;
+  TEdit* CCEdit;
+  TEdit* ReplyEdit;
+  TMemo* OtherMemo;
+  QWidget* SignaturePage;
+  QLabel* SigLabel;
+  TMemo* SigMemo;
+  QWidget* InformationPage;
+  QLabel* VersionLabel;
+  TURLLabel* WebSiteLink = nullptr;
+  TURLLabel* SupportLink = nullptr;
+  TLinkMenu* URLMenu = nullptr;
+  TLayoutShortcuts* LayoutShortcuts = nullptr;
+  // Underlines in the body and the subject, the body's context menu.
+  TComposerSpelling* Spelling = nullptr;
+  // Rewrap and the external editor, on the body's menu and keys.
+  TBodyCommands* BodyCommands = nullptr;
+  TPanel* BodyPanel;
+  TMemo* BodyMemo;
+  TPanel* CommandPanel;
+  QPushButton* PreviewBtn;
+  QPushButton* SendBtn;
+  QPushButton* SendLaterBtn;
+  QCheckBox* SigCheck;
+  TPanel* ProgramPanel;
+  QPushButton* SetupButton;
+  QPushButton* ExitButton;
+  TStatusBar* StatusBar;
+  QLabel* OutboxLabel;  // how many messages wait, at the status bar's right end
+  TPanel* FilePanel;
+  QPushButton* SaveButton;
+  QPushButton* LoadButton;
+  QToolButton* SentButton;
+
+
   TGroupList FGroups{[this] { return GroupEdit->Text(); }};
 };

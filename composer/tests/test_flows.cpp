@@ -17,6 +17,7 @@
 #include "tests/kit/TestPeers.h"
 #include "support/DialogSeam.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "transport/ProgressDialog.h"
 
 using namespace peers;
@@ -64,10 +65,10 @@ protected:
     Fill("alt.i, alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f");
   }
   void Fill(const std::string& groups) {
-    form.FromCombo->SetText(kSender);
-    form.GroupEdit->SetText(groups);
-    form.SubjEdit->SetText("Hello");
-    form.BodyMemo->SetText("Body text");
+    Controls(form).FromCombo->SetText(kSender);
+    Controls(form).GroupEdit->SetText(groups);
+    Controls(form).SubjEdit->SetText("Hello");
+    Controls(form).BodyMemo->SetText("Body text");
   }
   // Scratch folders left in the temporary folder (the test's peers keep theirs there too).
   std::vector<std::string> ScratchLeft() const {
@@ -282,7 +283,7 @@ TEST_F(Flows, FailuresShowTheFlowsPrefix) {
     EXPECT_EQ(dialogs.Questions[0].MsgKind, TMsgKind::Error);
     EXPECT_EQ(dialogs.Questions[0].Buttons, TMsgButtons::Ok);
     // The sender was remembered before the flow failed.
-    EXPECT_GE(form.FromCombo->findText(kSender), 0);
+    EXPECT_GE(Controls(form).FromCombo->findText(kSender), 0);
     ExpectCleanEnd();
   }
 }
@@ -310,7 +311,7 @@ TEST_F(Flows, ABodyTooBigIsRefusedBeforeAnythingIsSent) {
     dialogs.Questions.clear();
     dialogs.Preparations = 0;
     Fill("alt.a");
-    form.BodyMemo->SetText(c.Body);
+    Controls(form).BodyMemo->SetText(c.Body);
     if (c.Preview) form.PreviewBtnClick();
     else form.SendBtnClick();
     ASSERT_EQ(Messages(), std::vector<std::string>{c.Message});
@@ -320,7 +321,7 @@ TEST_F(Flows, ABodyTooBigIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(!form.Recovery().Path().empty(), c.ReadFirst);
     form.Recovery().Discard();
     form.Recovery().Flush();
-    EXPECT_GE(form.FromCombo->findText(kSender), 0);
+    EXPECT_GE(Controls(form).FromCombo->findText(kSender), 0);
     ExpectCleanEnd();
   }
   EXPECT_EQ(server.Bodies(), std::vector<std::string>{});

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/PostChecks.h"
 #include "support/core/MailAddress.h"
 #include "composer/SpellCheck.h"
@@ -161,10 +162,10 @@ protected:
   void SetUp() override {
     SetDictionaryFolders({"/usr/share/hunspell"});
     form.emplace();
-    form->FromCombo->SetText("ann@example.org");
-    form->GroupEdit->SetText("alt.e,alt.d,alt.c,alt.b,alt.a");
-    form->SubjEdit->SetText("A tset");
-    form->BodyMemo->SetText("Body text");
+    Controls(form).FromCombo->SetText("ann@example.org");
+    Controls(form).GroupEdit->SetText("alt.e,alt.d,alt.c,alt.b,alt.a");
+    Controls(form).SubjEdit->SetText("A tset");
+    Controls(form).BodyMemo->SetText("Body text");
   }
   void TearDown() override { SetDictionaryFolders(DefaultDictionaryFolders()); }
   std::vector<std::string> Bodies() const {
@@ -207,8 +208,8 @@ TEST_F(SendChecks, NoSendsNothingYesSendsTheSameRequests) {
 }
 
 TEST_F(SendChecks, NothingIsAskedWithNothingToSay) {
-  form->GroupEdit->SetText("alt.a");
-  form->SubjEdit->SetText("A test");
+  Controls(form).GroupEdit->SetText("alt.a");
+  Controls(form).SubjEdit->SetText("A test");
   dialogs.Push(TModalResult::Ok);
   form->SendBtnClick();
   ASSERT_EQ(dialogs.Questions.size(), 1u);

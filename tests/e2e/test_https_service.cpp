@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "gateway/tests/TlsFront.h"
 #include "settings/ProgramConfig.h"
 #include "tests/kit/GatewayProcess.h"
@@ -50,10 +51,10 @@ protected:
     return n;
   }
   void Fill(TComposerWindow& form) {
-    form.FromCombo->SetText("Ann Example <ann@example.org>");
-    form.GroupEdit->SetText("alt.test");
-    form.SubjEdit->SetText("Hello");
-    form.BodyMemo->SetText("Over TLS");
+    Controls(form).FromCombo->SetText("Ann Example <ann@example.org>");
+    Controls(form).GroupEdit->SetText("alt.test");
+    Controls(form).SubjEdit->SetText("Hello");
+    Controls(form).BodyMemo->SetText("Over TLS");
   }
 
   TTempDir Dir;

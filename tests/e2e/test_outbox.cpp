@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/Outbox.h"
 #include "composer/OutboxFlow.h"
 #include "composer/SentMessages.h"
@@ -109,8 +110,8 @@ TEST_F(Outbox, WhatWaitsGoesOutOnceAfterARestartAndWhatWasTakenOutStays) {
     form.SendBtnClick();
     ASSERT_EQ(Dialogs.Questions.size(), 1u) << "an error box instead of the outbox";
     EXPECT_EQ(OutboxFiles().size(), 2u);
-    EXPECT_EQ(form.StatusBar->PanelText(2), "Corvalen cannot be reached: the message waits in the outbox");
-    EXPECT_EQ(form.OutboxLabel->text().toStdString(), "Outbox: 2");
+    EXPECT_EQ(Controls(form).StatusBar->PanelText(2), "Corvalen cannot be reached: the message waits in the outbox");
+    EXPECT_EQ(Controls(form).OutboxLabel->text().toStdString(), "Outbox: 2");
     for (const auto& f : OutboxFiles()) EXPECT_EQ(ModeOf(f), 0600) << f;
 
     // Send later, with the service there or not; then taken out again by hand.
@@ -134,7 +135,7 @@ TEST_F(Outbox, WhatWaitsGoesOutOnceAfterARestartAndWhatWasTakenOutStays) {
   ASSERT_TRUE(EmptiedWithin(20000)) << "the outbox was not sent at start";
   EXPECT_EQ(Dialogs.Questions.size(), 1u) << "a posted message's page was shown";
   EXPECT_EQ(again.Outbox().Failures(), 0);
-  EXPECT_TRUE(again.OutboxLabel->isHidden());
+  EXPECT_TRUE(Controls(again).OutboxLabel->isHidden());
   again.Outbox().SendWaiting();  // nothing left to send twice
 
   EXPECT_EQ(InGroup("test.a", 1), 1);  // the first batch, and not the message taken out

@@ -28,6 +28,7 @@
 #include "support/DialogSeam.h"
 #include "settings/ServiceHost.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "transport/viewer/ResultViewer.h"
 #include "transport/viewer/WebResult.h"
 
@@ -52,10 +53,10 @@ protected:
     Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
   }
   void Fill(TComposerWindow& form, const std::string& groups) {
-    form.FromCombo->SetText("Ann Example <ann@example.org>");
-    form.GroupEdit->SetText(groups);
-    form.SubjEdit->SetText("Hello");
-    form.BodyMemo->SetText("Line one\r\nLine two");
+    Controls(form).FromCombo->SetText("Ann Example <ann@example.org>");
+    Controls(form).GroupEdit->SetText(groups);
+    Controls(form).SubjEdit->SetText("Hello");
+    Controls(form).BodyMemo->SetText("Line one\r\nLine two");
   }
   // The articles in the spool, each one's Newsgroups line.
   std::vector<std::string> SpooledGroups() const {
@@ -316,8 +317,8 @@ TEST_F(GatewayRun, ReplyToTypedOnTheAdditionalPageReachesTheArticle) {
   Start(false, {"--nntp", "127.0.0.1:" + std::to_string(inn.Port())});
   TComposerWindow form;
   Fill(form, "test.one");
-  form.ReplyEdit->SetText("Jörg Müller <jm@example.org>");
-  form.OtherMemo->SetText("Followup-To: poster\r\nX-Composer-Test: yes");
+  Controls(form).ReplyEdit->SetText("Jörg Müller <jm@example.org>");
+  Controls(form).OtherMemo->SetText("Followup-To: poster\r\nX-Composer-Test: yes");
   dialogs.Push(TModalResult::Ok);
   form.SendBtnClick();
   const auto pages = Pages();

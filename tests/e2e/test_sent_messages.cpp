@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/Outbox.h"
 #include "composer/SentMessages.h"
 #include "settings/MessageFile.h"
@@ -127,7 +128,7 @@ TEST_F(SentCopies, AStoppedSendKeepsTheRecoveryCopyAndWhatWasSent) {
   TComposerWindow form;
   form.SetMessageTexts(Message("alt.a,alt.b,alt.c,alt.d,alt.e"), true);
   // Sent without the signature: the copy holds none either.
-  form.SigCheck->setChecked(false);
+  Controls(form).SigCheck->setChecked(false);
   Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   Dialogs.Push(Result(false));  // "Close window and stop sending"
   form.SendBtnClick();
@@ -156,7 +157,7 @@ TEST_F(SentCopies, ACopyThatCannotBeKeptNeverStopsTheSend) {
   form.SendBtnClick();
   ASSERT_EQ(Dialogs.Questions.size(), 3u) << "an error box, or the send stopped";
   EXPECT_EQ(Dialogs.Questions[2].What, TQuestion::WebResult);
-  EXPECT_EQ(form.StatusBar->PanelText(2), "No copy of the sent message kept!");
+  EXPECT_EQ(Controls(form).StatusBar->PanelText(2), "No copy of the sent message kept!");
 }
 
 TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolders) {
@@ -225,7 +226,7 @@ protected:
     TKept kept;
     kept.SentIds = SentIds();
     kept.Recovery = !form.Recovery().Path().empty() && fs::exists(form.Recovery().Path());
-    kept.Note = form.StatusBar->PanelText(2);
+    kept.Note = Controls(form).StatusBar->PanelText(2);
     for (const auto& q : Dialogs.Questions) kept.Pages += q.What == TQuestion::WebResult;
     kept.Modified = form.Modified();
     TInetScope::Reset();  // a peer that keeps connections alive can then stop at once

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/SentArticles.h"
 #include "composer/SentWindow.h"
 #include "gateway/tests/InnServer.h"
@@ -112,7 +113,7 @@ TEST_F(TakeBack, CancelArticleAsksOnceAndTheArticleIsGoneFromInn) {
   Dialogs.Push(TModalResult::Yes);
   w.CancelArticleButtonClick();
   ASSERT_EQ(Dialogs.Questions.size(), 2u) << "more than the one question";
-  EXPECT_EQ(Form.StatusBar->PanelText(2), "The article was cancelled");
+  EXPECT_EQ(Controls(Form).StatusBar->PanelText(2), "The article was cancelled");
   EXPECT_EQ(ArticleCode(sent.MessageId, "430"), "430");
 
   // Once more: the service's page says it is gone already.
@@ -133,13 +134,13 @@ TEST_F(TakeBack, SendAsReplacementPutsTheCorrectionInPlaceOfTheOpenedCopy) {
   Form.SetModified(false);  // else the close query asks first
   w.OpenButtonClick();
   EXPECT_EQ(Form.OpenedSentId(), sent.MessageId);
-  EXPECT_EQ(Form.SubjEdit->Text(), "Draft post");
+  EXPECT_EQ(Controls(Form).SubjEdit->Text(), "Draft post");
   ASSERT_TRUE(w.ReplaceButton->isEnabled());
   Select(w, other.File);
   EXPECT_FALSE(w.ReplaceButton->isEnabled()) << "another copy's article would be replaced";
   Select(w, sent.File);
 
-  Form.SubjEdit->SetText("Final post");
+  Controls(Form).SubjEdit->SetText("Final post");
   Dialogs.Push(TModalResult::Ok);
   w.ReplaceButtonClick();
   EXPECT_EQ(ArticleCode(sent.MessageId, "430"), "430");

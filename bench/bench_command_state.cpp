@@ -23,6 +23,7 @@
 #include "composer/ComposerSpelling.h"
 #include "support/core/AtomicFile.h"
 #include "composer/ComposerWindow.h"
+#include "composer/SendChecks.h"
 #include "tests/kit/ComposerControls.h"
 #include "composer/PostChecks.h"
 #include "composer/SpellCheck.h"
@@ -138,8 +139,9 @@ void BM_ConfirmSend(benchmark::State& state) {
   TScriptedDialogs dialogs;
   TComposerWindow form;
   Fill(form, static_cast<std::size_t>(state.range(0)));
+  TSendChecks checks(form);
   for (auto _ : state) {
-    if (!form.ConfirmSend()) state.SkipWithError("the checks found something");
+    if (!checks.Confirm()) state.SkipWithError("the checks found something");
   }
   if (!dialogs.Questions.empty()) state.SkipWithError("the checks asked");
 }
@@ -206,7 +208,7 @@ void BM_TooBigRefusal(benchmark::State& state) {
   for (auto _ : state) {
     dialogs.Questions.clear();
     const std::size_t before = gAllocated;
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     allocated = gAllocated - before;
   }
   if (dialogs.Questions.size() != 1 || dialogs.Questions[0].Text != "Error sending message: Message body is too big")

@@ -13,6 +13,18 @@
 #include <string_view>
 
 #include "support/Application.h"
+#include "composer/AccountCheck.h"
+#include "composer/ComposerLifecycle.h"
+#include "composer/OutboxFlow.h"
+#include "composer/PostingFlow.h"
+#include "composer/ProgramArguments.h"
+#include "composer/SendChecks.h"
+#include "composer/SentWindow.h"
+#include "settings/FontSettings.h"
+#include "settings/ProgramConfig.h"
+#include "settings/WindowPlacement.h"
+#include "support/WindowUtils.h"
+#include "transport/ProgressDialog.h"
 #include "support/DialogSeam.h"
 #include "composer/BodyCommands.h"
 #include "composer/BodySize.h"
@@ -149,6 +161,16 @@ int NeededWidth(const QWidget* w) {
                 st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b));
   }
   return w->sizeHint().width();
+}
+
+// The field's accessible description says while it holds its placeholder.
+void DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder) {
+  const QString note = holdsIt ? TComposerWindow::tr("Empty field; the text shown is its placeholder: %1")
+                                     .arg(TComposerWindow::tr(placeholder))
+                               : QString();
+  if (field->accessibleDescription() == note) return;
+  field->setAccessibleDescription(note);
+  if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) combo->lineEdit()->setAccessibleDescription(note);
 }
 
 }  // namespace
@@ -319,7 +341,7 @@ void TComposerWindow::CreateControls() {
 
 void TComposerWindow::ConnectHandlers() {
   connect(FromCombo, &QComboBox::editTextChanged, this, &TComposerWindow::FromComboChange);
-  connect(FromCombo, &QComboBox::activated, this, &TComposerWindow::FromComboClick);
+  connect(FromCombo, &QComboBox::activated, this, [this] { FSenders->Restore(); });
   connect(GroupEdit, &QLineEdit::textChanged, this, &TComposerWindow::GroupEditChange);
   connect(SubjEdit, &QLineEdit::textChanged, this, &TComposerWindow::FromComboChange);
   connect(OrgEdit, &QLineEdit::textChanged, this, &TComposerWindow::OrgEditChange);
@@ -336,13 +358,14 @@ void TComposerWindow::ConnectHandlers() {
     connect(memo, &TMemo::clicked, this, [this, memo] { GroupEditClick(memo); });
     connect(memo, &TMemo::entered, this, [this, memo] { GroupEditClick(memo); });
   }
-  connect(PreviewBtn, &QPushButton::clicked, this, &TComposerWindow::PreviewBtnClick);
-  connect(SendBtn, &QPushButton::clicked, this, &TComposerWindow::SendBtnClick);
-  connect(SendLaterBtn, &QPushButton::clicked, this, &TComposerWindow::SendLaterBtnClick);
-  connect(SetupButton, &QPushButton::clicked, this, &TComposerWindow::SetupButtonClick);
-  connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
-  connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
-  connect(LoadButton, &QPushButton::clicked, this, &TComposerWindow::LoadButtonClick);
+  // The flows are made later (CreateParts): the buttons reach them when clicked.
+  connect(PreviewBtn, &QPushButton::clicked, this, [this] { FPosting->Preview(); });
+  connect(SendBtn, &QPushButton::clicked, this, [this] { FPosting->Send(); });
+  connect(SendLaterBtn, &QPushButton::clicked, this, [this] { FPosting->SendLater(); });
+  connect(SetupButton, &QPushButton::clicked, this, [this] { FLifecycle->Setup(); });
+  connect(ExitButton, &QPushButton::clicked, this, &QWidget::close);
+  connect(SaveButton, &QPushButton::clicked, this, [this] { FMessageFiles.SaveMessage(); });
+  connect(LoadButton, &QPushButton::clicked, this, [this] { FMessageFiles.LoadMessage(); });
   connect(SentButton, &QToolButton::clicked, this, &TComposerWindow::SentButtonClick);
   // The fields follow the page's width, which the page control sets in its own time.
   StandardPage->installEventFilter(this);
@@ -428,18 +451,22 @@ void TComposerWindow::ResetPlaceholders() {
   BodyMemo->SetText(Shown(kBodyPlaceholder));
 }
 
-std::string TComposerWindow::Shown(const char* placeholder) { return FromQ(tr(placeholder)); }
-
-void TComposerWindow::DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder) {
-  const QString note = holdsIt ? tr("Empty field; the text shown is its placeholder: %1").arg(tr(placeholder)) : QString();
-  if (field->accessibleDescription() == note) return;
-  field->setAccessibleDescription(note);
-  if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) combo->lineEdit()->setAccessibleDescription(note);
+std::string TComposerView::Shown(const char* placeholder) {
+  return FromQ(QCoreApplication::translate("TComposerWindow", placeholder));
 }
 
-int TComposerWindow::GroupCount() { return FGroups.GroupCount(); }
+std::string TComposerWindow::GroupsText() const { return GroupEdit->Text(); }
 
-std::string TComposerWindow::GroupAt(int index) { return FGroups.GroupAt(index); }
+std::size_t TComposerWindow::BodyCharacters() const {
+  const QTextDocument* body = BodyMemo->document();
+  return static_cast<std::size_t>(body->characterCount() - body->blockCount());
+}
+
+std::vector<std::string> TComposerWindow::SubjectMisspellings() {
+  // Only a send right after the start finds the dictionary still being read.
+  Spelling->FinishLoading();
+  return Spelling->SubjectMisspellings();
+}
 
 TPostFields TComposerWindow::PostFields() const {
   TPostFields f;
@@ -454,19 +481,13 @@ TPostFields TComposerWindow::PostFields() const {
   return f;
 }
 
-std::string TComposerWindow::MakePostRequest(std::string_view newsgroups, bool preview) const {
-  return ::MakePostRequest(PostFields(), newsgroups, preview);
-}
-
-std::string TComposerWindow::MakePreviewRequest() { return ::MakePreviewRequest(FGroups, PostFields()); }
-
 void TComposerWindow::FromComboChange() {
   SetModified(true);
   UpdateCommandState();
 }
 
 void TComposerWindow::GroupEditChange() {
-  ClearGroups();
+  FGroups.ClearGroups();
   SetModified(true);
   UpdateCommandState();
 }
@@ -499,8 +520,6 @@ void TComposerWindow::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
     close();
   }
 }
-
-void TComposerWindow::ExitButtonClick() { close(); }
 
 void TComposerWindow::AlignControls() {
   const int w = width();
@@ -627,14 +646,95 @@ void TComposerWindow::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
-void TComposerWindow::SaveButtonClick() { FMessageFiles.SaveMessage(); }
+bool TComposerWindow::FormCloseQuery() { return FLifecycle->MayClose(); }
 
-void TComposerWindow::LoadButtonClick() { FMessageFiles.LoadMessage(); }
+bool TComposerWindow::EditorRunning() const { return BodyCommands && BodyCommands->Editor().Running(); }
 
-bool TComposerWindow::FormCloseQuery() {
-  // Closing ends the editor, and what it holds is lost.
-  if (BodyCommands && BodyCommands->Editor().Running() &&
-      AskConfirmation(TrText("ComposerWindow", TBodyCommands::kCloseWhileEditing), TMsgButtons::YesNo) != TModalResult::Yes)
-    return false;
-  return FMessageFiles.FormCloseQuery();
+std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
+
+TNewsTarget ProgramNewsTarget() { return NewsTargetArgument(QCoreApplication::arguments()); }
+
+void TComposerWindow::CreateParts() {
+  const TInfoLinks links = CreateInfoLinks(InformationPage);
+  WebSiteLink = links.WebSiteLink;
+  SupportLink = links.SupportLink;
+  URLMenu = links.URLMenu;
+  FSenders = std::make_unique<TComposerSenders>(*FromCombo, *OrgEdit, *ReplyEdit, *SigMemo, [this] { UpdateCommandState(); });
+  // Alt shortcuts and the link menu's keys by physical key under any layout.
+  LayoutShortcuts = Named(new TLayoutShortcuts(this), "LayoutShortcuts");
+  Spelling = Named(new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this), "Spelling");
+  BodyCommands =
+      Named(new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this), "BodyCommands");
+  Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
+  // One request at a time: the outbox waits while a flow or a question is up.
+  FOutbox = new TOutboxFlow([this] { return FPosting->Busy() || ProgressDialog() || QApplication::activeModalWidget(); }, this);
+  connect(FOutbox, &TOutboxFlow::WaitingChanged, this, &TComposerWindow::ShowWaiting);
+  FChecks = new TSendChecks(*this, this);
+  FPosting = new TPostingFlow(*this, *FSenders, FRecovery, *FOutbox, *FChecks, this);
+  FAccount = new TAccountCheck(this);
+  // Declining the sign-up page ends the program, through the close query.
+  connect(FAccount, &TAccountCheck::Declined, this, &QWidget::close);
+  FLifecycle = new TComposerLifecycle(*this, {FMessageFiles, *FSenders, FRecovery, *FAccount, *FOutbox, FFollowups}, this);
+}
+
+void TComposerWindow::ShowWaiting(int waiting) {
+  OutboxLabel->setText(waiting > 0 ? tr("Outbox: %1").arg(waiting) : QString());
+  OutboxLabel->setToolTip(tr("Messages in the outbox, sent when Corvalen can be reached"));
+  OutboxLabel->setVisible(waiting > 0);
+}
+
+void TComposerWindow::FormShow() {
+  FLifecycle->Shown(Params);
+  // Handled once the window is on screen.
+  PostUserMessage();
+}
+
+void TComposerWindow::WMUser() { FLifecycle->OnScreen(NewsTarget); }
+
+void TComposerWindow::FormHide() { FLifecycle->Hidden(); }
+
+void TComposerWindow::PlaceOnScreen() {
+  // The layout's place and size are the frame's, which is known only now that
+  // the window has a handle; centred, it is the place used when none was saved.
+  SetOuterBounds(this, QRect(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight));
+  CenterOnScreen(this);
+  RestoreFormPlacement(this);
+  FormResize();
+}
+
+void TComposerWindow::SavePlacement() { SaveFormPlacement(this); }
+
+// The window opens in From with its text selected, so typing replaces the
+// placeholder; Qt's combo selects only when tabbed into.
+void TComposerWindow::EnterFrom() {
+  FromCombo->setFocus();
+  FromCombo->lineEdit()->selectAll();
+}
+
+void TComposerWindow::BodyCaretBelow() {
+  BodyMemo->setFocus();
+  BodyMemo->moveCursor(QTextCursor::End);
+}
+
+void TComposerWindow::ApplyFonts() {
+  const TPMConfig& config = ProgramConfig();
+  // The fields, buttons, pages and status bar follow the window's font.
+  ApplyFont(this, config.EntryFont);
+  ApplyFont(BodyMemo, config.MsgFont);
+  ApplyFont(SigMemo, config.MsgFont);
+  for (QLabel* label : findChildren<QLabel*>()) {
+    // Status panels are labels of the status bar, not of the window.
+    if (label->parent() == StatusBar || Tag(label) == -1) continue;
+    ApplyFont(label, config.TitleFont);
+  }
+  ScaleLayout();
+  UpdateMinimumSize();
+}
+
+void TComposerWindow::SentButtonClick() {
+  if (!FSentWindow) FSentWindow = new TSentWindow(*this, *this, *FPosting);
+  FSentWindow->Refresh();
+  FSentWindow->show();
+  FSentWindow->raise();
+  FSentWindow->activateWindow();
 }

@@ -152,16 +152,16 @@ TEST_F(ComposerWindow, CCEditLeavesTheCommandStateAlone) {
 
 TEST_F(ComposerWindow, GroupsChangeEmptiesTheGroupList) {
   Controls(form).GroupEdit->SetText("z.z, a.a, A.A");
-  EXPECT_EQ(form.GroupCount(), 2);
-  EXPECT_EQ(form.GroupAt(0), "a.a");
+  EXPECT_EQ(form.Groups().GroupCount(), 2);
+  EXPECT_EQ(form.Groups().GroupAt(0), "a.a");
   Controls(form).GroupEdit->SetText("b.b");
-  EXPECT_EQ(form.GroupCount(), 1);
-  EXPECT_EQ(form.GroupAt(0), "b.b");
+  EXPECT_EQ(form.Groups().GroupCount(), 1);
+  EXPECT_EQ(form.Groups().GroupAt(0), "b.b");
   Controls(form).GroupEdit->SetText("a.a,,b.b");
   EXPECT_THROW(
       {
         try {
-          form.GroupCount();
+          form.Groups().GroupCount();
         } catch (const Exception& e) {
           EXPECT_EQ(e.Message(), "Group name should not be empty!");
           throw;
@@ -173,13 +173,13 @@ TEST_F(ComposerWindow, GroupsChangeEmptiesTheGroupList) {
 TEST_F(ComposerWindow, RequestHonoursTheSignatureBox) {
   Fill("me@x.org", "z.z, a.a", "Hi", "one\r\ntwo\r\n");
   Controls(form).SigMemo->SetText("sig");
-  EXPECT_EQ(form.MakePreviewRequest(),
+  EXPECT_EQ(MakePreviewRequest(form.Groups(), form.PostFields()),
             "FR=me%40x%2Eorg&NG=a%2Ea&SUB=Hi&ORG=&type=power&BD=one%0Atwo%0Asig&DOPREV=Preview&SP=n&SCC=n");
   Controls(form).SigCheck->setChecked(false);
-  EXPECT_EQ(form.MakePostRequest("a.a,b.b", false),
+  EXPECT_EQ(MakePostRequest(form.PostFields(), "a.a,b.b", false),
             "FR=me%40x%2Eorg&NG=a%2Ea%2Cb%2Eb&SUB=Hi&ORG=&type=power&BD=one%0Atwo&DOSEND=Send&SP=n&SCC=n");
   Controls(form).GroupEdit->SetText("");
-  EXPECT_EQ(form.MakePreviewRequest(), "");
+  EXPECT_EQ(MakePreviewRequest(form.Groups(), form.PostFields()), "");
 }
 
 void Click(QWidget* w) {

@@ -146,7 +146,7 @@ TEST_F(Flows, GroupsGoInSortedBatchesOfFourEachWithItsOwnPage) {
         sentBeforeViewer.push_back(server.Server.Seen().size());
         EXPECT_EQ(ProgressDialog(), nullptr) << "the dialog is closed before the viewer opens";
       }));
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
 
     const auto bodies = server.Bodies();
     ASSERT_EQ(bodies.size(), c.Batches.size());
@@ -179,7 +179,7 @@ TEST_F(Flows, CancelInAViewerSendsNothingMore) {
     SendAnyway();
     for (std::size_t k = 0; k < cancelAt; ++k) dialogs.Push(TModalResult::Ok);
     dialogs.Push(TModalResult::Cancel);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     EXPECT_EQ(server.Bodies().size(), cancelAt + 1);
     EXPECT_EQ(Viewers().size(), cancelAt + 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
@@ -192,7 +192,7 @@ TEST_F(Flows, AcceptedPreviewGoesOnIntoTheFullSend) {
   dialogs.Push(TModalResult::Ok);  // the preview
   SendAnyway();
   for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
-  form.PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
 
   const auto bodies = server.Bodies();
   ASSERT_EQ(bodies.size(), 4u);
@@ -222,7 +222,7 @@ TEST_F(Flows, DeclinedPreviewSendsNothingAndTakesItsReadOnlyFilesAlong) {
     ::chmod(q.Text.c_str(), 0444);
   }));
   form.SetModified(false);
-  form.PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
   EXPECT_EQ(server.Bodies().size(), 1u);
   EXPECT_EQ(Viewers().size(), 1u);
   EXPECT_FALSE(form.Modified());
@@ -249,8 +249,8 @@ TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
     });
     cancel.start(20);
     const auto start = std::chrono::steady_clock::now();
-    if (preview) form.PreviewBtnClick();
-    else form.SendBtnClick();
+    if (preview) Controls(form).PreviewBtn->click();
+    else Controls(form).SendBtn->click();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the flow did not wait for the answer";
     EXPECT_EQ(server.Seen().size(), 1u);
     EXPECT_TRUE(Viewers().empty() && Messages().empty()) << "no viewer, no message";
@@ -275,8 +275,8 @@ TEST_F(Flows, FailuresShowTheFlowsPrefix) {
     TInetScope scope(noServer);
     dialogs.Questions.clear();
     Fill(c.Groups);
-    if (c.Preview) form.PreviewBtnClick();
-    else form.SendBtnClick();
+    if (c.Preview) Controls(form).PreviewBtn->click();
+    else Controls(form).SendBtn->click();
     // One box: a failed preview is not followed by a send.
     ASSERT_EQ(dialogs.Questions.size(), 1u);
     EXPECT_EQ(dialogs.Questions[0].Text, c.Message);
@@ -312,8 +312,8 @@ TEST_F(Flows, ABodyTooBigIsRefusedBeforeAnythingIsSent) {
     dialogs.Preparations = 0;
     Fill("alt.a");
     Controls(form).BodyMemo->SetText(c.Body);
-    if (c.Preview) form.PreviewBtnClick();
-    else form.SendBtnClick();
+    if (c.Preview) Controls(form).PreviewBtn->click();
+    else Controls(form).SendBtn->click();
     ASSERT_EQ(Messages(), std::vector<std::string>{c.Message});
     EXPECT_EQ(dialogs.Questions.size(), 1u);
     EXPECT_EQ(dialogs.Preparations > 0, c.ReadFirst);
@@ -351,7 +351,7 @@ TEST_F(Flows, FailureInTheSecondBatchComesAfterTheFirstWasShown) {
   TInetScope scope(server.HostText());
   SendAnyway();
   dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 3u);
   EXPECT_EQ(dialogs.Questions[1].What, TQuestion::WebResult);
   EXPECT_EQ(dialogs.Questions[1].PageContent, "batch 1");

@@ -189,7 +189,7 @@ protected:
 
 TEST_F(SendChecks, NoSendsNothingYesSendsTheSameRequests) {
   dialogs.Push(TModalResult::No);
-  form->SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_EQ(dialogs.Questions[0].Text, kQuestion);
   EXPECT_EQ(dialogs.Questions[0].MsgKind, TMsgKind::Confirmation);
@@ -200,18 +200,18 @@ TEST_F(SendChecks, NoSendsNothingYesSendsTheSameRequests) {
   dialogs.Push(TModalResult::Yes);
   dialogs.Push(TModalResult::Ok);
   dialogs.Push(TModalResult::Ok);
-  form->SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 3u);
   EXPECT_EQ(dialogs.Questions[0].Text, kQuestion);
-  EXPECT_EQ(Bodies(), (std::vector<std::string>{form->MakePostRequest("alt.a,alt.b,alt.c,alt.d", false),
-                                                 form->MakePostRequest("alt.e", false)}));
+  EXPECT_EQ(Bodies(), (std::vector<std::string>{MakePostRequest(form->PostFields(), "alt.a,alt.b,alt.c,alt.d", false),
+                                                 MakePostRequest(form->PostFields(), "alt.e", false)}));
 }
 
 TEST_F(SendChecks, NothingIsAskedWithNothingToSay) {
   Controls(form).GroupEdit->SetText("alt.a");
   Controls(form).SubjEdit->SetText("A test");
   dialogs.Push(TModalResult::Ok);
-  form->SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_EQ(dialogs.Questions[0].What, TQuestion::WebResult);
   EXPECT_EQ(Bodies().size(), 1u);
@@ -219,14 +219,14 @@ TEST_F(SendChecks, NothingIsAskedWithNothingToSay) {
 
 TEST_F(SendChecks, PreviewAsksOnlyBeforeTheSendThatFollows) {
   dialogs.Push(TModalResult::Cancel);
-  form->PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_EQ(dialogs.Questions[0].What, TQuestion::WebResult) << "no question before a preview";
 
   dialogs.Questions.clear();
   dialogs.Push(TModalResult::Ok);
   dialogs.Push(TModalResult::No);
-  form->PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 2u);
   EXPECT_EQ(dialogs.Questions[1].Text, kQuestion);
   EXPECT_EQ(Bodies().size(), 2u) << "two previews, no send";

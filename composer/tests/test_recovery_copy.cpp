@@ -115,7 +115,7 @@ TEST_F(Recovery, GoesWhenTheUserLetsTheMessageGo) {
     const std::string copy = CopyOf(form);
     ASSERT_TRUE(fs::exists(copy));
     for (const TAnswer& a : c.Answers) Dialogs.Push(a);
-    if (c.ViaSaveButton) form.SaveButtonClick();
+    if (c.ViaSaveButton) Controls(form).SaveButton->click();
     else form.close();
     EXPECT_EQ(Dialogs.Pending(), 0u);
     form.Recovery().Flush();
@@ -159,7 +159,7 @@ TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
       TAnswer open;
       open.FileName = InFolder("recovery.previous.PMR");
       Dialogs.Push(open);
-      form.LoadButtonClick();
+      Controls(form).LoadButton->click();
       EXPECT_EQ(form.MessageTexts(), FilledTexts());
       form.hide();
     }

@@ -18,6 +18,7 @@
 
 #include "composer/ComposerSpelling.h"
 #include "composer/ComposerWindow.h"
+#include "composer/SendChecks.h"
 #include "tests/kit/ComposerControls.h"
 #include "composer/DictionaryLoader.h"
 #include "composer/HunspellLibrary.h"
@@ -403,7 +404,7 @@ TEST_F(Spelling, SendBeforeTheDictionaryIsReadStillChecksTheSubject) {
   Controls(form).SubjEdit->SetText("A tset");
   EXPECT_TRUE(Spell().SubjectMisspellings().empty());
   dialogs.Push(TModalResult::No);
-  EXPECT_FALSE(form->ConfirmSend());
+  EXPECT_FALSE(TSendChecks(*form).Confirm());
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_NE(dialogs.Questions[0].Text.find("spelling mistake: tset"), std::string::npos) << dialogs.Questions[0].Text;
 }

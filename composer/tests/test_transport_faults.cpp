@@ -77,7 +77,7 @@ protected:
     TInetScope scope(good.HostText());
     dialogs.Questions.clear();
     dialogs.Push(TModalResult::Ok);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     ASSERT_EQ(dialogs.Questions.size(), 1u);
     EXPECT_EQ(dialogs.Questions[0].PageContent, "ok");
     for (const auto& e : fs::directory_iterator(Temp.Path()))
@@ -179,7 +179,7 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       }
       dialogs.Questions.clear();
       if (c.End == TEnd::Page) dialogs.Push(TModalResult::Ok);
-      form.SendBtnClick();
+      Controls(form).SendBtn->click();
       if (c.End == TEnd::Queued) {
         EXPECT_TRUE(dialogs.Questions.empty());
         const auto waiting = OutboxFiles();
@@ -263,7 +263,7 @@ TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
         if (ProgressDialog()) ProgressDialog()->CancelButton->click();
       });
       const auto start = std::chrono::steady_clock::now();
-      form.SendBtnClick();
+      Controls(form).SendBtn->click();
       EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the flow waited for the network";
       EXPECT_TRUE(dialogs.Questions.empty()) << "no viewer, no message";
       EXPECT_EQ(ProgressDialog(), nullptr);

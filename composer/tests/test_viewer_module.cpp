@@ -167,7 +167,7 @@ TEST_F(ViewerModule, ASendWhoseViewerCannotLoadKeepsTheMessage) {
   bool shown = true;
   viewer.Action = [&](const TQuestion& q) { shown = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint); };
   dialogs.Push(viewer);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   EXPECT_FALSE(shown);
   ASSERT_EQ(dialogs.Questions.size(), 2u);
   EXPECT_NE(dialogs.Questions[1].Text.find("The page cannot be shown"), std::string::npos);

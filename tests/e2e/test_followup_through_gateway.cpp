@@ -101,7 +101,7 @@ TEST_F(FollowupRun, AFollowupCarriesGroupsSubjectAndReferencesAndTheServerThread
   Controls(form).FromCombo->SetText("Bob Example <bob@example.org>");
   dialogs.Questions.clear();
   dialogs.Push(TModalResult::Ok);  // the answer page
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_FALSE(dialogs.Questions.empty());
   EXPECT_NE(dialogs.Questions.back().PageContent.find("Your article was posted to test.two."), std::string::npos)
       << dialogs.Questions.back().Text;

@@ -91,7 +91,7 @@ TEST_F(HttpsService, CertificatesAreCheckedAndEachFailureSaysWhy) {
     Fill(form);
     Dialogs.Questions.clear();
     if (!*c.Error) Dialogs.Push(TModalResult::Ok);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     ASSERT_EQ(Dialogs.Questions.size(), 1u);
     if (*c.Error) {
       EXPECT_EQ(Dialogs.Questions[0].Text, std::string("Error sending message: ") + c.Error);
@@ -135,7 +135,7 @@ TEST_F(HttpsService, SigningUpAndPostingOverHttps) {
   TComposerWindow form;
   Fill(form);
   Dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
   EXPECT_NE(Dialogs.Questions[0].PageContent.find("Your article was posted to alt.test."), std::string::npos)
       << Dialogs.Questions[0].PageContent;

@@ -76,7 +76,7 @@ protected:
   void ExpectSentToAltA(TComposerWindow& form) {
     dialogs.Questions.clear();
     dialogs.Push(TModalResult::Ok);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     ASSERT_EQ(Pages().size(), 1u);
     EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
     EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
@@ -100,7 +100,7 @@ TEST_F(GatewayRun, NineGroupsArriveAsThreeArticles) {
   Fill(form, "alt.i,alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f");
   dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   EXPECT_EQ(SpooledGroups(), (std::vector<std::string>{"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,alt.h", "alt.i"}));
   const auto pages = Pages();
   ASSERT_EQ(pages.size(), 3u);
@@ -121,7 +121,7 @@ TEST_F(GatewayRun, PreviewShowsTheArticleAndSendsOnlyWhenAccepted) {
       dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
       for (int k = 0; k < 2; ++k) dialogs.Push(TModalResult::Ok);
     }
-    form.PreviewBtnClick();
+    Controls(form).PreviewBtn->click();
     const auto pages = Pages();
     ASSERT_EQ(pages.size(), accept ? 3u : 1u);
     EXPECT_NE(pages[0].find("This is the article as it would be posted."), std::string::npos) << pages[0];
@@ -210,7 +210,7 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   TComposerWindow form;
   Fill(form, "alt.a");
   dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Pages().size(), 1u);
   EXPECT_NE(Pages()[0].find("You are not registered here yet"), std::string::npos) << Pages()[0];
   EXPECT_EQ(SpooledGroups(), std::vector<std::string>{});
@@ -296,7 +296,7 @@ TEST_F(GatewayRun, SigningUpFromTheRefusalPageLetsTheNextPostThrough) {
         f->OkButton->click();
       },
       &signUpAccepted));
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   EXPECT_TRUE(refusedSeen);
   EXPECT_TRUE(registered);
   EXPECT_TRUE(answerAccepted);
@@ -320,7 +320,7 @@ TEST_F(GatewayRun, ReplyToTypedOnTheAdditionalPageReachesTheArticle) {
   Controls(form).ReplyEdit->SetText("Jörg Müller <jm@example.org>");
   Controls(form).OtherMemo->SetText("Followup-To: poster\r\nX-Composer-Test: yes");
   dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   const auto pages = Pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_NE(pages[0].find("Your article was posted to test.one."), std::string::npos) << pages[0];

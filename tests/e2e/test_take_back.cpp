@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "composer/ComposerWindow.h"
+#include "composer/PostingFlow.h"
 #include "tests/kit/ComposerControls.h"
 #include "composer/SentArticles.h"
 #include "composer/SentWindow.h"
@@ -50,7 +51,7 @@ protected:
     t.Subject = subject;
     Form.SetMessageTexts(t, true);
     Dialogs.Push(TModalResult::Ok);
-    Form.SendBtnClick();
+    Controls(Form).SendBtn->click();
     for (const auto& e : SentEntries())
       if (e.Texts.Subject == subject) return e;
     ADD_FAILURE() << "no sent copy of " << subject;
@@ -71,7 +72,7 @@ protected:
     return reply;
   }
   TSentWindow& Window() {
-    Form.SentButtonClick();
+    Controls(Form).SentButton->click();
     return *Form.SentWindow();
   }
   void Select(TSentWindow& w, const std::string& file) {
@@ -133,7 +134,7 @@ TEST_F(TakeBack, SendAsReplacementPutsTheCorrectionInPlaceOfTheOpenedCopy) {
   EXPECT_FALSE(w.ReplaceButton->isEnabled()) << "nothing opened yet";
   Form.SetModified(false);  // else the close query asks first
   w.OpenButtonClick();
-  EXPECT_EQ(Form.OpenedSentId(), sent.MessageId);
+  EXPECT_EQ(Form.Posting().OpenedSentId(), sent.MessageId);
   EXPECT_EQ(Controls(Form).SubjEdit->Text(), "Draft post");
   ASSERT_TRUE(w.ReplaceButton->isEnabled());
   Select(w, other.File);

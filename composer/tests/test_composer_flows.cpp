@@ -12,6 +12,7 @@
 #include "composer/ComposerSenders.h"
 #include "composer/ComposerView.h"
 #include "composer/FollowupFlow.h"
+#include "composer/Outbox.h"
 #include "composer/OutboxFlow.h"
 #include "composer/PostingFlow.h"
 #include "composer/RecoveryCopy.h"
@@ -45,18 +46,7 @@ public:
   bool Modified() const override { return IsModified; }
   void SetModified(bool value) override { IsModified = value; }
   void UpdateCommandState() override {}
-  TPostFields PostFields() const override {
-    TPostFields f;
-    f.From = Texts.From;
-    f.Subject = Texts.Subject;
-    f.Organization = Texts.Organization;
-    f.Body = Texts.Body;
-    f.Signature = Texts.Signature;
-    f.ReplyTo = Texts.ReplyTo;
-    f.CC = Texts.CC;
-    f.OtherHeaders = Texts.OtherHeaders;
-    return f;
-  }
+  TPostFields PostFields() const override { return PostFieldsOf(Texts); }
   std::string GroupsText() const override { return Texts.Groups; }
   TGroupList& Groups() override { return FGroups; }
   std::size_t BodyCharacters() const override { return BodyLength ? BodyLength : Texts.Body.size(); }

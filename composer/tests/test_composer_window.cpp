@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/DialogSeam.h"
@@ -11,6 +13,7 @@
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
 #include "tests/kit/ComposerControls.h"
+#include "tests/kit/TestPeers.h"
 
 namespace {
 
@@ -253,6 +256,44 @@ TEST_F(ComposerWindow, EscClosesOnlyWithoutModifiers) {
   Controls(form).ExitButton->click();
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(form.isVisible());
+}
+
+// The window as a user drives it: the fields typed into, the commands by their keys.
+TEST_F(ComposerWindow, ATypedMessageGoesOutOrWaitsByTheCommandsKeys) {
+  peers::TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>posted</p>", "text/html");
+  });
+  peers::TInetScope scope(server.HostText());
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const TComposerControls ui = Controls(form);
+  const std::pair<QWidget*, QString> typed[] = {{ui.FromCombo, QStringLiteral("ann@example.org")},
+                                                {ui.GroupEdit, QStringLiteral("alt.test")},
+                                                {ui.SubjEdit, QStringLiteral("Hello")},
+                                                {ui.BodyMemo, QStringLiteral("Body text")}};
+  for (const auto& [field, text] : typed) {
+    field->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+  }
+  ASSERT_TRUE(ui.SendBtn->isEnabled());
+
+  // A mnemonic clicks its button once the button has shown itself pressed.
+  dialogs.Push(TModalResult::Ok);  // the answer page
+  QSignalSpy sent(ui.SendBtn, &QPushButton::clicked);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+  ASSERT_TRUE(sent.wait(10000));
+  ASSERT_EQ(server.Seen().size(), 1u);
+  for (const char* field : {"FR=ann%40example%2Eorg&", "NG=alt%2Etest&", "SUB=Hello&", "BD=Body+text&"})
+    EXPECT_NE(server.Seen()[0].Body.find(field), std::string::npos) << field << " in " << server.Seen()[0].Body;
+  EXPECT_EQ(dialogs.Pending(), 0u) << "no answer page was shown";
+
+  QSignalSpy later(ui.SendLaterBtn, &QPushButton::clicked);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+  ASSERT_TRUE(later.wait(10000));
+  EXPECT_EQ(server.Seen().size(), 1u) << "Send later sends nothing now";
+  EXPECT_EQ(ui.OutboxLabel->text(), "Outbox: 1");
+  EXPECT_EQ(ui.StatusBar->PanelText(2), "The message waits in the outbox");
 }
 
 TEST_F(ComposerWindow, ResizeKeepsFieldsAndButtonsAtTheEdges) {

@@ -1,10 +1,9 @@
 #include "composer/PostingFlow.h"
 
-#include <QTextDocument>
-
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "support/DialogSeam.h"
 #include "support/core/FileStrings.h"
@@ -235,9 +234,9 @@ void TPostingFlow::SendMessage() {
       if (IsPosted(outcome)) {
         KeepSentCopy(FView, newsgroups, outcome, result.Head.MessageId);
       } else {
-        allPosted = false;
         FView.ShowStatusNote(TrText("ComposerPosting", kNotPostedNote));
-        emit Refused();
+        // Said once for the message, whichever of its batches the service refused.
+        if (std::exchange(allPosted, false)) emit Refused();
       }
       // Every batch is posted: the sent copies hold the message now.
       if (k == batches - 1 && allPosted) {

@@ -43,7 +43,8 @@ signals:
   void Posted();
   // The outbox holds the message.
   void Queued();
-  // The message was not sent: too big, held back after the checks, or refused by the service.
+  // The message was not sent: too big, held back after the checks, or refused
+  // by the service (once, however many of its batches it refused).
   void Refused();
 
 private:

@@ -120,24 +120,29 @@ TEST_F(PostingFlow, ReportsEachOutcomeAndSendsOnlyWhatMayGo) {
     std::vector<TModalResult> Answers;
     std::vector<std::string> Outcomes;
     std::size_t Requests;
-    std::string Error, Note;
+    std::string Error;
+    std::vector<std::string> Notes;
   } cases[] = {
-      {"posted", TRun::Send, 200, 0, "alt.test", {TModalResult::Ok}, {"posted"}, 1, "", ""},
+      {"posted", TRun::Send, 200, 0, "alt.test", {TModalResult::Ok}, {"posted"}, 1, "", {}},
       {"refused by the service", TRun::Send, 403, 0, "alt.test", {TModalResult::Ok}, {"refused"}, 1, "",
-       "Not posted: the message is kept"},
+       {"Not posted: the message is kept"}},
+      // Said once for the message, a note for each batch.
+      {"both batches refused", TRun::Send, 403, 0, "a.a,b.b,c.c,d.d,e.e",
+       {TModalResult::Yes, TModalResult::Ok, TModalResult::Ok}, {"refused"}, 2, "",
+       {"Not posted: the message is kept", "Not posted: the message is kept"}},
       // Counted, not read: the body itself is short.
       {"too big to send", TRun::Send, 200, 60000, "alt.test", {}, {"refused"}, 0,
-       "Error sending message: Message body is too big", ""},
+       "Error sending message: Message body is too big", {}},
       {"too big to preview", TRun::Preview, 200, 60000, "alt.test", {}, {"refused"}, 0,
-       "Message preview error: Message body is too big", ""},
+       "Message preview error: Message body is too big", {}},
       // More than four groups make the checks ask; No keeps the message.
       {"held back after the checks", TRun::Send, 200, 0, "a.a,b.b,c.c,d.d,e.e", {TModalResult::No}, {"refused"}, 0,
-       "", ""},
+       "", {}},
       {"previewed, then held back", TRun::Preview, 200, 0, "a.a,b.b,c.c,d.d,e.e",
-       {TModalResult::Ok, TModalResult::No}, {"refused"}, 1, "", ""},
+       {TModalResult::Ok, TModalResult::No}, {"refused"}, 1, "", {}},
       {"previewed and posted", TRun::Preview, 200, 0, "alt.test", {TModalResult::Ok, TModalResult::Ok}, {"posted"}, 2,
-       "", ""},
-      {"sent later", TRun::SendLater, 200, 0, "alt.test", {}, {"queued"}, 0, "", "The message waits in the outbox"},
+       "", {}},
+      {"sent later", TRun::SendLater, 200, 0, "alt.test", {}, {"queued"}, 0, "", {"The message waits in the outbox"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -161,7 +166,7 @@ TEST_F(PostingFlow, ReportsEachOutcomeAndSendsOnlyWhatMayGo) {
     EXPECT_EQ(outcomes.Seen, c.Outcomes);
     EXPECT_EQ(server.Seen().size(), c.Requests);
     EXPECT_EQ(Errors(), c.Error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Error});
-    EXPECT_EQ(view.Notes, c.Note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Note});
+    EXPECT_EQ(view.Notes, c.Notes);
     EXPECT_EQ(dialogs.Pending(), 0u) << "a scripted answer was never asked for";
     EXPECT_EQ(outbox.Waiting(), c.Run == TRun::SendLater ? 1 : 0);
   }

@@ -127,9 +127,12 @@ curl -sS "http://127.0.0.1:$metrics_port/metrics" | grep -q '^corvalen_posts_tot
 in_sys install -d -m 0700 /backup
 in_sys sqlite3 /var/lib/corvalen-gateway/state.sqlite ".backup /backup/state.sqlite"
 in_sys install -m 600 /var/lib/corvalen-gateway/cancel-lock.secret /backup/
+in_sys sh -c 'cp -a /var/lib/corvalen-gateway/*.msg /var/lib/corvalen-gateway/cancelled /backup/'
 stop_gateway
-in_sys sh -c 'cd /var/lib/private/corvalen-gateway && rm -f state.sqlite state.sqlite-wal state.sqlite-shm cancel-lock.secret &&
-  install -m 600 /backup/state.sqlite /backup/cancel-lock.secret . && chown --reference=. state.sqlite cancel-lock.secret'
+# A new machine's state folder, then the README's restore.
+in_sys sh -c 'cd /var/lib/private/corvalen-gateway && rm -rf ./* && rm -f state.sqlite-wal state.sqlite-shm &&
+  install -m 600 /backup/state.sqlite /backup/cancel-lock.secret . && cp -a /backup/*.msg /backup/cancelled . &&
+  chown -R --reference=. .'
 start_gateway || { fail "the gateway did not start on the restored state: $(cat "$log")"; exit 1; }
 sed -i "s/^    server 127\.0\.0\.1:[0-9]*;/    server 127.0.0.1:$gateway_port;/" "$site"
 in_sys nginx -s reload 2>>"$work/nginx.log"
@@ -139,6 +142,7 @@ for _ in $(seq 1 100); do
 done
 mid=$(post Again) || true
 case $mid in "<"*) say "the restored registration posts again" ;; *) fail "the restored registration cannot post: $mid" ;; esac
+browse "$public/" | grep -q '>Hello<' || fail "the index does not list the restored article"
 
 [ "$failures" -eq 0 ] || exit 1
 say "the gateway works behind nginx under its public name as the README sets it up (${SECONDS} s)"

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -452,10 +453,11 @@ BENCHMARK(BM_RequestBesideSilentSockets)->ArgName("silent")->Arg(0)->Arg(300)->I
 // (default 300); its resident memory every tenth of the run, printed as a
 // table, and the growth after the first tenth in all and over the second half.
 // PELLOMAR_BENCH_GATEWAY names another gateway executable to measure.
-long ResidentKiB(pid_t pid) {
+// A line of /proc/PID/status in kB: "VmRSS", "RssAnon" (the heap, stacks), "RssFile" (code and libraries).
+long ResidentKiB(pid_t pid, const std::string& what = "VmRSS") {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(what + ":", 0) == 0) return std::atol(line.c_str() + what.size() + 1);
   return 0;
 }
 
@@ -487,7 +489,7 @@ void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
   std::atomic<int> failed{0};
   struct TSample {
     double Seconds;
-    long Kib, Requests, Stored;
+    long Kib, Anon, File, Requests, Stored;
   };
   std::vector<TSample> samples;
   for (auto _ : state) {
@@ -509,15 +511,18 @@ void BM_GatewayMemoryUnderLoad(benchmark::State& state) {
       });
     for (int tenth = 1; tenth <= 10; ++tenth) {
       std::this_thread::sleep_until(start + std::chrono::seconds(seconds) * tenth / 10);
-      samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), ResidentKiB(pid), requests, stored});
+      samples.push_back({std::chrono::duration<double>(Clock::now() - start).count(), ResidentKiB(pid),
+                         ResidentKiB(pid, "RssAnon"), ResidentKiB(pid, "RssFile"), requests, stored});
     }
     for (auto& t : threads) t.join();
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
   }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);
-  std::printf("posts:%d  seconds  VmRSS_kB  requests  articles_stored\n", posts);
-  for (const auto& s : samples) std::printf("        %7.0f  %8ld  %8ld  %8ld\n", s.Seconds, s.Kib, s.Requests, s.Stored);
+  std::printf("posts:%d  seconds  VmRSS_kB  RssAnon_kB  RssFile_kB  requests  articles_stored\n", posts);
+  for (const auto& s : samples)
+    std::printf("        %7.0f  %8ld  %10ld  %10ld  %8ld  %8ld\n", s.Seconds, s.Kib, s.Anon, s.File, s.Requests, s.Stored);
+  std::fflush(stdout);
   if (samples.size() == 10) {
     const TSample &early = samples[0], &half = samples[4], &late = samples[9];
     state.counters["requests"] = static_cast<double>(late.Requests);

@@ -28,6 +28,7 @@
 #include "gateway/Article.h"
 #include "gateway/Gateway.h"
 #include "gateway/Nntp.h"
+#include "gateway/tests/GatewayProcess.h"
 #include "gateway/tests/InnServer.h"
 #include "gateway/tests/NginxFront.h"
 #include "gateway/tests/TestSupport.h"
@@ -150,23 +151,28 @@ double CpuSeconds(int who) {
   return s(u.ru_utime) + s(u.ru_stime);
 }
 
+// The CPU seconds and the parent of a process, from /proc/PID/stat.
+std::pair<double, pid_t> ProcessCpu(const std::filesystem::path& proc) {
+  std::ifstream in(proc / "stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return {0, 0};
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return {0, 0};
+  std::istringstream fields(stat.substr(close + 2));
+  std::string f;
+  std::vector<std::string> v;
+  while (fields >> f && v.size() < 13) v.push_back(f);
+  // After the name: state, ppid, ... utime is the 12th, stime the 13th.
+  if (v.size() < 13) return {0, 0};
+  return {static_cast<double>(std::stol(v[11]) + std::stol(v[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK)),
+          static_cast<pid_t>(std::stol(v[1]))};
+}
+
 // CPU seconds of the processes whose parent is `parent`: nginx's workers.
 double ChildrenCpuSeconds(pid_t parent) {
   double total = 0;
-  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream in(e.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string f;
-    std::vector<std::string> v;
-    while (fields >> f && v.size() < 13) v.push_back(f);
-    // After the name: state, ppid, ... utime is the 12th, stime the 13th.
-    if (v.size() < 13 || std::stol(v[1]) != parent) continue;
-    total += static_cast<double>(std::stol(v[11]) + std::stol(v[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  }
+  for (const auto& e : std::filesystem::directory_iterator("/proc"))
+    if (const auto [cpu, ppid] = ProcessCpu(e.path()); ppid == parent) total += cpu;
   return total;
 }
 
@@ -234,9 +240,30 @@ struct TBenchGateway {
   int Port = 0;
 };
 
-// The sign-up page; the yardstick is nginx with a file of the same bytes.
-// threads 0: the gateway's default.
+// The sign-up page from the gateway executable with its default settings
+// (its access log to /dev/null); the yardstick is nginx with a file of the same bytes.
 void BM_SignUpPage(benchmark::State& state) {
+  TTempDir dir;
+  const char* program = std::getenv("PELLOMAR_BENCH_GATEWAY") ? std::getenv("PELLOMAR_BENCH_GATEWAY") : GATEWAY_EXECUTABLE;
+  TGatewayProcess gateway({"--listen", "127.0.0.1:0", "--spool", dir.Path() + "/spool", "--no-registration"}, program, true);
+  const int port = gateway.Port();
+  const auto proc = "/proc/" + std::to_string(gateway.Pid());
+  TLoad l;
+  double serverCpu = 0;
+  for (auto _ : state) {
+    const double cpu0 = ProcessCpu(proc).first;
+    l = Hammer(port, Get(port, "/rg_enter.xp"), static_cast<int>(state.range(0)), 2s);
+    serverCpu = ProcessCpu(proc).first - cpu0;
+    state.SetIterationTime(2);
+  }
+  state.counters["socket_threads"] = static_cast<double>(THttpLimits{}.SocketThreads());
+  Report(state, l, serverCpu);
+}
+BENCHMARK(BM_SignUpPage)->ArgName("connections")->Arg(1)->Arg(16)->Arg(64)
+    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same server in this process, with T socket threads: how it scales.
+void BM_SignUpPageInProcess(benchmark::State& state) {
   TBenchGateway g(static_cast<std::size_t>(state.range(1)));
   TLoad l;
   double serverCpu = 0;
@@ -249,8 +276,8 @@ void BM_SignUpPage(benchmark::State& state) {
   state.counters["socket_threads"] = static_cast<double>(THttpLimits{.Threads = static_cast<std::size_t>(state.range(1))}.SocketThreads());
   Report(state, l, serverCpu);
 }
-BENCHMARK(BM_SignUpPage)->ArgNames({"connections", "threads"})
-    ->ArgsProduct({{1, 16, 64}, {0, 1}})
+BENCHMARK(BM_SignUpPageInProcess)->ArgNames({"connections", "threads"})
+    ->ArgsProduct({{1, 16, 64}, {1}})->ArgsProduct({{16, 64}, {4, 14}})
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_SignUpPageNginxStatic(benchmark::State& state) {

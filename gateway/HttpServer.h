@@ -26,8 +26,9 @@ using THttpHandler = std::function<void(const THttpRequest&, THttpResponse&)>;
 using THttpScreen = std::function<std::optional<THttpResponse>(const THttpRequest&)>;
 
 // The gateway's HTTP/1.1 server: Boost.Beast's parser on Boost.Asio sockets,
-// driven asynchronously by a fixed pool of threads, so idle or slow clients
-// cost memory, not threads. Routes run on a pool of workers of their own,
+// driven asynchronously by a fixed pool of threads, each with an event loop
+// of its own and its share of the connections, so idle or slow clients cost
+// memory, not threads. Routes run on a pool of workers of their own,
 // since a route may wait for a news server. Any answer with a status of 400
 // or more ends the connection: a body left unread is no request.
 class TGatewayHttpServer {

@@ -68,6 +68,7 @@ public:
     FPid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  pid_t Pid() const { return FPid; }
   void Signal(int sig) const { ::kill(FPid, sig); }
   void Kill(int sig) {
     if (FPid <= 0) return;

@@ -289,14 +289,15 @@ void BM_SignUpPageNginxStatic(benchmark::State& state) {
   }
   TTempDir www;
   std::ofstream(www.Path() + "/rg_enter.xp", std::ios::binary) << page.Body();
-  // The helper's server proxies to the gateway; this exact location serves the file instead.
+  // The helper's server proxies to the gateway; this exact location serves the file instead,
+  // its access log written line by line to /dev/null as the gateway's is.
   TNginxFront nginx;
   const int workers = static_cast<int>(THttpLimits{}.SocketThreads());
   const std::string why = nginx.Start({.Upstreams = {"127.0.0.1:" + std::to_string(g.Port)},
                                        .ServerConfig = "    keepalive_requests 100;\n"
                                                        "    location = /rg_enter.xp {\n      root " + www.Path() +
                                                        ";\n      default_type \"text/html; charset=utf-8\";\n"
-                                                       "      access_log off;\n    }\n",
+                                                       "      access_log /dev/null;\n    }\n",
                                        .Workers = workers});
   if (!why.empty()) {
     state.SkipWithError(why.c_str());

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -241,23 +242,75 @@ struct TBenchGateway {
 };
 
 // The sign-up page from the gateway executable with its default settings
-// (its access log to /dev/null); the yardstick is nginx with a file of the same bytes.
+// against nginx serving a file of the same bytes, each access log written line
+// by line to /dev/null. The two take turns, a second each, four times, so that
+// the other work on the machine weighs on both alike.
 void BM_SignUpPage(benchmark::State& state) {
+  const int connections = static_cast<int>(state.range(0));
   TTempDir dir;
   const char* program = std::getenv("PELLOMAR_BENCH_GATEWAY") ? std::getenv("PELLOMAR_BENCH_GATEWAY") : GATEWAY_EXECUTABLE;
   TGatewayProcess gateway({"--listen", "127.0.0.1:0", "--spool", dir.Path() + "/spool", "--no-registration"}, program, true);
   const int port = gateway.Port();
-  const auto proc = "/proc/" + std::to_string(gateway.Pid());
-  TLoad l;
-  double serverCpu = 0;
-  for (auto _ : state) {
-    const double cpu0 = ProcessCpu(proc).first;
-    l = Hammer(port, Get(port, "/rg_enter.xp"), static_cast<int>(state.range(0)), 2s);
-    serverCpu = ProcessCpu(proc).first - cpu0;
-    state.SetIterationTime(2);
+  TClient page(port);
+  if (page.Exchange(Get(port, "/rg_enter.xp"), false) != 200) {
+    state.SkipWithError("no sign-up page from the gateway");
+    return;
   }
-  state.counters["socket_threads"] = static_cast<double>(THttpLimits{}.SocketThreads());
-  Report(state, l, serverCpu);
+  TTempDir www;
+  std::ofstream(www.Path() + "/rg_enter.xp", std::ios::binary) << page.Body();
+  // The helper's server proxies to the gateway; this exact location serves the file instead.
+  TNginxFront nginx;
+  const int workers = static_cast<int>(THttpLimits{}.SocketThreads());
+  const std::string why = nginx.Start({.Upstreams = {"127.0.0.1:" + std::to_string(port)},
+                                       .ServerConfig = "    keepalive_requests 100;\n"
+                                                       "    location = /rg_enter.xp {\n      root " + www.Path() +
+                                                       ";\n      default_type \"text/html; charset=utf-8\";\n"
+                                                       "      access_log /dev/null;\n    }\n",
+                                       .Workers = workers});
+  if (!why.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  TClient check(nginx.Port());
+  if (check.Exchange(Get(nginx.Port(), "/rg_enter.xp"), false) != 200 || check.Body() != page.Body()) {
+    state.SkipWithError("nginx does not serve the same page");
+    return;
+  }
+  struct TSide {
+    int Port;
+    std::function<double()> Cpu;
+    double Requests = 0, Seconds = 0, ClientCpu = 0, ServerCpu = 0;
+    std::vector<double> P50;
+    int Failed = 0;
+  } sides[] = {{port, [p = "/proc/" + std::to_string(gateway.Pid())] { return ProcessCpu(p).first; }, 0, 0, 0, 0, {}, 0},
+               {nginx.Port(), [pid = nginx.Pid()] { return ChildrenCpuSeconds(pid); }, 0, 0, 0, 0, {}, 0}};
+  for (auto _ : state) {
+    for (int turn = 0; turn < 8; ++turn) {
+      TSide& side = sides[turn % 2];
+      const double cpu0 = side.Cpu();
+      const TLoad l = Hammer(side.Port, Get(side.Port, "/rg_enter.xp"), connections, 1s);
+      side.ServerCpu += side.Cpu() - cpu0;
+      side.Requests += l.Requests;
+      side.Seconds += l.Seconds;
+      side.ClientCpu += l.ClientCpu;
+      side.P50.push_back(l.P50);
+      side.Failed += l.Failed;
+    }
+    state.SetIterationTime(sides[0].Seconds + sides[1].Seconds);
+  }
+  const char* names[] = {"gateway", "nginx"};
+  for (int i = 0; i < 2; ++i) {
+    TSide& side = sides[i];
+    std::sort(side.P50.begin(), side.P50.end());
+    const std::string n = names[i];
+    state.counters[n + "_per_s"] = side.Requests / side.Seconds;
+    state.counters[n + "_p50_ms"] = side.P50[side.P50.size() / 2];
+    state.counters[n + "_us_per_req"] = side.ServerCpu * 1e6 / side.Requests;
+    state.counters[n + "_client_us_per_req"] = side.ClientCpu * 1e6 / side.Requests;
+  }
+  state.counters["ratio"] = (sides[0].Requests / sides[0].Seconds) / (sides[1].Requests / sides[1].Seconds);
+  state.counters["socket_threads"] = workers;
+  if (sides[0].Failed || sides[1].Failed) state.SkipWithError("some requests failed");
 }
 BENCHMARK(BM_SignUpPage)->ArgName("connections")->Arg(1)->Arg(16)->Arg(64)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -278,48 +331,6 @@ void BM_SignUpPageInProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_SignUpPageInProcess)->ArgNames({"connections", "threads"})
     ->ArgsProduct({{1, 16, 64}, {1}})->ArgsProduct({{16, 64}, {4, 14}})
-    ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-void BM_SignUpPageNginxStatic(benchmark::State& state) {
-  TBenchGateway g;
-  TClient page(g.Port);
-  if (page.Exchange(Get(g.Port, "/rg_enter.xp"), false) != 200) {
-    state.SkipWithError("no sign-up page from the gateway");
-    return;
-  }
-  TTempDir www;
-  std::ofstream(www.Path() + "/rg_enter.xp", std::ios::binary) << page.Body();
-  // The helper's server proxies to the gateway; this exact location serves the file instead,
-  // its access log written line by line to /dev/null as the gateway's is.
-  TNginxFront nginx;
-  const int workers = static_cast<int>(THttpLimits{}.SocketThreads());
-  const std::string why = nginx.Start({.Upstreams = {"127.0.0.1:" + std::to_string(g.Port)},
-                                       .ServerConfig = "    keepalive_requests 100;\n"
-                                                       "    location = /rg_enter.xp {\n      root " + www.Path() +
-                                                       ";\n      default_type \"text/html; charset=utf-8\";\n"
-                                                       "      access_log /dev/null;\n    }\n",
-                                       .Workers = workers});
-  if (!why.empty()) {
-    state.SkipWithError(why.c_str());
-    return;
-  }
-  TClient check(nginx.Port());
-  if (check.Exchange(Get(nginx.Port(), "/rg_enter.xp"), false) != 200 || check.Body() != page.Body()) {
-    state.SkipWithError("nginx does not serve the same page");
-    return;
-  }
-  TLoad l;
-  double serverCpu = 0;
-  for (auto _ : state) {
-    const double cpu0 = ChildrenCpuSeconds(nginx.Pid());
-    l = Hammer(nginx.Port(), Get(nginx.Port(), "/rg_enter.xp"), static_cast<int>(state.range(0)), 2s);
-    serverCpu = ChildrenCpuSeconds(nginx.Pid()) - cpu0;
-    state.SetIterationTime(2);
-  }
-  state.counters["workers"] = workers;
-  Report(state, l, serverCpu);
-}
-BENCHMARK(BM_SignUpPageNginxStatic)->ArgName("connections")->Arg(1)->Arg(16)->Arg(64)
     ->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 // One client posts distinct articles into the spool, on one keep-alive

@@ -72,10 +72,15 @@ private:
     ::setsockopt(FFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     timeval patience{30, 0};  // a lost answer is a failure, not a hang
     ::setsockopt(FFd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(FFrom);
-    ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    // Only for another address: a bind picks its port without knowing the
+    // server's, so it cannot take one in TIME_WAIT, and with the many left by
+    // the page benchmarks each search costs the client milliseconds.
+    if (FFrom != INADDR_LOOPBACK) {
+      sockaddr_in local{};
+      local.sin_family = AF_INET;
+      local.sin_addr.s_addr = htonl(FFrom);
+      ::bind(FFd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -90,10 +90,31 @@ QAccessibleInterface* ComboBoxAccessible(const QString& key, QObject* object) {
   return nullptr;
 }
 
+// Qt gives a window made from a plain QWidget the role of a pane ("filler"),
+// so a screen reader does not take it for a window; the program's windows
+// (T classes straight over QWidget) get the window's role. Dialogs, menus
+// and popups keep the roles of their Qt classes.
+QAccessibleInterface* WindowAccessible(const QString& key, QObject* object) {
+  if (!object || !object->isWidgetType() || key != QLatin1String(object->metaObject()->className())) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (!widget->isWindow()) return nullptr;
+  const QMetaObject* qtClass = object->metaObject();
+  while (qtClass && qtClass->className()[0] != 'Q') qtClass = qtClass->superClass();
+  if (qtClass != &QWidget::staticMetaObject) return nullptr;
+  return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+QAccessibleInterface* ProgramAccessible(const QString& key, QObject* object) {
+  if (QAccessibleInterface* combo = ComboBoxAccessible(key, object)) return combo;
+  return WindowAccessible(key, object);
+}
+
+// Before any window is made: Qt keeps an object's interface once made.
+const bool kAccessibleInstalled = (QAccessible::installFactory(&ProgramAccessible), true);
+
 }  // namespace
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
-  static const bool kAccessibleInstalled = (QAccessible::installFactory(&ComboBoxAccessible), true);
   (void)kAccessibleInstalled;
   setEditable(true);
   // Enter must not add the typed text to the history; the history is the program's.

@@ -82,10 +82,11 @@ void TComposerWindow::FormShow() {
   // The layout's place and size are the frame's, which is known only now that
   // the window has a handle; centred, it is the place used when none was saved.
   SetOuterBounds(this, QRect(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight));
+  // Grown with its font before it is centred, so that all of it is on screen.
+  ApplyFonts();
   CenterOnScreen(this);
   RestoreFormPlacement(this);
   FormResize();
-  ApplyFonts();
   UpdateCommandState();
   LoadSenderProfiles(FSenders, FSenders.SenderProfiles);
   EnterFrom();

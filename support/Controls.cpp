@@ -7,8 +7,10 @@
 #include <QTextDocument>
 #include <QVariant>
 
+#include <cmath>
 #include <limits>
 
+#include "support/GrowingLayout.h"
 #include "support/QtText.h"
 
 namespace {
@@ -151,10 +153,26 @@ void TStatusBar::AddPanel(int width, Qt::Alignment alignment) {
   auto* panel = new QLabel(this);
   panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   panel->setAlignment(alignment);
-  panel->setMinimumWidth(width);
   FPanels.push_back(panel);
-  if (FPanels.size() > 1) FPanels[FPanels.size() - 2]->setFixedWidth(FPanels[FPanels.size() - 2]->minimumWidth());
+  FPanelWidths.push_back(width);
+  SizePanels();
   addWidget(panel, 1);
+}
+
+void TStatusBar::SizePanels() {
+  const double k = FontScale(font());
+  for (std::size_t i = 0; i < FPanels.size(); ++i) {
+    const int width = static_cast<int>(std::lround(FPanelWidths[i] * k));
+    if (i + 1 < FPanels.size())
+      FPanels[i]->setFixedWidth(width);
+    else
+      FPanels[i]->setMinimumWidth(width);
+  }
+}
+
+void TStatusBar::changeEvent(QEvent* event) {
+  QStatusBar::changeEvent(event);
+  if (event->type() == QEvent::FontChange) SizePanels();
 }
 
 std::string TStatusBar::PanelText(int index) const { return FromQ(FPanels.at(static_cast<std::size_t>(index))->text()); }

@@ -12,6 +12,7 @@
 #include "settings/ProgramConfig.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/ComposerSenders.h"
 #include "settings/SetupDialog.h"
 
@@ -103,18 +104,18 @@ TEST(ComposerSettings, SessionRoundTrip) {
     font.EditFont = [](TFont& f) { f.Size = 17; };
     dialogs.Push(font);
     ChooseFontInSetupThenOk();
-    form.SetupButton->click();
-    EXPECT_EQ(form.BodyMemo->font().pointSize(), 17);
+    Controls(form).SetupButton->click();
+    EXPECT_EQ(Controls(form).BodyMemo->font().pointSize(), 17);
     EXPECT_EQ(AppIni().ReadString("Last", "MsgFont.Font.Size", ""), "17");
 
     TComposerSenders* senders = &form.Senders();
     ASSERT_NE(senders, nullptr);
-    form.FromCombo->SetText("first@host");
-    form.OrgEdit->SetText("First Org");
+    Controls(form).FromCombo->SetText("first@host");
+    Controls(form).OrgEdit->SetText("First Org");
     RememberSender(*senders, senders->SenderProfiles);
-    form.FromCombo->SetText("second@host");
-    form.OrgEdit->SetText("");
-    form.SigMemo->SetText("line 1\r\nline 2\r\nline 3");
+    Controls(form).FromCombo->SetText("second@host");
+    Controls(form).OrgEdit->SetText("");
+    Controls(form).SigMemo->SetText("line 1\r\nline 2\r\nline 3");
     RememberSender(*senders, senders->SenderProfiles);
     form.move(form.pos() + QPoint(-7, 5));
     QCoreApplication::processEvents();
@@ -130,18 +131,18 @@ TEST(ComposerSettings, SessionRoundTrip) {
   form.show();
   QCoreApplication::processEvents();
   EXPECT_EQ(ProgramConfig().MsgFont.Size, 17);
-  EXPECT_EQ(form.BodyMemo->font().pointSize(), 17);
+  EXPECT_EQ(Controls(form).BodyMemo->font().pointSize(), 17);
   EXPECT_EQ(form.frameGeometry(), placed);
-  ASSERT_EQ(form.FromCombo->count(), 2);
-  EXPECT_EQ(form.FromCombo->itemText(0), "second@host");
-  EXPECT_EQ(form.FromCombo->Text(), "Select or type in your E-mail");  // the field keeps its text
-  form.FromCombo->setCurrentIndex(1);
-  emit form.FromCombo->activated(1);
-  EXPECT_EQ(form.OrgEdit->Text(), "First Org");
-  form.FromCombo->setCurrentIndex(0);
-  emit form.FromCombo->activated(0);
-  EXPECT_EQ(form.OrgEdit->Text(), "");
-  EXPECT_EQ(form.SigMemo->Text(), "line 1\r\nline 2\r\nline 3");
+  ASSERT_EQ(Controls(form).FromCombo->count(), 2);
+  EXPECT_EQ(Controls(form).FromCombo->itemText(0), "second@host");
+  EXPECT_EQ(Controls(form).FromCombo->Text(), "Select or type in your E-mail");  // the field keeps its text
+  Controls(form).FromCombo->setCurrentIndex(1);
+  emit Controls(form).FromCombo->activated(1);
+  EXPECT_EQ(Controls(form).OrgEdit->Text(), "First Org");
+  Controls(form).FromCombo->setCurrentIndex(0);
+  emit Controls(form).FromCombo->activated(0);
+  EXPECT_EQ(Controls(form).OrgEdit->Text(), "");
+  EXPECT_EQ(Controls(form).SigMemo->Text(), "line 1\r\nline 2\r\nline 3");
   form.hide();
   ProgramConfig().Assign(saved);
 }

@@ -46,8 +46,8 @@ void TComposerLifecycle::Shown(const std::vector<std::string>& params) {
   FView.ResetPlaceholders();
   OpenCommandLineFile(params);
   FView.SetModified(false);
+  // With the fonts of the settings.
   FView.PlaceOnScreen();
-  FView.ApplyFonts();
   FView.UpdateCommandState();
   FParts.Senders.Load();
   FView.EnterFrom();

@@ -524,7 +524,9 @@ void TComposerWindow::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
 void TComposerWindow::AlignControls() {
   const int w = width();
   const int statusHeight = StatusBar->sizeHint().height();
-  const int header = qRound(kHeaderPanelHeight * FScale), command = qRound(kCommandPanelHeight * FScale);
+  // The body's label and the command buttons are never cut off by their panel's edge.
+  const int header = std::max(qRound(kHeaderPanelHeight * FScale), BodyLabel->y() + BodyLabel->height()),
+            command = std::max(qRound(kCommandPanelHeight * FScale), SendBtn->y() + SendBtn->height() + qRound(4 * FScale));
   const int program = std::max(qRound(kProgramPanelWidth * FScale), ExitButton->geometry().right() + 7);
   HeaderPanel->setGeometry(0, 0, w, header);
   PageControl->setGeometry(0, 0, w, qRound(kPageControlHeight * FScale));
@@ -562,6 +564,18 @@ void TComposerWindow::ScaleLayout() {
   row({PreviewBtn, SendBtn, SendLaterBtn, SigCheck}, scaled(2));
   row({SetupButton, ExitButton}, scaled(5));
   row({SaveButton, LoadButton}, scaled(5));
+  // As tall as the panels, or with a larger font as its caption needs.
+  const int panel = OutboxLabel->sizeHint().height();
+  SentButton->setFixedHeight(k > 1.0 ? std::max(panel, SentButton->sizeHint().height()) : panel);
+  // A page's fields start in one column past the widest of its labels.
+  for (QWidget* page : {StandardPage, AdditionalPage, SignaturePage}) {
+    const auto labels = page->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    int column = 0;
+    for (const QLabel* label : labels)
+      if (label->buddy()) column = std::max(column, label->x() + label->width() + scaled(6));
+    for (const QLabel* label : labels)
+      if (label->buddy() && label->buddy()->x() < column) label->buddy()->move(column, label->buddy()->y());
+  }
   FilePanel->resize(LoadButton->geometry().right() + scaled(5), scaled(41));
   FilePanel->move(FilePanel->x(), scaled(141));
   if (k > 1.0) resize(std::max(width(), scaled(FTableSize.width())), std::max(height(), scaled(FTableSize.height())));
@@ -697,6 +711,8 @@ void TComposerWindow::PlaceOnScreen() {
   // The layout's place and size are the frame's, which is known only now that
   // the window has a handle; centred, it is the place used when none was saved.
   SetOuterBounds(this, QRect(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight));
+  // Grown with its fonts before it is centred, so that all of it is on screen.
+  ApplyFonts();
   CenterOnScreen(this);
   RestoreFormPlacement(this);
   FormResize();

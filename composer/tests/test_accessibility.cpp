@@ -63,6 +63,11 @@ protected:
 };
 
 TEST_F(Accessibility, EveryControlOfTheComposerHasItsRoleAndItsLabelsName) {
+  // A window to a screen reader, named by its title.
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), form.windowTitle());
   const std::vector<TControl> controls = Controls(&form);
   ExpectEveryControlNamed(controls);
   const std::pair<QAccessible::Role, const char*> expected[] = {

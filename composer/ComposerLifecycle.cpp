@@ -26,6 +26,7 @@
 #include "composer/ProgramArguments.h"
 #include "settings/SetupDialog.h"
 #include "support/WindowUtils.h"
+#include "support/X11Frame.h"
 #include "support/core/Texts.h"
 
 std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
@@ -71,6 +72,8 @@ void RemoveLeftPartialWrites() {
 }  // namespace
 
 void TComposerWindow::FormShow() {
+  // Answered by the window manager while the settings are read.
+  RequestWindowManagerFrame(this);
   ProgramConfig().Load();
   UseDesktopFonts(ProgramConfig());
   InetUserAgent = "Pellomar 1.0";

@@ -36,7 +36,9 @@ QFont ArialFont(bool bold) {
 
 // A label's text as the name of its control: no mnemonic, no colon.
 QString ControlName(QString caption) {
-  caption.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+  // Compiled once: the window names a dozen controls on the way to its first frame.
+  static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+  caption.replace(mnemonic, QStringLiteral("\\1"));
   if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
   return caption.trimmed();
 }
@@ -46,12 +48,13 @@ QString ControlName(QString caption) {
 QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QWidget* buddy) {
   auto* label = new QLabel(caption, parent);
   label->setFont(ArialFont(true));
-  label->setAccessibleName(ControlName(caption));
+  const QString name = ControlName(caption);
+  label->setAccessibleName(name);
   if (buddy) {
     label->setBuddy(buddy);
-    buddy->setAccessibleName(ControlName(caption));
+    buddy->setAccessibleName(name);
     if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
-      combo->lineEdit()->setAccessibleName(ControlName(caption));
+      combo->lineEdit()->setAccessibleName(name);
   }
   label->move(left, top);
   label->adjustSize();

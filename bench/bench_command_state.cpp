@@ -23,6 +23,8 @@
 #include "composer/ComposerSpelling.h"
 #include "support/core/AtomicFile.h"
 #include "composer/ComposerWindow.h"
+#include "composer/SendChecks.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/PostChecks.h"
 #include "composer/SpellCheck.h"
 #include "tests/kit/ScriptedDialogs.h"
@@ -50,10 +52,11 @@ std::string MixedBody(std::size_t size) {
 }
 
 void Fill(TComposerWindow& form, std::size_t bodySize) {
-  form.FromCombo->SetText("me@example.org");
-  form.GroupEdit->SetText("a.test,b.test");
-  form.SubjEdit->SetText("Subject");
-  form.BodyMemo->SetText(MixedBody(bodySize));
+  const TComposerControls ui = Controls(form);
+  ui.FromCombo->SetText("me@example.org");
+  ui.GroupEdit->SetText("a.test,b.test");
+  ui.SubjEdit->SetText("Subject");
+  ui.BodyMemo->SetText(MixedBody(bodySize));
 }
 
 void BM_UpdateCommandState(benchmark::State& state) {
@@ -85,30 +88,31 @@ void BM_KeystrokeInBody(benchmark::State& state) {
   TScriptedDialogs dialogs;
   TComposerWindow form;
   form.show();
-  form.Spelling->FinishLoading();
-  if (state.range(1) && !form.Spelling->Speller().Ready()) {
+  const TComposerControls ui = Controls(form);
+  ui.Spelling->FinishLoading();
+  if (state.range(1) && !ui.Spelling->Speller().Ready()) {
     state.SkipWithError("no en_US dictionary in /usr/share/hunspell");
     return;
   }
   Fill(form, static_cast<std::size_t>(state.range(0)));
   QCoreApplication::processEvents();
-  QTextCursor c(form.BodyMemo->document()->findBlockByNumber(form.BodyMemo->document()->blockCount() / 2));
+  QTextCursor c(ui.BodyMemo->document()->findBlockByNumber(ui.BodyMemo->document()->blockCount() / 2));
   c.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor, 2);  // inside "Hello"
   // Entering a field the user has not edited selects it whole: focus first.
-  form.BodyMemo->setFocus();
+  ui.BodyMemo->setFocus();
   QCoreApplication::processEvents();
-  form.BodyMemo->setTextCursor(c);
-  const int before = form.BodyMemo->document()->characterCount();
-  SendKey(form.BodyMemo, Qt::Key_X, QStringLiteral("x"));
-  if (form.BodyMemo->document()->characterCount() != before + 1) {
+  ui.BodyMemo->setTextCursor(c);
+  const int before = ui.BodyMemo->document()->characterCount();
+  SendKey(ui.BodyMemo, Qt::Key_X, QStringLiteral("x"));
+  if (ui.BodyMemo->document()->characterCount() != before + 1) {
     state.SkipWithError("the keystroke did not reach the body");
     return;
   }
-  SendKey(form.BodyMemo, Qt::Key_Backspace, QString());
+  SendKey(ui.BodyMemo, Qt::Key_Backspace, QString());
   bool letter = true;
   for (auto _ : state) {
-    if (letter) SendKey(form.BodyMemo, Qt::Key_X, QStringLiteral("x"));
-    else SendKey(form.BodyMemo, Qt::Key_Backspace, QString());
+    if (letter) SendKey(ui.BodyMemo, Qt::Key_X, QStringLiteral("x"));
+    else SendKey(ui.BodyMemo, Qt::Key_Backspace, QString());
     letter = !letter;
     QCoreApplication::processEvents();
   }
@@ -135,8 +139,9 @@ void BM_ConfirmSend(benchmark::State& state) {
   TScriptedDialogs dialogs;
   TComposerWindow form;
   Fill(form, static_cast<std::size_t>(state.range(0)));
+  TSendChecks checks(form);
   for (auto _ : state) {
-    if (!form.ConfirmSend()) state.SkipWithError("the checks found something");
+    if (!checks.Confirm()) state.SkipWithError("the checks found something");
   }
   if (!dialogs.Questions.empty()) state.SkipWithError("the checks asked");
 }
@@ -148,11 +153,12 @@ void BM_Keystroke(benchmark::State& state) {
   TComposerWindow form;
   form.show();
   Fill(form, static_cast<std::size_t>(state.range(0)));
-  form.BodyMemo->setFocus();
-  form.BodyMemo->moveCursor(QTextCursor::End);
+  TMemo* const body = Controls(form).BodyMemo;
+  body->setFocus();
+  body->moveCursor(QTextCursor::End);
   for (auto _ : state) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
-    QApplication::sendEvent(form.BodyMemo, &key);
+    QApplication::sendEvent(body, &key);
   }
   form.Recovery().Discard();
   form.Recovery().Flush();
@@ -202,7 +208,7 @@ void BM_TooBigRefusal(benchmark::State& state) {
   for (auto _ : state) {
     dialogs.Questions.clear();
     const std::size_t before = gAllocated;
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     allocated = gAllocated - before;
   }
   if (dialogs.Questions.size() != 1 || dialogs.Questions[0].Text != "Error sending message: Message body is too big")

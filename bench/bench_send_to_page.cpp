@@ -22,6 +22,7 @@
 #include "tests/kit/TempHome.h"
 #include "support/Application.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "transport/viewer/WebResult.h"
 
 using Clock = std::chrono::steady_clock;
@@ -55,11 +56,12 @@ int main(int argc, char** argv) {
   form.Params.clear();  // our argument is no message file
   form.show();
   QCoreApplication::processEvents();
-  form.FromCombo->SetText("Ann Example <ann@example.org>");
-  form.GroupEdit->SetText("alt.test");
-  form.SubjEdit->SetText("Timing");
-  form.BodyMemo->SetText("A short article.\r\nTwo lines.");
-  if (!form.SendBtn->isEnabled()) {
+  const TComposerControls ui = Controls(form);
+  ui.FromCombo->SetText("Ann Example <ann@example.org>");
+  ui.GroupEdit->SetText("alt.test");
+  ui.SubjEdit->SetText("Timing");
+  ui.BodyMemo->SetText("A short article.\r\nTwo lines.");
+  if (!ui.SendBtn->isEnabled()) {
     std::fprintf(stderr, "Send is not enabled\n");
     return 1;
   }
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i <= later; ++i) {
     watch.Seen = false;
     const Clock::time_point pressed = Clock::now();
-    form.SendBtn->click();
+    ui.SendBtn->click();
     if (!watch.Seen) {
       std::fprintf(stderr, "run %d: no page was shown\n", i);
       return 1;

@@ -38,6 +38,7 @@
 #include "bench/SignedUpService.h"
 #include "tests/kit/ChildProcess.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "support/Application.h"
 #include "tests/kit/TempHome.h"
 #include "transport/viewer/WebResult.h"
@@ -243,10 +244,11 @@ int FirstViewer(int argc, char** argv) {
   QElapsedTimer settle;
   settle.start();
   while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  form.FromCombo->SetText("Ann Example <ann@example.org>");
-  form.GroupEdit->SetText("alt.test");
-  form.SubjEdit->SetText("Timing");
-  form.BodyMemo->SetText("A short article.\r\nTwo lines.");
+  const TComposerControls ui = Controls(form);
+  ui.FromCombo->SetText("Ann Example <ann@example.org>");
+  ui.GroupEdit->SetText("alt.test");
+  ui.SubjEdit->SetText("Timing");
+  ui.BodyMemo->SetText("A short article.\r\nTwo lines.");
   QElapsedTimer composing;
   composing.start();
   while (composing.elapsed() < composeMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -260,7 +262,7 @@ int FirstViewer(int argc, char** argv) {
   };
   app.installEventFilter(&watch);
   const Clock::time_point pressed = Clock::now();
-  form.SendBtn->click();
+  ui.SendBtn->click();
   if (!watch.Seen) return 1;
   const double first = Ms(watch.Shown - pressed);
   watch.BeforeOk = nullptr;
@@ -268,7 +270,7 @@ int FirstViewer(int argc, char** argv) {
   settle.restart();
   while (settle.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   const Clock::time_point again = Clock::now();
-  form.SendBtn->click();
+  ui.SendBtn->click();
   if (!watch.Seen) return 1;
   std::printf("%.1f %ld %.1f\n", first, kb, Ms(watch.Shown - again));
   return 0;

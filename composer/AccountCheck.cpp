@@ -1,8 +1,4 @@
-// The check of the service's registration cookie once the window is on screen.
-#include "composer/ComposerWindow.h"
-#include "composer/OutboxFlow.h"
-
-#include <utility>
+#include "composer/AccountCheck.h"
 
 #include "support/DialogSeam.h"
 #include "transport/ServiceConnection.h"
@@ -17,30 +13,11 @@ constexpr const char* kRegisterQuestion = TEXT_NOOP(
     "Would you like to register now?");
 }  // namespace
 
-void TComposerWindow::WMUser() {
-  // A message left by a crash comes first: the account check may end the program.
-  FRecovery.OfferLeftCopy();
-  CheckServiceAccount();
-  Outbox().Start();
-  if (!isVisible()) return;
-  // A followup needs the registration the check may just have made.
-  const TNewsTarget target = std::exchange(NewsTarget, {});
-  if (target.Kind == TNewsTarget::TKind::Article && FFollowups.Open(target)) {
-    BodyCaretBelow();
-    return;
-  }
-  if (target.Kind == TNewsTarget::TKind::Group) FFollowups.Open(target);
-  // The sign-up page is a window of its own and takes the selection with it.
-  EnterFrom();
-}
-
-// Failures are not caught here: they reach the application's failure handler.
-void TComposerWindow::CheckServiceAccount() {
+void TAccountCheck::Run() {
   if (InetCookieExists(ServiceUrl(), kRegistrationCookie)) return;
   if (AskConfirmation(TrText("AccountCheck", kRegisterQuestion), TMsgButtons::YesNo) != TModalResult::Yes) return;
   if (Dialogs().ShowWebResult(ServiceUrl(kSignUpPath), true, TrText("AccountCheck", "Close window and continue"),
                               TrText("AccountCheck", "Close window and exit the program")))
     return;
-  // Declining the sign-up page ends the program, through the close query.
-  close();
+  emit Declined();
 }

@@ -1,64 +1,27 @@
-// The composer window's showing and hiding, its fonts and the Setup button.
-#include "composer/ComposerWindow.h"
-
-#include <QApplication>
-#include <QCoreApplication>
+#include "composer/ComposerLifecycle.h"
 
 #include <exception>
+#include <utility>
 
-#include "transport/PostingWorker.h"
-#include "settings/FontSettings.h"
-#include "settings/WindowPlacement.h"
-#include "transport/ServiceConnection.h"
-#include "support/LogFile.h"
-#include "support/core/Exceptions.h"
-#include "settings/ProgramConfig.h"
-#include "support/QtText.h"
-#include "support/LayoutShortcuts.h"
+#include "composer/AccountCheck.h"
 #include "composer/BodyCommands.h"
 #include "composer/ComposerSenders.h"
-#include "composer/ComposerSpelling.h"
+#include "composer/ComposerView.h"
+#include "composer/FollowupFlow.h"
+#include "composer/MessageFiles.h"
 #include "composer/OutboxFlow.h"
-#include "transport/ProgressDialog.h"
+#include "composer/RecoveryCopy.h"
 #include "composer/SentMessages.h"
 #include "settings/DataFolder.h"
-#include "support/core/AtomicFile.h"
-#include "composer/ProgramArguments.h"
+#include "settings/FontSettings.h"
+#include "settings/ProgramConfig.h"
 #include "settings/SetupDialog.h"
-#include "support/WindowUtils.h"
-#include "support/X11Frame.h"
+#include "support/DialogSeam.h"
+#include "support/core/AtomicFile.h"
+#include "support/core/Exceptions.h"
 #include "support/core/Texts.h"
-
-std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
-
-TNewsTarget ProgramNewsTarget() { return NewsTargetArgument(QCoreApplication::arguments()); }
-
-void TComposerWindow::BodyCaretBelow() {
-  BodyMemo->setFocus();
-  BodyMemo->moveCursor(QTextCursor::End);
-}
-
-void TComposerWindow::CreateParts() {
-  const TInfoLinks links = CreateInfoLinks(InformationPage);
-  WebSiteLink = links.WebSiteLink;
-  SupportLink = links.SupportLink;
-  URLMenu = links.URLMenu;
-  // Alt shortcuts and the link menu's keys by physical key under any layout.
-  LayoutShortcuts = new TLayoutShortcuts(this);
-  Spelling = new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this);
-  BodyCommands = new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this);
-  Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
-  // One request at a time: the outbox waits while a flow or a question is up.
-  FOutbox = new TOutboxFlow([this] { return FPosting || ProgressDialog() || QApplication::activeModalWidget(); }, this);
-  connect(FOutbox, &TOutboxFlow::WaitingChanged, this, &TComposerWindow::ShowWaiting);
-}
-
-void TComposerWindow::ShowWaiting(int waiting) {
-  OutboxLabel->setText(waiting > 0 ? tr("Outbox: %1").arg(waiting) : QString());
-  OutboxLabel->setToolTip(tr("Messages in the outbox, sent when Corvalen can be reached"));
-  OutboxLabel->setVisible(waiting > 0);
-}
-
+#include "transport/PostingWorker.h"
+#include "transport/ServiceConnection.h"
 
 namespace {
 
@@ -71,81 +34,77 @@ void RemoveLeftPartialWrites() {
 
 }  // namespace
 
-void TComposerWindow::FormShow() {
-  // Answered by the window manager while the settings are read.
-  RequestWindowManagerFrame(this);
+TComposerLifecycle::TComposerLifecycle(TComposerView& view, const TParts& parts, QObject* parent)
+    : QObject(parent), FView(view), FParts(parts) {}
+
+void TComposerLifecycle::Shown(const std::vector<std::string>& params) {
   ProgramConfig().Load();
   UseDesktopFonts(ProgramConfig());
   InetUserAgent = "Pellomar 1.0";
-  FMessageFiles.SetInitialDir(MessageStartFolder());
+  FParts.Files.SetInitialDir(MessageStartFolder());
   RemoveLeftPartialWrites();
-  ResetPlaceholders();
-  OpenCommandLineFile();
-  SetModified(false);
-  // The layout's place and size are the frame's, which is known only now that
-  // the window has a handle; centred, it is the place used when none was saved.
-  SetOuterBounds(this, QRect(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight));
-  CenterOnScreen(this);
-  RestoreFormPlacement(this);
-  FormResize();
-  ApplyFonts();
-  UpdateCommandState();
-  LoadSenderProfiles(FSenders, FSenders.SenderProfiles);
-  EnterFrom();
-  // Handled once the window is on screen.
-  PostUserMessage();
+  FView.ResetPlaceholders();
+  OpenCommandLineFile(params);
+  FView.SetModified(false);
+  // With the fonts of the settings.
+  FView.PlaceOnScreen();
+  FView.UpdateCommandState();
+  FParts.Senders.Load();
+  FView.EnterFrom();
 }
 
-// The window opens in From with its text selected, so typing replaces the
-// placeholder; Qt's combo selects only when tabbed into.
-void TComposerWindow::EnterFrom() {
-  FromCombo->setFocus();
-  FromCombo->lineEdit()->selectAll();
-}
-
-void TComposerWindow::OpenCommandLineFile() {
-  if (Params.empty()) return;
-  const std::string& name = Params.front();
-  TMessageTexts texts = MessageTexts();
+void TComposerLifecycle::OpenCommandLineFile(const std::vector<std::string>& params) {
+  if (params.empty()) return;
+  const std::string& name = params.front();
+  TMessageTexts texts = FView.MessageTexts();
   try {
     const bool withHeaders = ReadMessageFile(name, texts);
-    SetMessageTexts(texts, withHeaders);
+    FView.SetMessageTexts(texts, withHeaders);
   } catch (const EFileRefused& e) {
     // Refused unread: a FIFO, a device, or a file too large to hold.
     ShowErrorBox(TrText("MessageFiles", "Error loading message: ") + e.Message());
-    ResetPlaceholders();
+    FView.ResetPlaceholders();
   } catch (const std::exception&) {
     ShowErrorBox(FormatText(TrText("ComposerLifecycle", "Error loading \"%1\""), {name}));
-    ResetPlaceholders();
+    FView.ResetPlaceholders();
   }
 }
 
-void TComposerWindow::FormHide() {
-  SaveSenderProfiles(FSenders, FSenders.SenderProfiles);
-  SaveFormPlacement(this);
+void TComposerLifecycle::OnScreen(TNewsTarget& target) {
+  // A message left by a crash comes first: the account check may end the program.
+  FParts.Recovery.OfferLeftCopy();
+  FParts.Account.Run();
+  FParts.Outbox.Start();
+  if (!FView.IsOnScreen()) return;
+  // A followup needs the registration the check may just have made.
+  const TNewsTarget opened = std::exchange(target, {});
+  if (opened.Kind == TNewsTarget::TKind::Article && FParts.Followups.Open(opened)) {
+    FView.BodyCaretBelow();
+    return;
+  }
+  if (opened.Kind == TNewsTarget::TKind::Group) FParts.Followups.Open(opened);
+  // The sign-up page is a window of its own and takes the selection with it.
+  FView.EnterFrom();
+}
+
+void TComposerLifecycle::Hidden() {
+  FParts.Senders.Save();
+  FView.SavePlacement();
   // No worker may outlive the handles it uses.
   ReleaseWorker();
   InetClose();
 }
 
-
-void TComposerWindow::SetupButtonClick() {
-  if (!ExecuteSetup()) return;
-  ApplyFonts();
-  ProgramConfig().Save();
+bool TComposerLifecycle::MayClose() {
+  // Closing ends the editor, and what it holds is lost.
+  if (FView.EditorRunning() &&
+      AskConfirmation(TrText("ComposerWindow", TBodyCommands::kCloseWhileEditing), TMsgButtons::YesNo) != TModalResult::Yes)
+    return false;
+  return FParts.Files.FormCloseQuery();
 }
 
-void TComposerWindow::ApplyFonts() {
-  const TPMConfig& config = ProgramConfig();
-  // The fields, buttons, pages and status bar follow the window's font.
-  ApplyFont(this, config.EntryFont);
-  ApplyFont(BodyMemo, config.MsgFont);
-  ApplyFont(SigMemo, config.MsgFont);
-  for (QLabel* label : findChildren<QLabel*>()) {
-    // Status panels are labels of the status bar, not of the window.
-    if (label->parent() == StatusBar || Tag(label) == -1) continue;
-    ApplyFont(label, config.TitleFont);
-  }
-  ScaleLayout();
-  UpdateMinimumSize();
+void TComposerLifecycle::Setup() {
+  if (!ExecuteSetup()) return;
+  FView.ApplyFonts();
+  ProgramConfig().Save();
 }

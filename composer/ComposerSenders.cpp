@@ -2,44 +2,39 @@
 
 #include <QSignalBlocker>
 
+#include "support/Controls.h"
 #include "support/QtText.h"
-#include "composer/ComposerWindow.h"
 
-std::string TComposerSenders::FromText() const { return FForm->FromCombo->Text(); }
+std::string TComposerSenders::FromText() const { return FFrom.Text(); }
 
-void TComposerSenders::SetFromText(const std::string& text) { FForm->FromCombo->SetText(text); }
+void TComposerSenders::SetFromText(const std::string& text) { FFrom.SetText(text); }
 
 TStrings TComposerSenders::FromHistory() const {
   TStrings history;
-  for (int i = 0; i < FForm->FromCombo->count(); ++i) history.push_back(FromQ(FForm->FromCombo->itemText(i)));
+  for (int i = 0; i < FFrom.count(); ++i) history.push_back(FromQ(FFrom.itemText(i)));
   return history;
 }
 
 void TComposerSenders::SetFromHistory(const TStrings& history) {
-  TComboBox* combo = FForm->FromCombo;
   // Refilling the list moves the field's text; it is put back unseen.
-  const QString text = combo->currentText();
-  const bool modified = combo->lineEdit()->isModified();
-  const QSignalBlocker block(combo);
-  combo->clear();
-  for (const auto& entry : history) combo->addItem(ToQ(entry));
-  combo->setCurrentIndex(-1);
-  combo->setEditText(text);
-  combo->lineEdit()->setModified(modified);
+  const QString text = FFrom.currentText();
+  const bool modified = FFrom.lineEdit()->isModified();
+  const QSignalBlocker block(&FFrom);
+  FFrom.clear();
+  for (const auto& entry : history) FFrom.addItem(ToQ(entry));
+  FFrom.setCurrentIndex(-1);
+  FFrom.setEditText(text);
+  FFrom.lineEdit()->setModified(modified);
 }
 
-std::string TComposerSenders::Organization() const { return FForm->OrgEdit->Text(); }
+std::string TComposerSenders::Organization() const { return FOrganization.Text(); }
 
-void TComposerSenders::SetOrganization(const std::string& text) { FForm->OrgEdit->SetText(text); }
+void TComposerSenders::SetOrganization(const std::string& text) { FOrganization.SetText(text); }
 
-std::string TComposerSenders::ReplyTo() const { return FForm->ReplyEdit->Text(); }
+std::string TComposerSenders::ReplyTo() const { return FReplyTo.Text(); }
 
-void TComposerSenders::SetReplyTo(const std::string& text) { FForm->ReplyEdit->SetText(text); }
+void TComposerSenders::SetReplyTo(const std::string& text) { FReplyTo.SetText(text); }
 
-std::string TComposerSenders::Signature() const { return FForm->SigMemo->Text(); }
+std::string TComposerSenders::Signature() const { return FSignature.Text(); }
 
-void TComposerSenders::SetSignature(const std::string& text) { FForm->SigMemo->SetText(text); }
-
-void TComposerSenders::UpdateCommandState() { FForm->UpdateCommandState(); }
-
-void TComposerWindow::FromComboClick() { RestoreSender(FSenders, FSenders.SenderProfiles); }
+void TComposerSenders::SetSignature(const std::string& text) { FSignature.SetText(text); }

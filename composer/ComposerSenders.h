@@ -1,13 +1,21 @@
 #pragma once
+#include <functional>
+
 #include "composer/SenderProfiles.h"
 
-class TComposerWindow;
+class TComboBox;
+class TEdit;
+class TMemo;
 
 // The composer window's From, Organization, Reply-To and Signature fields as
-// the sender profiles see them, together with the window's profile list.
+// the sender profiles see them, together with the window's profile list. The
+// window hands over its fields and what to do when they changed.
 class TComposerSenders : public TSenderFields {
 public:
-  explicit TComposerSenders(TComposerWindow& form) : FForm(&form) {}
+  TComposerSenders(TComboBox& from, TEdit& organization, TEdit& replyTo, TMemo& signature,
+                   std::function<void()> commandStateChanged)
+      : FFrom(from), FOrganization(organization), FReplyTo(replyTo), FSignature(signature),
+        FCommandStateChanged(std::move(commandStateChanged)) {}
 
   TSenderProfiles SenderProfiles;
 
@@ -21,8 +29,18 @@ public:
   void SetReplyTo(const std::string& text) override;
   std::string Signature() const override;
   void SetSignature(const std::string& text) override;
-  void UpdateCommandState() override;
+  void UpdateCommandState() override { FCommandStateChanged(); }
+
+  // The history's entry the user picked brings back its three texts.
+  void Restore() { RestoreSender(*this, SenderProfiles); }
+  void Remember() { RememberAndSaveSender(*this, SenderProfiles); }
+  void Load() { LoadSenderProfiles(*this, SenderProfiles); }
+  void Save() const { SaveSenderProfiles(*this, SenderProfiles); }
 
 private:
-  TComposerWindow* FForm;
+  TComboBox& FFrom;
+  TEdit& FOrganization;
+  TEdit& FReplyTo;
+  TMemo& FSignature;
+  std::function<void()> FCommandStateChanged;
 };

@@ -9,7 +9,23 @@
 #include <QTabBar>
 #include <QTextDocument>
 
+#include <stdexcept>
+#include <string_view>
+
 #include "support/Application.h"
+#include "composer/AccountCheck.h"
+#include "composer/ComposerLifecycle.h"
+#include "composer/OutboxFlow.h"
+#include "composer/PostingFlow.h"
+#include "composer/ProgramArguments.h"
+#include "composer/SendChecks.h"
+#include "composer/SentWindow.h"
+#include "settings/FontSettings.h"
+#include "settings/ProgramConfig.h"
+#include "settings/WindowPlacement.h"
+#include "support/WindowUtils.h"
+#include "support/X11Frame.h"
+#include "transport/ProgressDialog.h"
 #include "support/DialogSeam.h"
 #include "composer/BodyCommands.h"
 #include "composer/BodySize.h"
@@ -22,10 +38,65 @@
 
 namespace {
 
+// The window's geometry at its layout's own font: the panels' sizes, and
+// each control's place on its panel. A label's size follows its text.
 constexpr int kHeaderPanelHeight = 183;
 constexpr int kPageControlHeight = 162;
 constexpr int kCommandPanelHeight = 36;
 constexpr int kProgramPanelWidth = 164;
+
+struct TPlace {
+  const char* Name;
+  int Left, Top, Width, Height;
+};
+
+constexpr TPlace kLayout[] = {
+    // The Standard page.
+    {"FromCombo", 96, 2, 385, 24},
+    {"GroupEdit", 96, 34, 385, 24},
+    {"SubjEdit", 96, 66, 383, 24},
+    {"OrgEdit", 96, 99, 383, 24},
+    {"FromLabel", 6, 4, 0, 0},
+    {"GroupsLabel", 6, 36, 0, 0},
+    {"SubjectLabel", 6, 68, 0, 0},
+    {"OrgLabel", 6, 101, 0, 0},
+    // The Additional page.
+    {"CCEdit", 96, 2, 383, 24},
+    {"ReplyEdit", 96, 34, 383, 24},
+    {"OtherMemo", 96, 67, 383, 51},
+    {"CCLabel", 6, 4, 0, 0},
+    {"ReplyLabel", 6, 36, 0, 0},
+    {"OtherLabel", 6, 68, 0, 0},
+    // The Signature page.
+    {"SigMemo", 96, 2, 383, 116},
+    {"SigLabel", 6, 4, 0, 0},
+    // The Information page.
+    {"VersionLabel", 6, 4, 0, 0},
+    {"WebSiteLink", 6, 28, 0, 0},
+    {"SupportLink", 6, 52, 0, 0},
+    // The body's label on the header panel; the body fills its own panel.
+    {"BodyLabel", 8, 166, 0, 0},
+    {"BodyMemo", 0, 0, 100, 100},
+    // The command row, and the program's buttons at its right end.
+    {"PreviewBtn", 8, 7, 75, 25},
+    {"SendBtn", 85, 7, 75, 25},
+    {"SendLaterBtn", 162, 7, 75, 25},
+    {"SigCheck", 238, 11, 110, 17},
+    {"SetupButton", 2, 7, 75, 25},
+    {"ExitButton", 82, 7, 75, 25},
+    // The Save and Load panel, on the body label's row at the right.
+    {"SaveButton", 4, 8, 75, 25},
+    {"LoadButton", 84, 8, 75, 25},
+};
+
+// The file panel's place before the window's width puts it at the right.
+constexpr TPlace kFilePanel{"FilePanel", 322, 141, 167, 41};
+
+constexpr const TPlace& PlaceOf(std::string_view name) {
+  for (const TPlace& p : kLayout)
+    if (name == p.Name) return p;
+  throw std::logic_error("no place in the layout");
+}
 
 QFont ArialFont(bool bold) {
   QFont f(QStringLiteral("Arial"));
@@ -45,34 +116,42 @@ QString ControlName(QString caption) {
 
 // A bold label at its place whose mnemonic focuses `buddy`, which a screen
 // reader names after it.
-QLabel* MakeLabel(QWidget* parent, const QString& caption, int left, int top, QWidget* buddy) {
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy) {
   auto* label = new QLabel(caption, parent);
+  label->setObjectName(QLatin1String(name));
   label->setFont(ArialFont(true));
-  const QString name = ControlName(caption);
-  label->setAccessibleName(name);
+  const QString spoken = ControlName(caption);
+  label->setAccessibleName(spoken);
   if (buddy) {
     label->setBuddy(buddy);
-    buddy->setAccessibleName(name);
+    buddy->setAccessibleName(spoken);
     if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
-      combo->lineEdit()->setAccessibleName(name);
+      combo->lineEdit()->setAccessibleName(spoken);
   }
-  label->move(left, top);
+  const TPlace& place = PlaceOf(name);
+  label->move(place.Left, place.Top);
   label->adjustSize();
   return label;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& caption, const QString& hint, int left, int top) {
-  auto* button = new QPushButton(caption, parent);
-  button->setToolTip(hint);
-  button->setGeometry(left, top, 75, 25);
-  return button;
+template <class T>
+T* Place(T* control, const char* name, const QString& hint) {
+  control->setObjectName(QLatin1String(name));
+  control->setToolTip(hint);
+  const TPlace& place = PlaceOf(name);
+  control->setGeometry(place.Left, place.Top, place.Width, place.Height);
+  return control;
 }
 
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QString& hint) {
+  return Place(new QPushButton(caption, parent), name, hint);
+}
+
+// A part of the window that has a name but no place of its own in the table.
 template <class T>
-T* Place(T* control, const QString& hint, int left, int top, int width, int height) {
-  control->setToolTip(hint);
-  control->setGeometry(left, top, width, height);
-  return control;
+T* Named(T* object, const char* name) {
+  object->setObjectName(QLatin1String(name));
+  return object;
 }
 
 // What a button's caption needs. A push button's size hint holds the style's
@@ -88,6 +167,16 @@ int NeededWidth(const QWidget* w) {
   return w->sizeHint().width();
 }
 
+// The field's accessible description says while it holds its placeholder.
+void DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder) {
+  const QString note = holdsIt ? TComposerWindow::tr("Empty field; the text shown is its placeholder: %1")
+                                     .arg(TComposerWindow::tr(placeholder))
+                               : QString();
+  if (field->accessibleDescription() == note) return;
+  field->setAccessibleDescription(note);
+  if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) combo->lineEdit()->setAccessibleDescription(note);
+}
+
 }  // namespace
 
 TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
@@ -96,13 +185,11 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
   ConnectHandlers();
   InstallAppHandlers();
   CreateParts();
-  for (QWidget* panel : {static_cast<QWidget*>(StandardPage), static_cast<QWidget*>(AdditionalPage),
-                         static_cast<QWidget*>(SignaturePage), static_cast<QWidget*>(InformationPage),
-                         static_cast<QWidget*>(BodyPanel), static_cast<QWidget*>(HeaderPanel),
-                         static_cast<QWidget*>(CommandPanel), static_cast<QWidget*>(ProgramPanel),
-                         static_cast<QWidget*>(FilePanel)})
-    for (QWidget* w : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (w != PageControl && w != ProgramPanel) FTable.emplace_back(w, w->geometry());
+  for (const TPlace& p : kLayout) {
+    QWidget* w = findChild<QWidget*>(QLatin1String(p.Name));
+    if (!w) throw std::logic_error("a place in the layout without its control");
+    FTable.emplace_back(w, QRect(p.Left, p.Top, p.Width, p.Height));
+  }
   FTableSize = size();
   UpdateMinimumSize();
   AlignControls();
@@ -153,50 +240,48 @@ TComposerWindow::~TComposerWindow() {
 }
 
 void TComposerWindow::CreateControls() {
-  HeaderPanel = new TPanel(this);
-  HeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
+  HeaderPanel = Named(new TPanel(this), "HeaderPanel");
 
-  PageControl = new QTabWidget(HeaderPanel);
+  PageControl = Named(new QTabWidget(HeaderPanel), "PageControl");
   PageControl->setTabPosition(QTabWidget::South);
 
-  StandardPage = new QWidget;
+  StandardPage = Named(new QWidget, "StandardPage");
   PageControl->addTab(StandardPage, tr("Standard"));
-  FromCombo = Place(new TComboBox(StandardPage), tr(kFromPlaceholder), 96, 2, 385, 24);
-  GroupEdit = Place(new TEdit(StandardPage), tr(kGroupsPlaceholder), 96, 34, 385, 24);
+  FromCombo = Place(new TComboBox(StandardPage), "FromCombo", tr(kFromPlaceholder));
+  GroupEdit = Place(new TEdit(StandardPage), "GroupEdit", tr(kGroupsPlaceholder));
   GroupEdit->AutoSelect = false;
-  SubjEdit = Place(new TEdit(StandardPage), tr(kSubjectPlaceholder), 96, 66, 383, 24);
-  OrgEdit = Place(new TEdit(StandardPage), tr("Type in a name of your organization"), 96, 99, 383, 24);
-  FromLabel = MakeLabel(StandardPage, tr("&From:"), 6, 4, FromCombo);
-  GroupsLabel = MakeLabel(StandardPage, tr("&Groups:"), 6, 36, GroupEdit);
-  SubjectLabel = MakeLabel(StandardPage, tr("Sub&ject:"), 6, 68, SubjEdit);
-  OrgLabel = MakeLabel(StandardPage, tr("&Organization:"), 6, 101, OrgEdit);
+  SubjEdit = Place(new TEdit(StandardPage), "SubjEdit", tr(kSubjectPlaceholder));
+  OrgEdit = Place(new TEdit(StandardPage), "OrgEdit", tr("Type in a name of your organization"));
+  FromLabel = MakeLabel(StandardPage, "FromLabel", tr("&From:"), FromCombo);
+  GroupsLabel = MakeLabel(StandardPage, "GroupsLabel", tr("&Groups:"), GroupEdit);
+  SubjectLabel = MakeLabel(StandardPage, "SubjectLabel", tr("Sub&ject:"), SubjEdit);
+  OrgLabel = MakeLabel(StandardPage, "OrgLabel", tr("&Organization:"), OrgEdit);
 
-  AdditionalPage = new QWidget;
+  AdditionalPage = Named(new QWidget, "AdditionalPage");
   PageControl->addTab(AdditionalPage, tr("Additional"));
-  CCEdit = Place(new TEdit(AdditionalPage), tr("Type in an address to send carbon-copy of this message"), 96, 2, 383, 24);
-  ReplyEdit = Place(new TEdit(AdditionalPage), tr("Type in an address to send replies to this message"), 96, 34, 383, 24);
-  OtherMemo = Place(new TMemo(AdditionalPage), tr("Type in any other headers to appear in your message"), 96, 67, 383, 51);
+  CCEdit = Place(new TEdit(AdditionalPage), "CCEdit", tr("Type in an address to send carbon-copy of this message"));
+  ReplyEdit = Place(new TEdit(AdditionalPage), "ReplyEdit", tr("Type in an address to send replies to this message"));
+  OtherMemo = Place(new TMemo(AdditionalPage), "OtherMemo", tr("Type in any other headers to appear in your message"));
   OtherMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  CCLabel = MakeLabel(AdditionalPage, tr("&CC:"), 6, 4, CCEdit);
-  ReplyLabel = MakeLabel(AdditionalPage, tr("&Reply-To:"), 6, 36, ReplyEdit);
-  OtherLabel = MakeLabel(AdditionalPage, tr("&Other:"), 6, 68, OtherMemo);
+  CCLabel = MakeLabel(AdditionalPage, "CCLabel", tr("&CC:"), CCEdit);
+  ReplyLabel = MakeLabel(AdditionalPage, "ReplyLabel", tr("&Reply-To:"), ReplyEdit);
+  OtherLabel = MakeLabel(AdditionalPage, "OtherLabel", tr("&Other:"), OtherMemo);
 
-  SignaturePage = new QWidget;
+  SignaturePage = Named(new QWidget, "SignaturePage");
   PageControl->addTab(SignaturePage, tr("Signature"));
-  SigMemo = Place(new TMemo(SignaturePage), tr("Type in a text to add to the message"), 96, 2, 383, 116);
+  SigMemo = Place(new TMemo(SignaturePage), "SigMemo", tr("Type in a text to add to the message"));
   SigMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   SigMemo->setFont(ArialFont(false));
-  SigLabel = MakeLabel(SignaturePage, tr("S&ignature:"), 6, 4, SigMemo);
+  SigLabel = MakeLabel(SignaturePage, "SigLabel", tr("S&ignature:"), SigMemo);
 
-  InformationPage = new QWidget;
+  InformationPage = Named(new QWidget, "InformationPage");
   PageControl->addTab(InformationPage, tr("Information"));
-  VersionLabel = MakeLabel(InformationPage, QStringLiteral("Pellomar 1.0"), 6, 4, nullptr);
+  VersionLabel = MakeLabel(InformationPage, "VersionLabel", QStringLiteral("Pellomar 1.0"), nullptr);
   SetTag(VersionLabel, -1);
   PageControl->setCurrentWidget(StandardPage);
 
-  BodyPanel = new TPanel(this);
-  BodyPanel->setObjectName(QStringLiteral("BodyPanel"));
-  BodyMemo = Place(new TMemo(BodyPanel), tr("Type in a text of your message"), 0, 0, 100, 100);
+  BodyPanel = Named(new TPanel(this), "BodyPanel");
+  BodyMemo = Place(new TMemo(BodyPanel), "BodyMemo", tr("Type in a text of your message"));
   QFont courier(QStringLiteral("Courier New"));
   courier.setPixelSize(13);
   courier.setStyleHint(QFont::TypeWriter);
@@ -209,34 +294,30 @@ void TComposerWindow::CreateControls() {
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   }
-  BodyLabel = MakeLabel(HeaderPanel, tr("&Message body"), 8, 166, BodyMemo);
+  BodyLabel = MakeLabel(HeaderPanel, "BodyLabel", tr("&Message body"), BodyMemo);
 
-  CommandPanel = new TPanel(this);
-  CommandPanel->setObjectName(QStringLiteral("CommandPanel"));
-  PreviewBtn = MakeButton(CommandPanel, tr("&Preview..."), tr("Preview complete message via Corvalen..."), 8, 7);
-  SendBtn = MakeButton(CommandPanel, tr("&Send!"), tr("Send a message to Corvalen!"), 85, 7);
-  SendLaterBtn = MakeButton(CommandPanel, tr("Send la&ter"), tr("Keep the message in the outbox and send it when Corvalen can be reached"),
-                            162, 7);
-  SigCheck = Place(new QCheckBox(tr("Add signature"), CommandPanel), tr("Check to add your signature to this message"),
-                   238, 11, 110, 17);
+  CommandPanel = Named(new TPanel(this), "CommandPanel");
+  PreviewBtn = MakeButton(CommandPanel, "PreviewBtn", tr("&Preview..."), tr("Preview complete message via Corvalen..."));
+  SendBtn = MakeButton(CommandPanel, "SendBtn", tr("&Send!"), tr("Send a message to Corvalen!"));
+  SendLaterBtn = MakeButton(CommandPanel, "SendLaterBtn", tr("Send la&ter"),
+                            tr("Keep the message in the outbox and send it when Corvalen can be reached"));
+  SigCheck = Place(new QCheckBox(tr("Add signature"), CommandPanel), "SigCheck", tr("Check to add your signature to this message"));
   SigCheck->setChecked(true);
-  ProgramPanel = new TPanel(CommandPanel);
-  SetupButton = MakeButton(ProgramPanel, tr("S&etup..."), tr("Setup various program options..."), 2, 7);
-  ExitButton = MakeButton(ProgramPanel, tr("E&xit"), tr("Exit the program"), 82, 7);
+  ProgramPanel = Named(new TPanel(CommandPanel), "ProgramPanel");
+  SetupButton = MakeButton(ProgramPanel, "SetupButton", tr("S&etup..."), tr("Setup various program options..."));
+  ExitButton = MakeButton(ProgramPanel, "ExitButton", tr("E&xit"), tr("Exit the program"));
 
-  StatusBar = new TStatusBar(this);
+  StatusBar = Named(new TStatusBar(this), "StatusBar");
   StatusBar->setSizeGripEnabled(false);
   StatusBar->AddPanel(200);
   StatusBar->AddPanel(75, Qt::AlignCenter);
   StatusBar->AddPanel(50);
-  OutboxLabel = new QLabel(StatusBar);
-  OutboxLabel->setObjectName(QStringLiteral("OutboxLabel"));
+  OutboxLabel = Named(new QLabel(StatusBar), "OutboxLabel");
   OutboxLabel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   StatusBar->addPermanentWidget(OutboxLabel);
   OutboxLabel->hide();
   // The window's rows are full: the sent articles open from the status bar's end.
-  SentButton = new QToolButton(StatusBar);
-  SentButton->setObjectName(QStringLiteral("SentButton"));
+  SentButton = Named(new QToolButton(StatusBar), "SentButton");
   SentButton->setText(tr("Se&nt..."));
   SentButton->setToolTip(tr("The sent articles: correct, replace or cancel one..."));
   SentButton->setAutoRaise(true);
@@ -244,11 +325,10 @@ void TComposerWindow::CreateControls() {
   SentButton->setFixedHeight(OutboxLabel->sizeHint().height());
   StatusBar->addPermanentWidget(SentButton);
 
-  FilePanel = new TPanel(this);
-  FilePanel->setObjectName(QStringLiteral("FilePanel"));
-  FilePanel->setGeometry(322, 141, 167, 41);
-  SaveButton = MakeButton(FilePanel, tr("S&ave..."), tr("Save a message..."), 4, 8);
-  LoadButton = MakeButton(FilePanel, tr("&Load..."), tr("Load a message..."), 84, 8);
+  FilePanel = Named(new TPanel(this), kFilePanel.Name);
+  FilePanel->setGeometry(kFilePanel.Left, kFilePanel.Top, kFilePanel.Width, kFilePanel.Height);
+  SaveButton = MakeButton(FilePanel, "SaveButton", tr("S&ave..."), tr("Save a message..."));
+  LoadButton = MakeButton(FilePanel, "LoadButton", tr("&Load..."), tr("Load a message..."));
   // Sits on the row of the "Message body" label, over the first panel.
   FilePanel->raise();
 
@@ -265,7 +345,7 @@ void TComposerWindow::CreateControls() {
 
 void TComposerWindow::ConnectHandlers() {
   connect(FromCombo, &QComboBox::editTextChanged, this, &TComposerWindow::FromComboChange);
-  connect(FromCombo, &QComboBox::activated, this, &TComposerWindow::FromComboClick);
+  connect(FromCombo, &QComboBox::activated, this, [this] { FSenders->Restore(); });
   connect(GroupEdit, &QLineEdit::textChanged, this, &TComposerWindow::GroupEditChange);
   connect(SubjEdit, &QLineEdit::textChanged, this, &TComposerWindow::FromComboChange);
   connect(OrgEdit, &QLineEdit::textChanged, this, &TComposerWindow::OrgEditChange);
@@ -282,13 +362,14 @@ void TComposerWindow::ConnectHandlers() {
     connect(memo, &TMemo::clicked, this, [this, memo] { GroupEditClick(memo); });
     connect(memo, &TMemo::entered, this, [this, memo] { GroupEditClick(memo); });
   }
-  connect(PreviewBtn, &QPushButton::clicked, this, &TComposerWindow::PreviewBtnClick);
-  connect(SendBtn, &QPushButton::clicked, this, &TComposerWindow::SendBtnClick);
-  connect(SendLaterBtn, &QPushButton::clicked, this, &TComposerWindow::SendLaterBtnClick);
-  connect(SetupButton, &QPushButton::clicked, this, &TComposerWindow::SetupButtonClick);
-  connect(ExitButton, &QPushButton::clicked, this, &TComposerWindow::ExitButtonClick);
-  connect(SaveButton, &QPushButton::clicked, this, &TComposerWindow::SaveButtonClick);
-  connect(LoadButton, &QPushButton::clicked, this, &TComposerWindow::LoadButtonClick);
+  // The flows are made later (CreateParts): the buttons reach them when clicked.
+  connect(PreviewBtn, &QPushButton::clicked, this, [this] { FPosting->Preview(); });
+  connect(SendBtn, &QPushButton::clicked, this, [this] { FPosting->Send(); });
+  connect(SendLaterBtn, &QPushButton::clicked, this, [this] { FPosting->SendLater(); });
+  connect(SetupButton, &QPushButton::clicked, this, [this] { FLifecycle->Setup(); });
+  connect(ExitButton, &QPushButton::clicked, this, &QWidget::close);
+  connect(SaveButton, &QPushButton::clicked, this, [this] { FMessageFiles.SaveMessage(); });
+  connect(LoadButton, &QPushButton::clicked, this, [this] { FMessageFiles.LoadMessage(); });
   connect(SentButton, &QToolButton::clicked, this, &TComposerWindow::SentButtonClick);
   // The fields follow the page's width, which the page control sets in its own time.
   StandardPage->installEventFilter(this);
@@ -374,18 +455,22 @@ void TComposerWindow::ResetPlaceholders() {
   BodyMemo->SetText(Shown(kBodyPlaceholder));
 }
 
-std::string TComposerWindow::Shown(const char* placeholder) { return FromQ(tr(placeholder)); }
-
-void TComposerWindow::DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder) {
-  const QString note = holdsIt ? tr("Empty field; the text shown is its placeholder: %1").arg(tr(placeholder)) : QString();
-  if (field->accessibleDescription() == note) return;
-  field->setAccessibleDescription(note);
-  if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) combo->lineEdit()->setAccessibleDescription(note);
+std::string TComposerView::Shown(const char* placeholder) {
+  return FromQ(QCoreApplication::translate("TComposerWindow", placeholder));
 }
 
-int TComposerWindow::GroupCount() { return FGroups.GroupCount(); }
+std::string TComposerWindow::GroupsText() const { return GroupEdit->Text(); }
 
-std::string TComposerWindow::GroupAt(int index) { return FGroups.GroupAt(index); }
+std::size_t TComposerWindow::BodyCharacters() const {
+  const QTextDocument* body = BodyMemo->document();
+  return static_cast<std::size_t>(body->characterCount() - body->blockCount());
+}
+
+std::vector<std::string> TComposerWindow::SubjectMisspellings() {
+  // Only a send right after the start finds the dictionary still being read.
+  Spelling->FinishLoading();
+  return Spelling->SubjectMisspellings();
+}
 
 TPostFields TComposerWindow::PostFields() const {
   TPostFields f;
@@ -400,19 +485,13 @@ TPostFields TComposerWindow::PostFields() const {
   return f;
 }
 
-std::string TComposerWindow::MakePostRequest(std::string_view newsgroups, bool preview) const {
-  return ::MakePostRequest(PostFields(), newsgroups, preview);
-}
-
-std::string TComposerWindow::MakePreviewRequest() { return ::MakePreviewRequest(FGroups, PostFields()); }
-
 void TComposerWindow::FromComboChange() {
   SetModified(true);
   UpdateCommandState();
 }
 
 void TComposerWindow::GroupEditChange() {
-  ClearGroups();
+  FGroups.ClearGroups();
   SetModified(true);
   UpdateCommandState();
 }
@@ -446,12 +525,12 @@ void TComposerWindow::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
   }
 }
 
-void TComposerWindow::ExitButtonClick() { close(); }
-
 void TComposerWindow::AlignControls() {
   const int w = width();
   const int statusHeight = StatusBar->sizeHint().height();
-  const int header = qRound(kHeaderPanelHeight * FScale), command = qRound(kCommandPanelHeight * FScale);
+  // The body's label and the command buttons are never cut off by their panel's edge.
+  const int header = std::max(qRound(kHeaderPanelHeight * FScale), BodyLabel->y() + BodyLabel->height()),
+            command = std::max(qRound(kCommandPanelHeight * FScale), SendBtn->y() + SendBtn->height() + qRound(4 * FScale));
   const int program = std::max(qRound(kProgramPanelWidth * FScale), ExitButton->geometry().right() + 7);
   HeaderPanel->setGeometry(0, 0, w, header);
   PageControl->setGeometry(0, 0, w, qRound(kPageControlHeight * FScale));
@@ -489,6 +568,18 @@ void TComposerWindow::ScaleLayout() {
   row({PreviewBtn, SendBtn, SendLaterBtn, SigCheck}, scaled(2));
   row({SetupButton, ExitButton}, scaled(5));
   row({SaveButton, LoadButton}, scaled(5));
+  // As tall as the panels, or with a larger font as its caption needs.
+  const int panel = OutboxLabel->sizeHint().height();
+  SentButton->setFixedHeight(k > 1.0 ? std::max(panel, SentButton->sizeHint().height()) : panel);
+  // A page's fields start in one column past the widest of its labels.
+  for (QWidget* page : {StandardPage, AdditionalPage, SignaturePage}) {
+    const auto labels = page->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    int column = 0;
+    for (const QLabel* label : labels)
+      if (label->buddy()) column = std::max(column, label->x() + label->width() + scaled(6));
+    for (const QLabel* label : labels)
+      if (label->buddy() && label->buddy()->x() < column) label->buddy()->move(column, label->buddy()->y());
+  }
   FilePanel->resize(LoadButton->geometry().right() + scaled(5), scaled(41));
   FilePanel->move(FilePanel->x(), scaled(141));
   if (k > 1.0) resize(std::max(width(), scaled(FTableSize.width())), std::max(height(), scaled(FTableSize.height())));
@@ -573,14 +664,99 @@ void TComposerWindow::resizeEvent(QResizeEvent* event) {
   FormResize();
 }
 
-void TComposerWindow::SaveButtonClick() { FMessageFiles.SaveMessage(); }
+bool TComposerWindow::FormCloseQuery() { return FLifecycle->MayClose(); }
 
-void TComposerWindow::LoadButtonClick() { FMessageFiles.LoadMessage(); }
+bool TComposerWindow::EditorRunning() const { return BodyCommands && BodyCommands->Editor().Running(); }
 
-bool TComposerWindow::FormCloseQuery() {
-  // Closing ends the editor, and what it holds is lost.
-  if (BodyCommands && BodyCommands->Editor().Running() &&
-      AskConfirmation(TrText("ComposerWindow", TBodyCommands::kCloseWhileEditing), TMsgButtons::YesNo) != TModalResult::Yes)
-    return false;
-  return FMessageFiles.FormCloseQuery();
+std::vector<std::string> ProgramParams() { return MessageFileArguments(QCoreApplication::arguments()); }
+
+TNewsTarget ProgramNewsTarget() { return NewsTargetArgument(QCoreApplication::arguments()); }
+
+void TComposerWindow::CreateParts() {
+  const TInfoLinks links = CreateInfoLinks(InformationPage);
+  WebSiteLink = links.WebSiteLink;
+  SupportLink = links.SupportLink;
+  URLMenu = links.URLMenu;
+  FSenders = std::make_unique<TComposerSenders>(*FromCombo, *OrgEdit, *ReplyEdit, *SigMemo, [this] { UpdateCommandState(); });
+  // Alt shortcuts and the link menu's keys by physical key under any layout.
+  LayoutShortcuts = Named(new TLayoutShortcuts(this), "LayoutShortcuts");
+  Spelling = Named(new TComposerSpelling(BodyMemo, SubjEdit, tr(kBodyPlaceholder), tr(kSubjectPlaceholder), this), "Spelling");
+  BodyCommands =
+      Named(new TBodyCommands(BodyMemo, [this](const std::string& note) { ShowStatusNote(note); }, this), "BodyCommands");
+  Spelling->SetBodyCommands({BodyCommands->RewrapAction(), BodyCommands->EditAction()});
+  // One request at a time: the outbox waits while a flow or a question is up.
+  FOutbox = new TOutboxFlow([this] { return FPosting->Busy() || ProgressDialog() || QApplication::activeModalWidget(); }, this);
+  connect(FOutbox, &TOutboxFlow::WaitingChanged, this, &TComposerWindow::ShowWaiting);
+  FChecks = new TSendChecks(*this, this);
+  FPosting = new TPostingFlow(*this, *FSenders, FRecovery, *FOutbox, *FChecks, this);
+  FAccount = new TAccountCheck(this);
+  // Declining the sign-up page ends the program, through the close query.
+  connect(FAccount, &TAccountCheck::Declined, this, &QWidget::close);
+  FLifecycle = new TComposerLifecycle(*this, {FMessageFiles, *FSenders, FRecovery, *FAccount, *FOutbox, FFollowups}, this);
+}
+
+void TComposerWindow::ShowWaiting(int waiting) {
+  OutboxLabel->setText(waiting > 0 ? tr("Outbox: %1").arg(waiting) : QString());
+  OutboxLabel->setToolTip(tr("Messages in the outbox, sent when Corvalen can be reached"));
+  OutboxLabel->setVisible(waiting > 0);
+}
+
+void TComposerWindow::FormShow() {
+  // Answered by the window manager while the settings are read.
+  RequestWindowManagerFrame(this);
+  FLifecycle->Shown(Params);
+  // Handled once the window is on screen.
+  PostUserMessage();
+}
+
+void TComposerWindow::WMUser() { FLifecycle->OnScreen(NewsTarget); }
+
+void TComposerWindow::FormHide() { FLifecycle->Hidden(); }
+
+void TComposerWindow::PlaceOnScreen() {
+  // The layout's place and size are the frame's, which is known only now that
+  // the window has a handle; centred, it is the place used when none was saved.
+  SetOuterBounds(this, QRect(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight));
+  // Grown with its fonts before it is centred, so that all of it is on screen.
+  ApplyFonts();
+  CenterOnScreen(this);
+  RestoreFormPlacement(this);
+  FormResize();
+}
+
+void TComposerWindow::SavePlacement() { SaveFormPlacement(this); }
+
+// The window opens in From with its text selected, so typing replaces the
+// placeholder; Qt's combo selects only when tabbed into.
+void TComposerWindow::EnterFrom() {
+  FromCombo->setFocus();
+  FromCombo->lineEdit()->selectAll();
+}
+
+void TComposerWindow::BodyCaretBelow() {
+  BodyMemo->setFocus();
+  BodyMemo->moveCursor(QTextCursor::End);
+}
+
+void TComposerWindow::ApplyFonts() {
+  const TPMConfig& config = ProgramConfig();
+  // The fields, buttons, pages and status bar follow the window's font.
+  ApplyFont(this, config.EntryFont);
+  ApplyFont(BodyMemo, config.MsgFont);
+  ApplyFont(SigMemo, config.MsgFont);
+  for (QLabel* label : findChildren<QLabel*>()) {
+    // Status panels are labels of the status bar, not of the window.
+    if (label->parent() == StatusBar || Tag(label) == -1) continue;
+    ApplyFont(label, config.TitleFont);
+  }
+  ScaleLayout();
+  UpdateMinimumSize();
+}
+
+void TComposerWindow::SentButtonClick() {
+  if (!FSentWindow) FSentWindow = new TSentWindow(*this, *this, *FPosting);
+  FSentWindow->Refresh();
+  FSentWindow->show();
+  FSentWindow->raise();
+  FSentWindow->activateWindow();
 }

@@ -5,11 +5,13 @@
 
 #include <ctime>
 
-#include "composer/ComposerWindow.h"
+#include "composer/ComposerView.h"
+#include "composer/PostingFlow.h"
 #include "support/QtString.h"
 #include "support/core/Texts.h"
 
-TSentWindow::TSentWindow(TComposerWindow& form) : QWidget(&form, Qt::Window), FForm(form) {
+TSentWindow::TSentWindow(QWidget& parent, TComposerView& view, TPostingFlow& posting)
+    : QWidget(&parent, Qt::Window), FView(view), FPosting(posting) {
   setObjectName(QStringLiteral("SentForm"));
   setWindowTitle(tr("Sent articles"));
   SentList = new QListWidget(this);
@@ -59,24 +61,24 @@ void TSentWindow::UpdateCommandState() {
   OpenButton->setEnabled(e != nullptr);
   CancelArticleButton->setEnabled(e && !e->MessageId.empty());
   // Only what was opened from this copy replaces its article.
-  ReplaceButton->setEnabled(e && !e->MessageId.empty() && FForm.OpenedSentId() == e->MessageId);
+  ReplaceButton->setEnabled(e && !e->MessageId.empty() && FPosting.OpenedSentId() == e->MessageId);
 }
 
 void TSentWindow::OpenButtonClick() {
-  if (const TSentEntry* e = Selected()) FForm.OpenSentCopy(e->File);
+  if (const TSentEntry* e = Selected()) FPosting.OpenSentCopy(e->File);
   UpdateCommandState();
 }
 
 void TSentWindow::CancelArticleButtonClick() {
   const TSentEntry* e = Selected();
   if (!e) return;
-  if (CancelSentArticle(e->File)) FForm.ShowStatusNote(TrText("SentWindow", "The article was cancelled"));
+  if (CancelSentArticle(e->File)) FView.ShowStatusNote(TrText("SentWindow", "The article was cancelled"));
 }
 
 void TSentWindow::ReplaceButtonClick() {
   const TSentEntry* e = Selected();
   if (!e) return;
   const std::string id = e->MessageId;
-  FForm.SendAsReplacement(id);
+  FPosting.SendAsReplacement(id);
   Refresh();
 }

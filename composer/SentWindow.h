@@ -8,7 +8,8 @@
 
 #include "composer/SentArticles.h"
 
-class TComposerWindow;
+class TComposerView;
+class TPostingFlow;
 
 // A small window over the Sent folder: open a copy in the composer, cancel
 // its article, or send the composer's message as the replacement of the copy
@@ -16,7 +17,8 @@ class TComposerWindow;
 class TSentWindow : public QWidget {
   Q_OBJECT
 public:
-  explicit TSentWindow(TComposerWindow& form);
+  // A window of its own over `parent`, the composer; `view` is the composer as its flows see it.
+  TSentWindow(QWidget& parent, TComposerView& view, TPostingFlow& posting);
 
   QListWidget* SentList;
   QPushButton* OpenButton;
@@ -33,6 +35,7 @@ public:
 private:
   const TSentEntry* Selected() const;
 
-  TComposerWindow& FForm;
+  TComposerView& FView;
+  TPostingFlow& FPosting;
   std::vector<TSentEntry> FEntries;
 };

@@ -249,7 +249,11 @@ public:
   // A connection that waits for a request, or is in the middle of a head,
   // ends; one further on finishes its request.
   void Stop() {
-    net::post(FStream.get_executor(), [self = shared_from_this()] {
+    // Weak: the socket threads may already be done, and a handler that nobody
+    // runs must not keep the connection, and through it the server, alive.
+    net::post(FStream.get_executor(), [weak = weak_from_this()] {
+      const auto self = weak.lock();
+      if (!self) return;
       if (self->FState == TState::Waiting || self->FState == TState::Head) {
         beast::error_code ec;
         self->FTimer.cancel();

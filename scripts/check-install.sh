@@ -3,8 +3,10 @@
 # system without build tools (a minimal chroot made by debootstrap from this
 # machine's own Debian mirror, kept in build-package/chroot-base for the next
 # run), then checks that only run-time packages came with them, that every
-# library is found, that the gateway answers, and that pellomar starts from its
-# menu entry on a virtual display. Needs root; slow on its first run.
+# library is found, that the gateway answers, also behind nginx as the README's
+# operator section sets it up (scripts/check-public-gateway.sh), and that
+# pellomar starts from its menu entry on a virtual display. Needs root; slow on
+# its first run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ $# -gt 0 ] || { echo "usage: check-install.sh DEB..." >&2; exit 2; }
@@ -40,6 +42,10 @@ cp /etc/resolv.conf "$sys/etc/resolv.conf"
 rm -rf "$sys/etc/apt/sources.list" "$sys/etc/apt/sources.list.d"
 cp -a /etc/apt/sources.list* "$sys/etc/apt/"
 mount -t proc proc "$sys/proc" 2>/dev/null || echo "check-install: /proc could not be mounted; going on without it"
+# No init system runs here, and the network is this machine's: packages must
+# not start their services (nginx would take port 80).
+printf '#!/bin/sh\nexit 101\n' >"$sys/usr/sbin/policy-rc.d"
+chmod 755 "$sys/usr/sbin/policy-rc.d"
 in_sys() { chroot "$sys" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
 for tool in cc c++ gcc g++ cmake ninja make; do
@@ -88,6 +94,8 @@ if [ -z "$port" ]; then fail "the gateway did not start: $(cat "$out")"
 elif [ "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port/")" != 200 ]; then fail "the gateway does not answer"
 else echo "check-install: the gateway answers on port $port"; fi
 rm -f "$out"
+
+"$root/scripts/check-public-gateway.sh" "$sys" "$work" || fail "the gateway behind nginx does not work as the README sets it up"
 
 # pellomar from its menu entry, on a virtual display reached over loopback TCP
 # (the chroot shares the network, not /tmp/.X11-unix).

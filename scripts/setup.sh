@@ -11,6 +11,7 @@ packages=(
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils weston qt6-wayland
+  dbus-daemon at-spi2-core python3-pyatspi
   tinyproxy stunnel4 openssl ca-certificates curl fonts-dejavu-core fonts-liberation python3-aiosmtpd tin slrn tmux python3-prometheus-client
   clang libclang-rt-14-dev
   dpkg-dev lintian debootstrap appstream desktop-file-utils man-db groff-base

@@ -117,6 +117,20 @@ void TSetupDialog::CreateControls() {
   UpdateProxyTabStop();
   connect(ProxyEdit, &QLineEdit::textChanged, this, [this] { ProxyEditChange(); });
   connect(ServiceEdit, &QLineEdit::textChanged, this, [this] { ServiceEditChange(); });
+  FLayout = std::make_unique<TGrowingLayout>(this);
+}
+
+void TSetupDialog::GrowWithFont() {
+  setFixedSize(FLayout->Apply());
+  const double k = FLayout->Scale();
+  if (k == 1.0) return;
+  // The proxy field lies on the group's area, beside the middle choice, and
+  // ends where the group's other controls end.
+  const QRect choice = ProxyChoice[1]->geometry().translated(ProxyGrp->pos());
+  const int left = std::max(ProxyEdit->x(), choice.x() + choice.width() + qRound(6 * k));
+  const int right = ProxyGrp->x() + ProxyGrp->width() - qRound(8 * k);
+  ProxyEdit->setGeometry(left, choice.center().y() - ProxyEdit->height() / 2, std::max(right - left, ProxyEdit->height()),
+                         ProxyEdit->height());
 }
 
 void TSetupDialog::FormCreate() { FConfig = std::make_unique<TPMConfig>(); }
@@ -145,9 +159,9 @@ void TSetupDialog::UpdateProxyTabStop() {
 
 void TSetupDialog::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
+    FormShow();
     if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen())
       move(s->geometry().center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    FormShow();
   }
   QDialog::showEvent(event);
 }
@@ -155,6 +169,7 @@ void TSetupDialog::showEvent(QShowEvent* event) {
 void TSetupDialog::FormShow() {
   // The live configuration's font: a font just chosen here shows next time.
   ApplyFont(this, ProgramConfig().EntryFont);
+  GrowWithFont();
   UpdateProxyEdit();
   FChanged = false;
 }

@@ -5,6 +5,7 @@
 
 #include "support/Font.h"
 #include "settings/ProgramConfig.h"
+#include "support/GrowingLayout.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -62,8 +63,11 @@ private:
   void CreateControls();
   void FormCreate();
   void FormDestroy();
+  // The fixed layout grown with the dialog's font.
+  void GrowWithFont();
 
   std::unique_ptr<TPMConfig> FConfig;
+  std::unique_ptr<TGrowingLayout> FLayout;
   bool FChanged = false;
 };
 

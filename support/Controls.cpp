@@ -7,8 +7,10 @@
 #include <QTextDocument>
 #include <QVariant>
 
+#include <cmath>
 #include <limits>
 
+#include "support/GrowingLayout.h"
 #include "support/QtText.h"
 
 namespace {
@@ -90,10 +92,31 @@ QAccessibleInterface* ComboBoxAccessible(const QString& key, QObject* object) {
   return nullptr;
 }
 
+// Qt gives a window made from a plain QWidget the role of a pane ("filler"),
+// so a screen reader does not take it for a window; the program's windows
+// (T classes straight over QWidget) get the window's role. Dialogs, menus
+// and popups keep the roles of their Qt classes.
+QAccessibleInterface* WindowAccessible(const QString& key, QObject* object) {
+  if (!object || !object->isWidgetType() || key != QLatin1String(object->metaObject()->className())) return nullptr;
+  auto* widget = static_cast<QWidget*>(object);
+  if (!widget->isWindow()) return nullptr;
+  const QMetaObject* qtClass = object->metaObject();
+  while (qtClass && qtClass->className()[0] != 'Q') qtClass = qtClass->superClass();
+  if (qtClass != &QWidget::staticMetaObject) return nullptr;
+  return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+QAccessibleInterface* ProgramAccessible(const QString& key, QObject* object) {
+  if (QAccessibleInterface* combo = ComboBoxAccessible(key, object)) return combo;
+  return WindowAccessible(key, object);
+}
+
+// Before any window is made: Qt keeps an object's interface once made.
+const bool kAccessibleInstalled = (QAccessible::installFactory(&ProgramAccessible), true);
+
 }  // namespace
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
-  static const bool kAccessibleInstalled = (QAccessible::installFactory(&ComboBoxAccessible), true);
   (void)kAccessibleInstalled;
   setEditable(true);
   // Enter must not add the typed text to the history; the history is the program's.
@@ -130,10 +153,26 @@ void TStatusBar::AddPanel(int width, Qt::Alignment alignment) {
   auto* panel = new QLabel(this);
   panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   panel->setAlignment(alignment);
-  panel->setMinimumWidth(width);
   FPanels.push_back(panel);
-  if (FPanels.size() > 1) FPanels[FPanels.size() - 2]->setFixedWidth(FPanels[FPanels.size() - 2]->minimumWidth());
+  FPanelWidths.push_back(width);
+  SizePanels();
   addWidget(panel, 1);
+}
+
+void TStatusBar::SizePanels() {
+  const double k = FontScale(font());
+  for (std::size_t i = 0; i < FPanels.size(); ++i) {
+    const int width = static_cast<int>(std::lround(FPanelWidths[i] * k));
+    if (i + 1 < FPanels.size())
+      FPanels[i]->setFixedWidth(width);
+    else
+      FPanels[i]->setMinimumWidth(width);
+  }
+}
+
+void TStatusBar::changeEvent(QEvent* event) {
+  QStatusBar::changeEvent(event);
+  if (event->type() == QEvent::FontChange) SizePanels();
 }
 
 std::string TStatusBar::PanelText(int index) const { return FromQ(FPanels.at(static_cast<std::size_t>(index))->text()); }

@@ -73,7 +73,8 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// A status bar with fixed-width panels, the last one taking what is left;
+// A status bar with fixed-width panels (grown with the font), the last one
+// taking what is left;
 // without panels it shows one line (SimpleText).
 class TStatusBar : public QStatusBar {
   Q_OBJECT
@@ -86,7 +87,13 @@ public:
   std::string SimpleText() const { return FSimpleText; }
   void SetSimpleText(std::string_view text);
 
+protected:
+  void changeEvent(QEvent* event) override;
+
 private:
+  // The panels as wide as added, wider with a larger font.
+  void SizePanels();
   std::vector<QLabel*> FPanels;
+  std::vector<int> FPanelWidths;
   std::string FSimpleText;
 };

@@ -50,6 +50,7 @@ TProgressDialog::TProgressDialog() : QDialog(nullptr, Qt::Dialog | Qt::Customize
   // Enter presses it, as Esc does.
   CancelButton->setDefault(true);
   connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+  FLayout = std::make_unique<TGrowingLayout>(this);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect r = frameGeometry();
@@ -71,6 +72,17 @@ void TProgressDialog::showEvent(QShowEvent* event) {
 void TProgressDialog::FormShow() {
   ApplyFont(this, ProgramConfig().EntryFont);
   ApplyFont(StatusLabel, ProgramConfig().TitleFont);
+  GrowWithFont();
+}
+
+void TProgressDialog::GrowWithFont() {
+  const QSize size = FLayout->Apply();
+  if (size == this->size()) return;
+  const QPoint centre = frameGeometry().center();
+  setFixedSize(size);
+  QRect r = frameGeometry();
+  r.moveCenter(centre);
+  move(r.topLeft());
 }
 
 void TProgressDialog::closeEvent(QCloseEvent* event) { event->ignore(); }
@@ -96,6 +108,7 @@ void ShowProgress(const std::string& text) {
 void SetProgressText(const std::string& text) {
   if (!gProgressDialog) return;
   gProgressDialog->StatusLabel->setText(ToQ(text));
+  gProgressDialog->GrowWithFont();
   ProcessMessages();
 }
 

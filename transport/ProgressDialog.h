@@ -3,7 +3,10 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "support/GrowingLayout.h"
 
 class QLabel;
 class QProgressBar;
@@ -27,6 +30,9 @@ public:
   QPointer<QWidget> PreviousActiveForm;
 
   void CancelButtonClick();
+  // The fixed layout grown with the dialog's fonts and its line; a dialog on
+  // screen keeps its centre.
+  void GrowWithFont();
 
 signals:
   // Cancel was pressed; lets a sleeping caller wake at once.
@@ -39,6 +45,8 @@ protected:
 
 private:
   void FormShow();
+
+  std::unique_ptr<TGrowingLayout> FLayout;
 };
 
 void ShowProgress(const std::string& text);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "settings/SetupDialog.h"
 #include "tests/kit/ScriptedDialogs.h"
 
@@ -62,6 +63,11 @@ protected:
 };
 
 TEST_F(Accessibility, EveryControlOfTheComposerHasItsRoleAndItsLabelsName) {
+  // A window to a screen reader, named by its title.
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&form);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->role(), QAccessible::Window);
+  EXPECT_EQ(window->text(QAccessible::Name), form.windowTitle());
   const std::vector<TControl> controls = Controls(&form);
   ExpectEveryControlNamed(controls);
   const std::pair<QAccessible::Role, const char*> expected[] = {
@@ -90,35 +96,35 @@ TEST_F(Accessibility, EveryControlOfTheComposerHasItsRoleAndItsLabelsName) {
 }
 
 TEST_F(Accessibility, AFieldShowingItsPlaceholderSaysSoUntilItHoldsText) {
-  const std::pair<QWidget*, const char*> fields[] = {{form.FromCombo, TComposerWindow::kFromPlaceholder},
-                                                     {form.GroupEdit, TComposerWindow::kGroupsPlaceholder},
-                                                     {form.SubjEdit, TComposerWindow::kSubjectPlaceholder},
-                                                     {form.BodyMemo, TComposerWindow::kBodyPlaceholder}};
+  const std::pair<QWidget*, const char*> fields[] = {{Controls(form).FromCombo, TComposerWindow::kFromPlaceholder},
+                                                     {Controls(form).GroupEdit, TComposerWindow::kGroupsPlaceholder},
+                                                     {Controls(form).SubjEdit, TComposerWindow::kSubjectPlaceholder},
+                                                     {Controls(form).BodyMemo, TComposerWindow::kBodyPlaceholder}};
   for (const auto& [field, placeholder] : fields)
     EXPECT_TRUE(field->accessibleDescription().contains(QString::fromLatin1(placeholder)))
         << placeholder << ": " << field->accessibleDescription().toStdString();
-  form.FromCombo->SetText("user@example.org");
-  form.BodyMemo->SetText("Hello");
+  Controls(form).FromCombo->SetText("user@example.org");
+  Controls(form).BodyMemo->SetText("Hello");
   form.UpdateCommandState();
-  EXPECT_TRUE(form.FromCombo->accessibleDescription().isEmpty());
-  EXPECT_TRUE(form.BodyMemo->accessibleDescription().isEmpty());
-  EXPECT_FALSE(form.SubjEdit->accessibleDescription().isEmpty());
+  EXPECT_TRUE(Controls(form).FromCombo->accessibleDescription().isEmpty());
+  EXPECT_TRUE(Controls(form).BodyMemo->accessibleDescription().isEmpty());
+  EXPECT_FALSE(Controls(form).SubjEdit->accessibleDescription().isEmpty());
   // Back to the placeholders, and so is the description.
   form.ResetPlaceholders();
   form.UpdateCommandState();
-  EXPECT_FALSE(form.BodyMemo->accessibleDescription().isEmpty());
+  EXPECT_FALSE(Controls(form).BodyMemo->accessibleDescription().isEmpty());
 }
 
 TEST_F(Accessibility, TabRunsDownTheWindow) {
-  const std::vector<QWidget*> expected{form.FromCombo,  form.GroupEdit,  form.SubjEdit,  form.OrgEdit,
-                                       form.SaveButton, form.LoadButton, form.BodyMemo,  form.PreviewBtn,
-                                       form.SendBtn,    form.SigCheck,   form.SetupButton, form.ExitButton};
+  const std::vector<QWidget*> expected{Controls(form).FromCombo,  Controls(form).GroupEdit,  Controls(form).SubjEdit,  Controls(form).OrgEdit,
+                                       Controls(form).SaveButton, Controls(form).LoadButton, Controls(form).BodyMemo,  Controls(form).PreviewBtn,
+                                       Controls(form).SendBtn,    Controls(form).SigCheck,   Controls(form).SetupButton, Controls(form).ExitButton};
   std::vector<QWidget*> chain;
-  QWidget* w = form.FromCombo;
+  QWidget* w = Controls(form).FromCombo;
   do {
     if (std::find(expected.begin(), expected.end(), w) != expected.end()) chain.push_back(w);
     w = w->nextInFocusChain();
-  } while (w != form.FromCombo && chain.size() < expected.size());
+  } while (w != Controls(form).FromCombo && chain.size() < expected.size());
   EXPECT_EQ(chain, expected);
 }
 

@@ -14,6 +14,7 @@
 #include "composer/BodyCommands.h"
 #include "composer/ComposerSpelling.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/ExternalEditor.h"
 #include "composer/Rewrap.h"
 #include "support/QtString.h"
@@ -94,16 +95,16 @@ protected:
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    form.BodyMemo->setFocus();
+    Controls(form).BodyMemo->setFocus();
   }
   void TearDown() override {
     form.hide();
     unsetenv("VISUAL");
     unsetenv("EDITOR");
   }
-  std::string Body() const { return FromQ(form.BodyMemo->toPlainText()); }
-  void SetBody(const std::string& text) { form.BodyMemo->setPlainText(ToQ(text)); }
-  std::string Note() const { return form.StatusBar->PanelText(form.StatusBar->PanelCount() - 1); }
+  std::string Body() const { return FromQ(Controls(form).BodyMemo->toPlainText()); }
+  void SetBody(const std::string& text) { Controls(form).BodyMemo->setPlainText(ToQ(text)); }
+  std::string Note() const { return Controls(form).StatusBar->PanelText(Controls(form).StatusBar->PanelCount() - 1); }
   // An editor script in a folder whose name a shell would take apart.
   std::string Script(const std::string& body) {
     const std::string folder = dir.Path() + "/my editor;$(touch x)";
@@ -114,7 +115,7 @@ protected:
     return "'" + path + "'";
   }
   bool WaitForEditor() {
-    return QTest::qWaitFor([&] { return !form.BodyCommands->Editor().Running(); }, 10000);
+    return QTest::qWaitFor([&] { return !Controls(form).BodyCommands->Editor().Running(); }, 10000);
   }
 
   TScriptedDialogs dialogs;
@@ -125,30 +126,30 @@ protected:
 TEST_F(BodyCommands, CtrlRRewrapsTheParagraphAtTheCaretAsOneUndoStep) {
   const std::string para = Words(30), other = Words(20, "other");
   SetBody(para + "\n\n" + other);
-  QTextCursor c = form.BodyMemo->textCursor();
+  QTextCursor c = Controls(form).BodyMemo->textCursor();
   c.setPosition(10);
-  form.BodyMemo->setTextCursor(c);
-  QTest::keyClick(form.BodyMemo, Qt::Key_R, Qt::ControlModifier);
+  Controls(form).BodyMemo->setTextCursor(c);
+  QTest::keyClick(Controls(form).BodyMemo, Qt::Key_R, Qt::ControlModifier);
   const std::string wrapped = Body();
   EXPECT_EQ(wrapped.substr(wrapped.find("\n\n")), "\n\n" + other) << "only the paragraph at the caret";
   const TLines expected = RewrapLines({para});
   std::string first;
   for (const auto& l : expected) first += (first.empty() ? "" : "\n") + l;
   EXPECT_EQ(wrapped.substr(0, wrapped.find("\n\n")), first);
-  QTest::keyClick(form.BodyMemo, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(Controls(form).BodyMemo, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Body(), para + "\n\n" + other);
 
   // A selection takes every paragraph it touches.
   c.setPosition(5);
   c.setPosition(static_cast<int>(para.size()) + 5, QTextCursor::KeepAnchor);
-  form.BodyMemo->setTextCursor(c);
-  QTest::keyClick(form.BodyMemo, Qt::Key_R, Qt::ControlModifier);
+  Controls(form).BodyMemo->setTextCursor(c);
+  QTest::keyClick(Controls(form).BodyMemo, Qt::Key_R, Qt::ControlModifier);
   for (const auto& line : QString::fromStdString(Body()).split(QLatin1Char('\n')))
     EXPECT_LE(line.size(), 72) << line.toStdString();
 }
 
 TEST_F(BodyCommands, TheBodysMenuOffersBothCommands) {
-  std::unique_ptr<QMenu> menu(form.Spelling->CreateBodyMenu(QPoint(5, 5)));
+  std::unique_ptr<QMenu> menu(Controls(form).Spelling->CreateBodyMenu(QPoint(5, 5)));
   QStringList texts;
   for (QAction* a : menu->actions()) texts << a->text();
   EXPECT_TRUE(texts.contains(QLatin1String(TBodyCommands::kRewrap))) << texts.join(QLatin1Char('|')).toStdString();
@@ -167,11 +168,11 @@ TEST_F(BodyCommands, CtrlERunsTheEditorWithoutAShellAndReadsTheFileBack) {
                        .c_str(),
          1);
   SetBody("Dear all,\n\nthe text.");
-  QTest::keyClick(form.BodyMemo, Qt::Key_E, Qt::ControlModifier);
-  ASSERT_TRUE(form.BodyCommands->Editor().Running()) << Note();
-  EXPECT_TRUE(form.BodyMemo->isReadOnly());
+  QTest::keyClick(Controls(form).BodyMemo, Qt::Key_E, Qt::ControlModifier);
+  ASSERT_TRUE(Controls(form).BodyCommands->Editor().Running()) << Note();
+  EXPECT_TRUE(Controls(form).BodyMemo->isReadOnly());
   EXPECT_EQ(Note(), TBodyCommands::kEditing);
-  QTest::keyClicks(form.BodyMemo, "typed meanwhile");
+  QTest::keyClicks(Controls(form).BodyMemo, "typed meanwhile");
   QTest::qWait(100);  // events still flow while the editor runs
   EXPECT_EQ(Body(), "Dear all,\n\nthe text.");
   // Closing now would lose what the editor holds: the window asks first.
@@ -183,10 +184,10 @@ TEST_F(BodyCommands, CtrlERunsTheEditorWithoutAShellAndReadsTheFileBack) {
   EXPECT_TRUE(form.isVisible());
   std::ofstream(gate) << "";
   ASSERT_TRUE(WaitForEditor());
-  EXPECT_FALSE(form.BodyMemo->isReadOnly());
+  EXPECT_FALSE(Controls(form).BodyMemo->isReadOnly());
   EXPECT_EQ(Body(), "Dear all,\n\nthe text.\nA line from the editor");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/x")) << "a shell ran the command";
-  QTest::keyClick(form.BodyMemo, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(Controls(form).BodyMemo, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Body(), "Dear all,\n\nthe text.");
 }
 
@@ -202,10 +203,10 @@ TEST_F(BodyCommands, AFailingOrMissingEditorLeavesTheBodyAsItWas) {
   for (const auto& c : cases) {
     setenv("VISUAL", c.command.c_str(), 1);
     SetBody("As it was");
-    QTest::keyClick(form.BodyMemo, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(Controls(form).BodyMemo, Qt::Key_E, Qt::ControlModifier);
     ASSERT_TRUE(WaitForEditor()) << c.command;
     EXPECT_EQ(Body(), "As it was") << c.command;
-    EXPECT_FALSE(form.BodyMemo->isReadOnly());
+    EXPECT_FALSE(Controls(form).BodyMemo->isReadOnly());
     EXPECT_EQ(Note(), c.note);
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "support/QtText.h"
 #include "tests/kit/Registered.h"
 #include "tests/kit/ScriptedDialogs.h"
@@ -50,56 +51,56 @@ void CaretAtEnd(TEdit* edit) {
 }
 
 TEST_F(ComposerKeys, OnlyMovingTheFocusInsideTheWindowSelectsARestoredValue) {
-  form.OrgEdit->SetText("Acme");
-  form.OrgEdit->setFocus(Qt::TabFocusReason);
-  EXPECT_EQ(form.OrgEdit->selectedText(), "Acme") << "Tab into an untouched field selects it";
-  CaretAtEnd(form.OrgEdit);
+  Controls(form).OrgEdit->SetText("Acme");
+  Controls(form).OrgEdit->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(Controls(form).OrgEdit->selectedText(), "Acme") << "Tab into an untouched field selects it";
+  CaretAtEnd(Controls(form).OrgEdit);
 
   AwayAndBack();
-  EXPECT_EQ(QApplication::focusWidget(), form.OrgEdit);
-  EXPECT_FALSE(form.OrgEdit->hasSelectedText()) << "coming back to the window";
+  EXPECT_EQ(QApplication::focusWidget(), Controls(form).OrgEdit);
+  EXPECT_FALSE(Controls(form).OrgEdit->hasSelectedText()) << "coming back to the window";
 
   QMenu menu;
   menu.addAction(QStringLiteral("item"));
-  menu.popup(form.OrgEdit->mapToGlobal(QPoint(5, 5)));
+  menu.popup(Controls(form).OrgEdit->mapToGlobal(QPoint(5, 5)));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
   menu.close();
   QApplication::processEvents();
-  EXPECT_EQ(QApplication::focusWidget(), form.OrgEdit);
-  EXPECT_FALSE(form.OrgEdit->hasSelectedText()) << "a menu closing";
+  EXPECT_EQ(QApplication::focusWidget(), Controls(form).OrgEdit);
+  EXPECT_FALSE(Controls(form).OrgEdit->hasSelectedText()) << "a menu closing";
 
-  form.PageControl->setCurrentWidget(form.AdditionalPage);
-  form.PageControl->setCurrentWidget(form.StandardPage);
+  Controls(form).PageControl->setCurrentWidget(Controls(form).AdditionalPage);
+  Controls(form).PageControl->setCurrentWidget(Controls(form).StandardPage);
   QApplication::processEvents();
-  EXPECT_EQ(QApplication::focusWidget(), form.OrgEdit);
-  EXPECT_FALSE(form.OrgEdit->hasSelectedText()) << "a page switch";
+  EXPECT_EQ(QApplication::focusWidget(), Controls(form).OrgEdit);
+  EXPECT_FALSE(Controls(form).OrgEdit->hasSelectedText()) << "a page switch";
 
-  QTest::keyClicks(form.OrgEdit, "!");
-  EXPECT_EQ(form.OrgEdit->Text(), "Acme!");
+  QTest::keyClicks(Controls(form).OrgEdit, "!");
+  EXPECT_EQ(Controls(form).OrgEdit->Text(), "Acme!");
 }
 
 TEST_F(ComposerKeys, ALoadedBodyStaysUnselectedWhenTheWindowComesBack) {
-  form.BodyMemo->SetText("a loaded body");
-  form.BodyMemo->setFocus(Qt::MouseFocusReason);
-  EXPECT_TRUE(form.BodyMemo->textCursor().hasSelection());
-  QTest::keyClick(form.BodyMemo, Qt::Key_End, Qt::ControlModifier);
+  Controls(form).BodyMemo->SetText("a loaded body");
+  Controls(form).BodyMemo->setFocus(Qt::MouseFocusReason);
+  EXPECT_TRUE(Controls(form).BodyMemo->textCursor().hasSelection());
+  QTest::keyClick(Controls(form).BodyMemo, Qt::Key_End, Qt::ControlModifier);
   AwayAndBack();
-  EXPECT_FALSE(form.BodyMemo->textCursor().hasSelection());
-  QTest::keyClicks(form.BodyMemo, "!");
-  EXPECT_EQ(form.BodyMemo->Text(), "a loaded body!");
+  EXPECT_FALSE(Controls(form).BodyMemo->textCursor().hasSelection());
+  QTest::keyClicks(Controls(form).BodyMemo, "!");
+  EXPECT_EQ(Controls(form).BodyMemo->Text(), "a loaded body!");
   // Entering the field from the keyboard still selects while it is untouched.
-  form.SigMemo->SetText("-- me");
-  form.SigMemo->setFocus(Qt::BacktabFocusReason);
-  EXPECT_EQ(form.SigMemo->textCursor().selectedText(), "-- me");
+  Controls(form).SigMemo->SetText("-- me");
+  Controls(form).SigMemo->setFocus(Qt::BacktabFocusReason);
+  EXPECT_EQ(Controls(form).SigMemo->textCursor().selectedText(), "-- me");
 }
 
 TEST_F(ComposerKeys, TypingAtStartReplacesTheFromPlaceholder) {
-  EXPECT_TRUE(form.FromCombo->hasFocus());
-  EXPECT_EQ(FromQ(form.FromCombo->lineEdit()->selectedText()), TComposerWindow::kFromPlaceholder);
+  EXPECT_TRUE(Controls(form).FromCombo->hasFocus());
+  EXPECT_EQ(FromQ(Controls(form).FromCombo->lineEdit()->selectedText()), TComposerWindow::kFromPlaceholder);
   // The start-up question takes the focus and gives it back.
   AwayAndBack();
-  QTest::keyClicks(form.FromCombo->lineEdit(), "me@x");
-  EXPECT_EQ(form.FromCombo->Text(), "me@x");
+  QTest::keyClicks(Controls(form).FromCombo->lineEdit(), "me@x");
+  EXPECT_EQ(Controls(form).FromCombo->Text(), "me@x");
 }
 
 class ComposerFrom : public ComposerKeys {
@@ -111,42 +112,42 @@ protected:
     senders.SenderProfiles.SetValue("O:bob@x.org", "Stored Org");
     senders.SenderProfiles.SetValue("R:bob@x.org", "stored@x.org");
     senders.SenderProfiles.SetValue("S:bob@x.org", "stored sig");
-    form.OrgEdit->SetText("Typed Org");
-    form.ReplyEdit->SetText("typed@x.org");
-    form.SigMemo->SetText("typed sig");
+    Controls(form).OrgEdit->SetText("Typed Org");
+    Controls(form).ReplyEdit->SetText("typed@x.org");
+    Controls(form).SigMemo->SetText("typed sig");
   }
 };
 
 TEST_F(ComposerFrom, EnterKeepsARetypedAddressAndItsTexts) {
-  QLineEdit* line = form.FromCombo->lineEdit();
+  QLineEdit* line = Controls(form).FromCombo->lineEdit();
   line->setFocus(Qt::TabFocusReason);
   for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
     line->selectAll();
     QTest::keyClicks(line, "BOB@x.org");
     QTest::keyClick(line, key);
-    EXPECT_EQ(form.FromCombo->Text(), "BOB@x.org");
-    EXPECT_EQ(form.OrgEdit->Text(), "Typed Org");
-    EXPECT_EQ(form.ReplyEdit->Text(), "typed@x.org");
-    EXPECT_EQ(form.SigMemo->Text(), "typed sig");
+    EXPECT_EQ(Controls(form).FromCombo->Text(), "BOB@x.org");
+    EXPECT_EQ(Controls(form).OrgEdit->Text(), "Typed Org");
+    EXPECT_EQ(Controls(form).ReplyEdit->Text(), "typed@x.org");
+    EXPECT_EQ(Controls(form).SigMemo->Text(), "typed sig");
   }
-  EXPECT_EQ(form.FromCombo->count(), 2) << "Enter adds nothing to the history";
+  EXPECT_EQ(Controls(form).FromCombo->count(), 2) << "Enter adds nothing to the history";
 }
 
 TEST_F(ComposerFrom, ChoosingFromTheListRestoresTheProfile) {
-  form.FromCombo->lineEdit()->setFocus(Qt::TabFocusReason);
-  form.FromCombo->showPopup();
-  QAbstractItemView* list = form.FromCombo->view();
+  Controls(form).FromCombo->lineEdit()->setFocus(Qt::TabFocusReason);
+  Controls(form).FromCombo->showPopup();
+  QAbstractItemView* list = Controls(form).FromCombo->view();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
   list->setCurrentIndex(list->model()->index(0, 0));
   QTest::keyClick(list, Qt::Key_Return);
-  EXPECT_EQ(form.FromCombo->Text(), "bob@x.org");
-  EXPECT_EQ(form.OrgEdit->Text(), "Stored Org");
-  EXPECT_EQ(form.ReplyEdit->Text(), "stored@x.org");
-  EXPECT_EQ(form.SigMemo->Text(), "stored sig");
+  EXPECT_EQ(Controls(form).FromCombo->Text(), "bob@x.org");
+  EXPECT_EQ(Controls(form).OrgEdit->Text(), "Stored Org");
+  EXPECT_EQ(Controls(form).ReplyEdit->Text(), "stored@x.org");
+  EXPECT_EQ(Controls(form).SigMemo->Text(), "stored sig");
   // An arrow key on the closed list chooses the next entry, as on any drop-down list.
-  QTest::keyClick(form.FromCombo->lineEdit(), Qt::Key_Down);
-  EXPECT_EQ(form.FromCombo->Text(), "ann@x.org");
-  EXPECT_EQ(form.OrgEdit->Text(), "");
+  QTest::keyClick(Controls(form).FromCombo->lineEdit(), Qt::Key_Down);
+  EXPECT_EQ(Controls(form).FromCombo->Text(), "ann@x.org");
+  EXPECT_EQ(Controls(form).OrgEdit->Text(), "");
 }
 
 TEST_F(ComposerKeys, SingleLineFieldsHoldWhatAMessageFileCan) {
@@ -167,10 +168,10 @@ TEST_F(ComposerKeys, SingleLineFieldsHoldWhatAMessageFileCan) {
   EXPECT_EQ(back.CC, texts.CC);
   EXPECT_EQ(back.ReplyTo, texts.ReplyTo);
   // The user may go on typing past Qt's usual limit too.
-  form.SubjEdit->setFocus(Qt::MouseFocusReason);
-  QTest::keyClick(form.SubjEdit, Qt::Key_End);
-  QTest::keyClicks(form.SubjEdit, "!");
-  EXPECT_EQ(form.SubjEdit->Text(), texts.Subject + "!");
+  Controls(form).SubjEdit->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(Controls(form).SubjEdit, Qt::Key_End);
+  QTest::keyClicks(Controls(form).SubjEdit, "!");
+  EXPECT_EQ(Controls(form).SubjEdit->Text(), texts.Subject + "!");
 }
 
 }  // namespace

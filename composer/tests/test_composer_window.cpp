@@ -4,12 +4,16 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/DialogSeam.h"
 #include "support/QtText.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
+#include "tests/kit/TestPeers.h"
 
 namespace {
 
@@ -20,33 +24,33 @@ protected:
 
   void Fill(const std::string& from, const std::string& groups, const std::string& subject,
             const std::string& body) {
-    form.FromCombo->SetText(from);
-    form.GroupEdit->SetText(groups);
-    form.SubjEdit->SetText(subject);
-    form.BodyMemo->SetText(body);
+    Controls(form).FromCombo->SetText(from);
+    Controls(form).GroupEdit->SetText(groups);
+    Controls(form).SubjEdit->SetText(subject);
+    Controls(form).BodyMemo->SetText(body);
   }
-  bool CanPost() const { return form.PreviewBtn->isEnabled(); }
-  std::string SizePanel() const { return form.StatusBar->PanelText(0); }
-  std::string ModifiedPanel() const { return form.StatusBar->PanelText(1); }
+  bool CanPost() const { return Controls(form).PreviewBtn->isEnabled(); }
+  std::string SizePanel() const { return Controls(form).StatusBar->PanelText(0); }
+  std::string ModifiedPanel() const { return Controls(form).StatusBar->PanelText(1); }
 
   TScriptedDialogs dialogs;
   TComposerWindow form;
 };
 
 TEST_F(ComposerWindow, StartsWithPlaceholdersAndNothingToPost) {
-  EXPECT_EQ(form.FromCombo->Text(), "Select or type in your E-mail");
-  EXPECT_EQ(form.GroupEdit->Text(), "Type in any number of desired newsgroups delimited with comma");
-  EXPECT_EQ(form.SubjEdit->Text(), "Type in a subject of your message");
-  EXPECT_EQ(form.BodyMemo->Text(), "Replace with your text");
-  EXPECT_EQ(form.OrgEdit->Text(), "");
-  EXPECT_FALSE(form.PreviewBtn->isEnabled());
-  EXPECT_FALSE(form.SendBtn->isEnabled());
+  EXPECT_EQ(Controls(form).FromCombo->Text(), "Select or type in your E-mail");
+  EXPECT_EQ(Controls(form).GroupEdit->Text(), "Type in any number of desired newsgroups delimited with comma");
+  EXPECT_EQ(Controls(form).SubjEdit->Text(), "Type in a subject of your message");
+  EXPECT_EQ(Controls(form).BodyMemo->Text(), "Replace with your text");
+  EXPECT_EQ(Controls(form).OrgEdit->Text(), "");
+  EXPECT_FALSE(Controls(form).PreviewBtn->isEnabled());
+  EXPECT_FALSE(Controls(form).SendBtn->isEnabled());
   EXPECT_EQ(SizePanel(), "Message size: 22 byte(s)");
   EXPECT_EQ(ModifiedPanel(), "");
   EXPECT_FALSE(form.Modified());
-  EXPECT_TRUE(form.SigCheck->isChecked());
-  EXPECT_EQ(form.PageControl->currentWidget(), form.StandardPage);
-  EXPECT_EQ(form.StatusBar->PanelCount(), 3);
+  EXPECT_TRUE(Controls(form).SigCheck->isChecked());
+  EXPECT_EQ(Controls(form).PageControl->currentWidget(), Controls(form).StandardPage);
+  EXPECT_EQ(Controls(form).StatusBar->PanelCount(), 3);
   EXPECT_TRUE(dialogs.Questions.empty());
   EXPECT_EQ(dialogs.Preparations, 0) << "the web view is made ready only for something to send";
 }
@@ -74,8 +78,8 @@ TEST_F(ComposerWindow, PreviewAndSendNeedSenderGroupsSubjectAndOwnBody) {
     Fill("", "", "", P);
     dialogs.Preparations = 0;
     Fill(c.from, c.groups, c.subject, c.body);
-    EXPECT_EQ(form.PreviewBtn->isEnabled(), c.enabled) << c.what;
-    EXPECT_EQ(form.SendBtn->isEnabled(), c.enabled) << c.what;
+    EXPECT_EQ(Controls(form).PreviewBtn->isEnabled(), c.enabled) << c.what;
+    EXPECT_EQ(Controls(form).SendBtn->isEnabled(), c.enabled) << c.what;
     // Something to send: the web view gets ready in the background.
     EXPECT_EQ(dialogs.Preparations > 0, c.enabled) << c.what;
   }
@@ -97,19 +101,19 @@ TEST_F(ComposerWindow, SizePanelCountsTheEncodedBody) {
       {"\xF0\x9F\x98\x80", 12},  // four bytes, two UTF-16 units
   };
   for (const auto& c : cases) {
-    form.BodyMemo->SetText(c.body);
-    EXPECT_EQ(form.BodyMemo->Text(), c.body);
+    Controls(form).BodyMemo->SetText(c.body);
+    EXPECT_EQ(Controls(form).BodyMemo->Text(), c.body);
     EXPECT_EQ(SizePanel(), "Message size: " + std::to_string(c.size) + " byte(s)") << c.body;
   }
   // A lone surrogate leaves as U+FFFD, three bytes.
-  form.BodyMemo->setPlainText(QString(QChar(0xD800)) + QLatin1Char('a'));
+  Controls(form).BodyMemo->setPlainText(QString(QChar(0xD800)) + QLatin1Char('a'));
   EXPECT_EQ(SizePanel(), "Message size: 10 byte(s)");
   // A line break typed with Shift+Enter is a line break like any other.
-  form.BodyMemo->setPlainText(QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"));
-  EXPECT_EQ(form.BodyMemo->Text(), "a\r\nb");
+  Controls(form).BodyMemo->setPlainText(QStringLiteral("a") + QChar(QChar::LineSeparator) + QStringLiteral("b"));
+  EXPECT_EQ(Controls(form).BodyMemo->Text(), "a\r\nb");
   EXPECT_EQ(SizePanel(), "Message size: 8 byte(s)");
   // The signature is not counted.
-  form.SigMemo->SetText("a long signature");
+  Controls(form).SigMemo->SetText("a long signature");
   form.UpdateCommandState();
   EXPECT_EQ(SizePanel(), "Message size: 8 byte(s)");
 }
@@ -119,15 +123,15 @@ TEST_F(ComposerWindow, EveryMessageTextSetsModified) {
     const char* what;
     std::function<void(TComposerWindow&)> edit;
   } cases[] = {
-      {"From", [](TComposerWindow& f) { f.FromCombo->SetText("me@x.org"); }},
-      {"Groups", [](TComposerWindow& f) { f.GroupEdit->SetText("a.b"); }},
-      {"Subject", [](TComposerWindow& f) { f.SubjEdit->SetText("s"); }},
-      {"Organization", [](TComposerWindow& f) { f.OrgEdit->SetText("o"); }},
-      {"CC", [](TComposerWindow& f) { f.CCEdit->SetText("c@x.org"); }},
-      {"Reply-To", [](TComposerWindow& f) { f.ReplyEdit->SetText("r@x.org"); }},
-      {"Other", [](TComposerWindow& f) { f.OtherMemo->SetText("X-A: b"); }},
-      {"Signature", [](TComposerWindow& f) { f.SigMemo->SetText("sig"); }},
-      {"Body", [](TComposerWindow& f) { f.BodyMemo->SetText("b"); }},
+      {"From", [](TComposerWindow& f) { Controls(f).FromCombo->SetText("me@x.org"); }},
+      {"Groups", [](TComposerWindow& f) { Controls(f).GroupEdit->SetText("a.b"); }},
+      {"Subject", [](TComposerWindow& f) { Controls(f).SubjEdit->SetText("s"); }},
+      {"Organization", [](TComposerWindow& f) { Controls(f).OrgEdit->SetText("o"); }},
+      {"CC", [](TComposerWindow& f) { Controls(f).CCEdit->SetText("c@x.org"); }},
+      {"Reply-To", [](TComposerWindow& f) { Controls(f).ReplyEdit->SetText("r@x.org"); }},
+      {"Other", [](TComposerWindow& f) { Controls(f).OtherMemo->SetText("X-A: b"); }},
+      {"Signature", [](TComposerWindow& f) { Controls(f).SigMemo->SetText("sig"); }},
+      {"Body", [](TComposerWindow& f) { Controls(f).BodyMemo->SetText("b"); }},
   };
   for (const auto& c : cases) {
     form.SetModified(false);
@@ -140,27 +144,27 @@ TEST_F(ComposerWindow, EveryMessageTextSetsModified) {
 
 TEST_F(ComposerWindow, CCEditLeavesTheCommandStateAlone) {
   // CC only marks the message; the size panel is not recomputed by it.
-  form.StatusBar->SetPanelText(0, "stale");
-  form.CCEdit->SetText("c@x.org");
+  Controls(form).StatusBar->SetPanelText(0, "stale");
+  Controls(form).CCEdit->SetText("c@x.org");
   EXPECT_EQ(ModifiedPanel(), "Modified");
   EXPECT_EQ(SizePanel(), "Message size: 22 byte(s)");  // SetModified updated it once
-  form.StatusBar->SetPanelText(0, "stale");
-  form.CCEdit->SetText("d@x.org");
+  Controls(form).StatusBar->SetPanelText(0, "stale");
+  Controls(form).CCEdit->SetText("d@x.org");
   EXPECT_EQ(SizePanel(), "stale");
 }
 
 TEST_F(ComposerWindow, GroupsChangeEmptiesTheGroupList) {
-  form.GroupEdit->SetText("z.z, a.a, A.A");
-  EXPECT_EQ(form.GroupCount(), 2);
-  EXPECT_EQ(form.GroupAt(0), "a.a");
-  form.GroupEdit->SetText("b.b");
-  EXPECT_EQ(form.GroupCount(), 1);
-  EXPECT_EQ(form.GroupAt(0), "b.b");
-  form.GroupEdit->SetText("a.a,,b.b");
+  Controls(form).GroupEdit->SetText("z.z, a.a, A.A");
+  EXPECT_EQ(form.Groups().GroupCount(), 2);
+  EXPECT_EQ(form.Groups().GroupAt(0), "a.a");
+  Controls(form).GroupEdit->SetText("b.b");
+  EXPECT_EQ(form.Groups().GroupCount(), 1);
+  EXPECT_EQ(form.Groups().GroupAt(0), "b.b");
+  Controls(form).GroupEdit->SetText("a.a,,b.b");
   EXPECT_THROW(
       {
         try {
-          form.GroupCount();
+          form.Groups().GroupCount();
         } catch (const Exception& e) {
           EXPECT_EQ(e.Message(), "Group name should not be empty!");
           throw;
@@ -171,14 +175,14 @@ TEST_F(ComposerWindow, GroupsChangeEmptiesTheGroupList) {
 
 TEST_F(ComposerWindow, RequestHonoursTheSignatureBox) {
   Fill("me@x.org", "z.z, a.a", "Hi", "one\r\ntwo\r\n");
-  form.SigMemo->SetText("sig");
-  EXPECT_EQ(form.MakePreviewRequest(),
+  Controls(form).SigMemo->SetText("sig");
+  EXPECT_EQ(MakePreviewRequest(form.Groups(), form.PostFields()),
             "FR=me%40x%2Eorg&NG=a%2Ea&SUB=Hi&ORG=&type=power&BD=one%0Atwo%0Asig&DOPREV=Preview&SP=n&SCC=n");
-  form.SigCheck->setChecked(false);
-  EXPECT_EQ(form.MakePostRequest("a.a,b.b", false),
+  Controls(form).SigCheck->setChecked(false);
+  EXPECT_EQ(MakePostRequest(form.PostFields(), "a.a,b.b", false),
             "FR=me%40x%2Eorg&NG=a%2Ea%2Cb%2Eb&SUB=Hi&ORG=&type=power&BD=one%0Atwo&DOSEND=Send&SP=n&SCC=n");
-  form.GroupEdit->SetText("");
-  EXPECT_EQ(form.MakePreviewRequest(), "");
+  Controls(form).GroupEdit->SetText("");
+  EXPECT_EQ(MakePreviewRequest(form.Groups(), form.PostFields()), "");
 }
 
 void Click(QWidget* w) {
@@ -197,7 +201,7 @@ void Type(QWidget* w, const QString& text) {
 }
 
 TEST_F(ComposerWindow, ClickSelectsAllOnlyUntilTheUserTyped) {
-  for (TEdit* edit : {form.SubjEdit, form.GroupEdit, form.CCEdit}) {
+  for (TEdit* edit : {Controls(form).SubjEdit, Controls(form).GroupEdit, Controls(form).CCEdit}) {
     edit->SetText("program text");
     Click(edit);
     EXPECT_EQ(edit->selectedText(), QStringLiteral("program text"));
@@ -206,25 +210,25 @@ TEST_F(ComposerWindow, ClickSelectsAllOnlyUntilTheUserTyped) {
     Click(edit);
     EXPECT_FALSE(edit->hasSelectedText());
   }
-  form.BodyMemo->SetText("body");
-  Click(form.BodyMemo->viewport());
-  EXPECT_EQ(form.BodyMemo->textCursor().selectedText(), QStringLiteral("body"));
-  Type(form.BodyMemo, QStringLiteral("x"));
-  EXPECT_EQ(form.BodyMemo->Text(), "x");
-  Click(form.BodyMemo->viewport());
-  EXPECT_FALSE(form.BodyMemo->textCursor().hasSelection());
+  Controls(form).BodyMemo->SetText("body");
+  Click(Controls(form).BodyMemo->viewport());
+  EXPECT_EQ(Controls(form).BodyMemo->textCursor().selectedText(), QStringLiteral("body"));
+  Type(Controls(form).BodyMemo, QStringLiteral("x"));
+  EXPECT_EQ(Controls(form).BodyMemo->Text(), "x");
+  Click(Controls(form).BodyMemo->viewport());
+  EXPECT_FALSE(Controls(form).BodyMemo->textCursor().hasSelection());
 }
 
 TEST_F(ComposerWindow, KeyboardEntryOfGroupsDoesNotSelectAfterAnEdit) {
   // The Groups field has no automatic select-all: once edited, Tab into it keeps the text unselected.
-  form.GroupEdit->setModified(true);
-  form.GroupEdit->deselect();
+  Controls(form).GroupEdit->setModified(true);
+  Controls(form).GroupEdit->deselect();
   QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
-  QApplication::sendEvent(form.GroupEdit, &in);
-  EXPECT_FALSE(form.GroupEdit->hasSelectedText());
-  form.SubjEdit->setModified(true);
-  QApplication::sendEvent(form.SubjEdit, &in);
-  EXPECT_TRUE(form.SubjEdit->hasSelectedText());
+  QApplication::sendEvent(Controls(form).GroupEdit, &in);
+  EXPECT_FALSE(Controls(form).GroupEdit->hasSelectedText());
+  Controls(form).SubjEdit->setModified(true);
+  QApplication::sendEvent(Controls(form).SubjEdit, &in);
+  EXPECT_TRUE(Controls(form).SubjEdit->hasSelectedText());
 }
 
 TEST_F(ComposerWindow, EscClosesOnlyWithoutModifiers) {
@@ -241,7 +245,7 @@ TEST_F(ComposerWindow, EscClosesOnlyWithoutModifiers) {
     int closed = 0;
     auto conn = QObject::connect(&form, &TComposerWindow::Closed, [&] { ++closed; });
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, c.mods);
-    QApplication::sendEvent(form.BodyMemo, &esc);
+    QApplication::sendEvent(Controls(form).BodyMemo, &esc);
     QObject::disconnect(conn);
     EXPECT_EQ(closed, c.closes ? 1 : 0) << c.mods;
     EXPECT_EQ(form.isVisible(), !c.closes) << c.mods;
@@ -249,23 +253,61 @@ TEST_F(ComposerWindow, EscClosesOnlyWithoutModifiers) {
   form.show();
   int closed = 0;
   QObject::connect(&form, &TComposerWindow::Closed, [&] { ++closed; });
-  form.ExitButton->click();
+  Controls(form).ExitButton->click();
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(form.isVisible());
+}
+
+// The window as a user drives it: the fields typed into, the commands by their keys.
+TEST_F(ComposerWindow, ATypedMessageGoesOutOrWaitsByTheCommandsKeys) {
+  peers::TRecordingServer server([](const httplib::Request&, httplib::Response& res) {
+    res.set_content("<p>posted</p>", "text/html");
+  });
+  peers::TInetScope scope(server.HostText());
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  const TComposerControls ui = Controls(form);
+  const std::pair<QWidget*, QString> typed[] = {{ui.FromCombo, QStringLiteral("ann@example.org")},
+                                                {ui.GroupEdit, QStringLiteral("alt.test")},
+                                                {ui.SubjEdit, QStringLiteral("Hello")},
+                                                {ui.BodyMemo, QStringLiteral("Body text")}};
+  for (const auto& [field, text] : typed) {
+    field->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), text);
+  }
+  ASSERT_TRUE(ui.SendBtn->isEnabled());
+
+  // A mnemonic clicks its button once the button has shown itself pressed.
+  dialogs.Push(TModalResult::Ok);  // the answer page
+  QSignalSpy sent(ui.SendBtn, &QPushButton::clicked);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+  ASSERT_TRUE(sent.wait(10000));
+  ASSERT_EQ(server.Seen().size(), 1u);
+  for (const char* field : {"FR=ann%40example%2Eorg&", "NG=alt%2Etest&", "SUB=Hello&", "BD=Body+text&"})
+    EXPECT_NE(server.Seen()[0].Body.find(field), std::string::npos) << field << " in " << server.Seen()[0].Body;
+  EXPECT_EQ(dialogs.Pending(), 0u) << "no answer page was shown";
+
+  QSignalSpy later(ui.SendLaterBtn, &QPushButton::clicked);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_T, Qt::AltModifier);
+  ASSERT_TRUE(later.wait(10000));
+  EXPECT_EQ(server.Seen().size(), 1u) << "Send later sends nothing now";
+  EXPECT_EQ(ui.OutboxLabel->text(), "Outbox: 1");
+  EXPECT_EQ(ui.StatusBar->PanelText(2), "The message waits in the outbox");
 }
 
 TEST_F(ComposerWindow, ResizeKeepsFieldsAndButtonsAtTheEdges) {
   for (int width : {520, 800, 400}) {
     form.resize(width, 500);
     QApplication::processEvents();
-    const int page = form.StandardPage->width();
-    EXPECT_EQ(form.FromCombo->x() + form.FromCombo->width(), page - 6) << width;
-    EXPECT_EQ(form.OrgEdit->x() + form.OrgEdit->width(), page - 6) << width;
-    EXPECT_EQ(form.CCEdit->x() + form.CCEdit->width(), page - 8) << width;
-    EXPECT_EQ(form.OtherMemo->x() + form.OtherMemo->width(), page - 6) << width;
-    EXPECT_EQ(form.BodyMemo->geometry(), QRect(8, 0, form.BodyPanel->width() - 16, form.BodyPanel->height())) << width;
-    EXPECT_EQ(form.FilePanel->x() + form.FilePanel->width(), form.width()) << width;
-    EXPECT_EQ(form.ProgramPanel->x() + form.ProgramPanel->width(), form.CommandPanel->width()) << width;
+    const int page = Controls(form).StandardPage->width();
+    EXPECT_EQ(Controls(form).FromCombo->x() + Controls(form).FromCombo->width(), page - 6) << width;
+    EXPECT_EQ(Controls(form).OrgEdit->x() + Controls(form).OrgEdit->width(), page - 6) << width;
+    EXPECT_EQ(Controls(form).CCEdit->x() + Controls(form).CCEdit->width(), page - 8) << width;
+    EXPECT_EQ(Controls(form).OtherMemo->x() + Controls(form).OtherMemo->width(), page - 6) << width;
+    EXPECT_EQ(Controls(form).BodyMemo->geometry(), QRect(8, 0, Controls(form).BodyPanel->width() - 16, Controls(form).BodyPanel->height())) << width;
+    EXPECT_EQ(Controls(form).FilePanel->x() + Controls(form).FilePanel->width(), form.width()) << width;
+    EXPECT_EQ(Controls(form).ProgramPanel->x() + Controls(form).ProgramPanel->width(), Controls(form).CommandPanel->width()) << width;
   }
 }
 
@@ -279,12 +321,12 @@ TEST_F(ComposerWindow, AtItsSmallestSizeEveryControlStaysUsable) {
     EXPECT_GT(form.width(), asked.width());
     // What the user sees of a control: a check box's own text, not its laid-out box.
     const auto inWindow = [&](QWidget* w) {
-      const QSize size = w == form.SigCheck ? w->sizeHint() : w->size();
+      const QSize size = w == Controls(form).SigCheck ? w->sizeHint() : w->size();
       return QRect(w->mapTo(&form, QPoint(0, 0)), size);
     };
-    const std::vector<QWidget*> controls = {form.PreviewBtn, form.SendBtn,    form.SigCheck,  form.SetupButton,
-                                            form.ExitButton, form.SaveButton, form.LoadButton, form.BodyLabel,
-                                            form.PageControl->tabBar()};
+    const std::vector<QWidget*> controls = {Controls(form).PreviewBtn, Controls(form).SendBtn,    Controls(form).SigCheck,  Controls(form).SetupButton,
+                                            Controls(form).ExitButton, Controls(form).SaveButton, Controls(form).LoadButton, Controls(form).BodyLabel,
+                                            Controls(form).PageControl->tabBar()};
     const auto name = [&](QWidget* w) {
       const char* names[] = {"Preview", "Send", "SigCheck", "Setup", "Exit", "Save", "Load", "BodyLabel", "Tabs"};
       const QRect r = inWindow(w);
@@ -300,7 +342,7 @@ TEST_F(ComposerWindow, AtItsSmallestSizeEveryControlStaysUsable) {
             << name(controls[i]) << " and " << name(controls[j]);
       }
     }
-    EXPECT_GE(form.BodyMemo->height(), 3 * form.BodyMemo->fontMetrics().lineSpacing());
+    EXPECT_GE(Controls(form).BodyMemo->height(), 3 * Controls(form).BodyMemo->fontMetrics().lineSpacing());
   }
 }
 

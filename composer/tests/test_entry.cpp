@@ -14,6 +14,7 @@
 #include "composer/Entry.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
 };
 
 TEST_F(FailureHandler, NoGoesOnWithTheWindowOpen) {
-  form.BodyMemo->SetText("typed");
+  Controls(form).BodyMemo->SetText("typed");
   dialogs.Push(TModalResult::No);
   Fail();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
@@ -73,8 +74,8 @@ TEST_F(FailureHandler, NoGoesOnWithTheWindowOpen) {
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(Application()->Terminated());
   // Still usable.
-  form.BodyMemo->SetText("more");
-  EXPECT_EQ(form.BodyMemo->Text(), "more");
+  Controls(form).BodyMemo->SetText("more");
+  EXPECT_EQ(Controls(form).BodyMemo->Text(), "more");
   EXPECT_TRUE(form.Modified());
 }
 
@@ -150,11 +151,11 @@ TEST(HintHandler, HoveringAControlShowsItsHintInTheComposer) {
   QApplication::processEvents();
   if (QApplication::activeWindow() != &form) GTEST_SKIP() << "the platform gives no active window";
   QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
-  QApplication::sendEvent(form.SendBtn, &enter);
-  EXPECT_EQ(form.StatusBar->PanelText(2), "Send a message to Corvalen!");
+  QApplication::sendEvent(Controls(form).SendBtn, &enter);
+  EXPECT_EQ(Controls(form).StatusBar->PanelText(2), "Send a message to Corvalen!");
   QEvent leave(QEvent::Leave);
-  QApplication::sendEvent(form.SendBtn, &leave);
-  EXPECT_EQ(form.StatusBar->PanelText(2), "");
+  QApplication::sendEvent(Controls(form).SendBtn, &leave);
+  EXPECT_EQ(Controls(form).StatusBar->PanelText(2), "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "tests/kit/TestPeers.h"
 #include "support/DialogSeam.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "transport/ProgressDialog.h"
 
 using namespace peers;
@@ -64,10 +65,10 @@ protected:
     Fill("alt.i, alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f");
   }
   void Fill(const std::string& groups) {
-    form.FromCombo->SetText(kSender);
-    form.GroupEdit->SetText(groups);
-    form.SubjEdit->SetText("Hello");
-    form.BodyMemo->SetText("Body text");
+    Controls(form).FromCombo->SetText(kSender);
+    Controls(form).GroupEdit->SetText(groups);
+    Controls(form).SubjEdit->SetText("Hello");
+    Controls(form).BodyMemo->SetText("Body text");
   }
   // Scratch folders left in the temporary folder (the test's peers keep theirs there too).
   std::vector<std::string> ScratchLeft() const {
@@ -145,7 +146,7 @@ TEST_F(Flows, GroupsGoInSortedBatchesOfFourEachWithItsOwnPage) {
         sentBeforeViewer.push_back(server.Server.Seen().size());
         EXPECT_EQ(ProgressDialog(), nullptr) << "the dialog is closed before the viewer opens";
       }));
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
 
     const auto bodies = server.Bodies();
     ASSERT_EQ(bodies.size(), c.Batches.size());
@@ -178,7 +179,7 @@ TEST_F(Flows, CancelInAViewerSendsNothingMore) {
     SendAnyway();
     for (std::size_t k = 0; k < cancelAt; ++k) dialogs.Push(TModalResult::Ok);
     dialogs.Push(TModalResult::Cancel);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     EXPECT_EQ(server.Bodies().size(), cancelAt + 1);
     EXPECT_EQ(Viewers().size(), cancelAt + 1);
     EXPECT_EQ(Messages(), std::vector<std::string>{});
@@ -191,7 +192,7 @@ TEST_F(Flows, AcceptedPreviewGoesOnIntoTheFullSend) {
   dialogs.Push(TModalResult::Ok);  // the preview
   SendAnyway();
   for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
-  form.PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
 
   const auto bodies = server.Bodies();
   ASSERT_EQ(bodies.size(), 4u);
@@ -221,7 +222,7 @@ TEST_F(Flows, DeclinedPreviewSendsNothingAndTakesItsReadOnlyFilesAlong) {
     ::chmod(q.Text.c_str(), 0444);
   }));
   form.SetModified(false);
-  form.PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
   EXPECT_EQ(server.Bodies().size(), 1u);
   EXPECT_EQ(Viewers().size(), 1u);
   EXPECT_FALSE(form.Modified());
@@ -248,8 +249,8 @@ TEST_F(Flows, CancelInTheProgressDialogEndsQuietly) {
     });
     cancel.start(20);
     const auto start = std::chrono::steady_clock::now();
-    if (preview) form.PreviewBtnClick();
-    else form.SendBtnClick();
+    if (preview) Controls(form).PreviewBtn->click();
+    else Controls(form).SendBtn->click();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the flow did not wait for the answer";
     EXPECT_EQ(server.Seen().size(), 1u);
     EXPECT_TRUE(Viewers().empty() && Messages().empty()) << "no viewer, no message";
@@ -274,15 +275,15 @@ TEST_F(Flows, FailuresShowTheFlowsPrefix) {
     TInetScope scope(noServer);
     dialogs.Questions.clear();
     Fill(c.Groups);
-    if (c.Preview) form.PreviewBtnClick();
-    else form.SendBtnClick();
+    if (c.Preview) Controls(form).PreviewBtn->click();
+    else Controls(form).SendBtn->click();
     // One box: a failed preview is not followed by a send.
     ASSERT_EQ(dialogs.Questions.size(), 1u);
     EXPECT_EQ(dialogs.Questions[0].Text, c.Message);
     EXPECT_EQ(dialogs.Questions[0].MsgKind, TMsgKind::Error);
     EXPECT_EQ(dialogs.Questions[0].Buttons, TMsgButtons::Ok);
     // The sender was remembered before the flow failed.
-    EXPECT_GE(form.FromCombo->findText(kSender), 0);
+    EXPECT_GE(Controls(form).FromCombo->findText(kSender), 0);
     ExpectCleanEnd();
   }
 }
@@ -310,9 +311,9 @@ TEST_F(Flows, ABodyTooBigIsRefusedBeforeAnythingIsSent) {
     dialogs.Questions.clear();
     dialogs.Preparations = 0;
     Fill("alt.a");
-    form.BodyMemo->SetText(c.Body);
-    if (c.Preview) form.PreviewBtnClick();
-    else form.SendBtnClick();
+    Controls(form).BodyMemo->SetText(c.Body);
+    if (c.Preview) Controls(form).PreviewBtn->click();
+    else Controls(form).SendBtn->click();
     ASSERT_EQ(Messages(), std::vector<std::string>{c.Message});
     EXPECT_EQ(dialogs.Questions.size(), 1u);
     EXPECT_EQ(dialogs.Preparations > 0, c.ReadFirst);
@@ -320,7 +321,7 @@ TEST_F(Flows, ABodyTooBigIsRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(!form.Recovery().Path().empty(), c.ReadFirst);
     form.Recovery().Discard();
     form.Recovery().Flush();
-    EXPECT_GE(form.FromCombo->findText(kSender), 0);
+    EXPECT_GE(Controls(form).FromCombo->findText(kSender), 0);
     ExpectCleanEnd();
   }
   EXPECT_EQ(server.Bodies(), std::vector<std::string>{});
@@ -350,7 +351,7 @@ TEST_F(Flows, FailureInTheSecondBatchComesAfterTheFirstWasShown) {
   TInetScope scope(server.HostText());
   SendAnyway();
   dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 3u);
   EXPECT_EQ(dialogs.Questions[1].What, TQuestion::WebResult);
   EXPECT_EQ(dialogs.Questions[1].PageContent, "batch 1");

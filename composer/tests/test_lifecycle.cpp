@@ -21,6 +21,7 @@
 #include "settings/SettingsStore.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 
 namespace fs = std::filesystem;
 
@@ -93,7 +94,7 @@ protected:
       QTimer::singleShot(0, form.get(), [f = form.get(), &seen] {
         seen.Texts = f->MessageTexts();
         seen.Modified = f->Modified();
-        seen.ModifiedPanel = f->StatusBar->PanelText(1);
+        seen.ModifiedPanel = Controls(f).StatusBar->PanelText(1);
         seen.InitialDir = f->OpenDialog.InitialDir;
         f->close();
       });
@@ -197,26 +198,26 @@ TEST_F(ComposerFiles, SaveAndLoadButtonsCarryAllNineTexts) {
   ASSERT_TRUE(Form.Modified());
   // The first file type writes headers whatever the name says.
   Dialogs.Push(File(Dir / "whole.TXT", 1));
-  Form.SaveButton->click();
+  Controls(Form).SaveButton->click();
   EXPECT_FALSE(Form.Modified());
   EXPECT_EQ(ReadAll(Dir / "whole.TXT"), EncodeMessageFile(FilledTexts(), true));
   Dialogs.Push(File(Dir / "body.PMR", 2));
-  Form.SaveButton->click();
+  Controls(Form).SaveButton->click();
   EXPECT_EQ(ReadAll(Dir / "body.PMR"), FilledTexts().Body);
 
   Form.ResetPlaceholders();
   Form.SetModified(false);
   Dialogs.Push(File(Dir / "whole.TXT"));
-  Form.LoadButton->click();
+  Controls(Form).LoadButton->click();
   EXPECT_EQ(Form.MessageTexts(), FilledTexts());
   EXPECT_FALSE(Form.Modified());
-  EXPECT_TRUE(Form.PreviewBtn->isEnabled());
-  EXPECT_EQ(Form.StatusBar->PanelText(0), "Message size: 73 byte(s)");
+  EXPECT_TRUE(Controls(Form).PreviewBtn->isEnabled());
+  EXPECT_EQ(Controls(Form).StatusBar->PanelText(0), "Message size: 73 byte(s)");
 
   // A plain file replaces the body alone.
   WriteAll(Dir / "other.txt", "other body");
   Dialogs.Push(File(Dir / "other.txt"));
-  Form.LoadButton->click();
+  Controls(Form).LoadButton->click();
   TMessageTexts expected = FilledTexts();
   expected.Body = "other body";
   EXPECT_EQ(Form.MessageTexts(), expected);
@@ -229,7 +230,7 @@ TEST_F(ComposerFiles, ABadFileChangesNothing) {
   WriteAll(Dir / "bad.PMR", bad);
   const TMessageTexts before = Form.MessageTexts();
   Dialogs.Push(File(Dir / "bad.PMR"));
-  Form.LoadButton->click();
+  Controls(Form).LoadButton->click();
   ASSERT_EQ(Dialogs.Questions.size(), 2u);
   EXPECT_EQ(Dialogs.Questions[1].Text, "Error loading message: Invalid message file header");
   EXPECT_EQ(Form.MessageTexts(), before);
@@ -253,10 +254,10 @@ TEST_F(ComposerFiles, CloseQueryDecidesWhetherTheWindowCloses) {
   for (const Case& c : cases) {
     fs::remove(saved);
     Form.show();
-    Form.SubjEdit->setText("typed");  // as the user types: modified
+    Controls(Form).SubjEdit->setText("typed");  // as the user types: modified
     Dialogs.Questions.clear();
     for (const TAnswer& a : c.answers) Dialogs.Push(a);
-    Form.ExitButton->click();
+    Controls(Form).ExitButton->click();
     EXPECT_EQ(Form.isVisible(), !c.closes) << c.what;
     EXPECT_EQ(fs::exists(saved), c.written) << c.what;
     ASSERT_EQ(Dialogs.Questions.size(), c.answers.size()) << c.what;
@@ -267,7 +268,7 @@ TEST_F(ComposerFiles, CloseQueryDecidesWhetherTheWindowCloses) {
   Form.hide();
   Form.show();
   Dialogs.Questions.clear();
-  Form.ExitButton->click();
+  Controls(Form).ExitButton->click();
   EXPECT_FALSE(Form.isVisible());
   EXPECT_TRUE(Dialogs.Questions.empty());
 }
@@ -300,25 +301,25 @@ protected:
 };
 
 TEST_F(ComposerLooks, InformationPageCarriesTheLinks) {
-  ASSERT_TRUE(Form.WebSiteLink && Form.SupportLink && Form.URLMenu);
-  EXPECT_EQ(Form.VersionLabel->text(), QStringLiteral("Pellomar 1.0"));
-  EXPECT_EQ(Form.VersionLabel->pos(), QPoint(6, 4));
-  for (QLabel* l : {Form.VersionLabel, static_cast<QLabel*>(Form.WebSiteLink), static_cast<QLabel*>(Form.SupportLink)}) {
-    EXPECT_EQ(l->parentWidget(), Form.InformationPage);
+  ASSERT_TRUE(Controls(Form).WebSiteLink && Controls(Form).SupportLink && Controls(Form).URLMenu);
+  EXPECT_EQ(Controls(Form).VersionLabel->text(), QStringLiteral("Pellomar 1.0"));
+  EXPECT_EQ(Controls(Form).VersionLabel->pos(), QPoint(6, 4));
+  for (QLabel* l : {Controls(Form).VersionLabel, static_cast<QLabel*>(Controls(Form).WebSiteLink), static_cast<QLabel*>(Controls(Form).SupportLink)}) {
+    EXPECT_EQ(l->parentWidget(), Controls(Form).InformationPage);
     EXPECT_EQ(Tag(l), -1);
   }
-  EXPECT_EQ(Form.WebSiteLink->URL, PELLOMAR_WEBSITE);
-  EXPECT_EQ(Form.SupportLink->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);
-  EXPECT_EQ(Form.SupportLink->text(), QStringLiteral("E-mail to support..."));
-  EXPECT_FALSE(Form.WebSiteLink->text().isEmpty());
+  EXPECT_EQ(Controls(Form).WebSiteLink->URL, PELLOMAR_WEBSITE);
+  EXPECT_EQ(Controls(Form).SupportLink->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);
+  EXPECT_EQ(Controls(Form).SupportLink->text(), QStringLiteral("E-mail to support..."));
+  EXPECT_FALSE(Controls(Form).WebSiteLink->text().isEmpty());
   // One under the other, below the program's name.
-  EXPECT_LE(Form.VersionLabel->geometry().bottom(), Form.WebSiteLink->y());
-  EXPECT_LE(Form.WebSiteLink->geometry().bottom(), Form.SupportLink->y());
+  EXPECT_LE(Controls(Form).VersionLabel->geometry().bottom(), Controls(Form).WebSiteLink->y());
+  EXPECT_LE(Controls(Form).WebSiteLink->geometry().bottom(), Controls(Form).SupportLink->y());
 }
 
 TEST_F(ComposerLooks, ApplyFontsLeavesTheTaggedLabelsAlone) {
-  const QFont linkFont = Form.WebSiteLink->font();
-  const QFont nameFont = Form.VersionLabel->font();
+  const QFont linkFont = Controls(Form).WebSiteLink->font();
+  const QFont nameFont = Controls(Form).VersionLabel->font();
   TPMConfig& config = ProgramConfig();
   config.TitleFont.Name = "DejaVu Serif";
   config.TitleFont.Size = 14;
@@ -333,16 +334,16 @@ TEST_F(ComposerLooks, ApplyFontsLeavesTheTaggedLabelsAlone) {
     return a.family() == b.family() && a.pointSize() == b.pointSize() && a.pixelSize() == b.pixelSize() &&
            a.italic() == b.italic() && a.bold() == b.bold() && a.underline() == b.underline();
   };
-  for (QLabel* l : {Form.FromLabel, Form.GroupsLabel, Form.SubjectLabel, Form.BodyLabel, Form.OrgLabel, Form.CCLabel, Form.ReplyLabel,
-                    Form.OtherLabel, Form.SigLabel})
+  for (QLabel* l : {Controls(Form).FromLabel, Controls(Form).GroupsLabel, Controls(Form).SubjectLabel, Controls(Form).BodyLabel, Controls(Form).OrgLabel, Controls(Form).CCLabel, Controls(Form).ReplyLabel,
+                    Controls(Form).OtherLabel, Controls(Form).SigLabel})
     EXPECT_TRUE(same(l->font(), ToQFont(config.TitleFont))) << l->text().toStdString();
-  EXPECT_TRUE(same(Form.VersionLabel->font(), nameFont));
-  EXPECT_TRUE(same(Form.WebSiteLink->font(), linkFont));
-  EXPECT_TRUE(same(Form.SupportLink->font(), linkFont));
-  for (QWidget* w : {static_cast<QWidget*>(Form.BodyMemo), static_cast<QWidget*>(Form.SigMemo)})
+  EXPECT_TRUE(same(Controls(Form).VersionLabel->font(), nameFont));
+  EXPECT_TRUE(same(Controls(Form).WebSiteLink->font(), linkFont));
+  EXPECT_TRUE(same(Controls(Form).SupportLink->font(), linkFont));
+  for (QWidget* w : {static_cast<QWidget*>(Controls(Form).BodyMemo), static_cast<QWidget*>(Controls(Form).SigMemo)})
     EXPECT_TRUE(same(w->font(), ToQFont(config.MsgFont)));
-  for (QWidget* w : {static_cast<QWidget*>(Form.FromCombo), static_cast<QWidget*>(Form.OrgEdit),
-                     static_cast<QWidget*>(Form.SendBtn), static_cast<QWidget*>(Form.StatusBar)})
+  for (QWidget* w : {static_cast<QWidget*>(Controls(Form).FromCombo), static_cast<QWidget*>(Controls(Form).OrgEdit),
+                     static_cast<QWidget*>(Controls(Form).SendBtn), static_cast<QWidget*>(Controls(Form).StatusBar)})
     EXPECT_TRUE(same(w->font(), ToQFont(config.EntryFont)));
 }
 

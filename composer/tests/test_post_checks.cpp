@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/PostChecks.h"
 #include "support/core/MailAddress.h"
 #include "composer/SpellCheck.h"
@@ -161,10 +162,10 @@ protected:
   void SetUp() override {
     SetDictionaryFolders({"/usr/share/hunspell"});
     form.emplace();
-    form->FromCombo->SetText("ann@example.org");
-    form->GroupEdit->SetText("alt.e,alt.d,alt.c,alt.b,alt.a");
-    form->SubjEdit->SetText("A tset");
-    form->BodyMemo->SetText("Body text");
+    Controls(form).FromCombo->SetText("ann@example.org");
+    Controls(form).GroupEdit->SetText("alt.e,alt.d,alt.c,alt.b,alt.a");
+    Controls(form).SubjEdit->SetText("A tset");
+    Controls(form).BodyMemo->SetText("Body text");
   }
   void TearDown() override { SetDictionaryFolders(DefaultDictionaryFolders()); }
   std::vector<std::string> Bodies() const {
@@ -188,7 +189,7 @@ protected:
 
 TEST_F(SendChecks, NoSendsNothingYesSendsTheSameRequests) {
   dialogs.Push(TModalResult::No);
-  form->SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_EQ(dialogs.Questions[0].Text, kQuestion);
   EXPECT_EQ(dialogs.Questions[0].MsgKind, TMsgKind::Confirmation);
@@ -199,18 +200,18 @@ TEST_F(SendChecks, NoSendsNothingYesSendsTheSameRequests) {
   dialogs.Push(TModalResult::Yes);
   dialogs.Push(TModalResult::Ok);
   dialogs.Push(TModalResult::Ok);
-  form->SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 3u);
   EXPECT_EQ(dialogs.Questions[0].Text, kQuestion);
-  EXPECT_EQ(Bodies(), (std::vector<std::string>{form->MakePostRequest("alt.a,alt.b,alt.c,alt.d", false),
-                                                 form->MakePostRequest("alt.e", false)}));
+  EXPECT_EQ(Bodies(), (std::vector<std::string>{MakePostRequest(form->PostFields(), "alt.a,alt.b,alt.c,alt.d", false),
+                                                 MakePostRequest(form->PostFields(), "alt.e", false)}));
 }
 
 TEST_F(SendChecks, NothingIsAskedWithNothingToSay) {
-  form->GroupEdit->SetText("alt.a");
-  form->SubjEdit->SetText("A test");
+  Controls(form).GroupEdit->SetText("alt.a");
+  Controls(form).SubjEdit->SetText("A test");
   dialogs.Push(TModalResult::Ok);
-  form->SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_EQ(dialogs.Questions[0].What, TQuestion::WebResult);
   EXPECT_EQ(Bodies().size(), 1u);
@@ -218,14 +219,14 @@ TEST_F(SendChecks, NothingIsAskedWithNothingToSay) {
 
 TEST_F(SendChecks, PreviewAsksOnlyBeforeTheSendThatFollows) {
   dialogs.Push(TModalResult::Cancel);
-  form->PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_EQ(dialogs.Questions[0].What, TQuestion::WebResult) << "no question before a preview";
 
   dialogs.Questions.clear();
   dialogs.Push(TModalResult::Ok);
   dialogs.Push(TModalResult::No);
-  form->PreviewBtnClick();
+  Controls(form).PreviewBtn->click();
   ASSERT_EQ(dialogs.Questions.size(), 2u);
   EXPECT_EQ(dialogs.Questions[1].Text, kQuestion);
   EXPECT_EQ(Bodies().size(), 2u) << "two previews, no send";

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "settings/MessageFile.h"
 #include "tests/kit/MessageFileHelpers.h"
 #include "tests/kit/RecoveryFiles.h"
@@ -62,8 +63,8 @@ protected:
 
 TEST_F(Recovery, FollowsTheLastChangeNotTheKeystroke) {
   TComposerWindow form;
-  form.BodyMemo->setFocus();
-  Type(form.BodyMemo, QStringLiteral("typed"));
+  Controls(form).BodyMemo->setFocus();
+  Type(Controls(form).BodyMemo, QStringLiteral("typed"));
   EXPECT_EQ(CopyOf(form), "") << "written on the keystroke";
   EXPECT_TRUE(RecoveryFiles().empty());
 
@@ -79,11 +80,11 @@ TEST_F(Recovery, FollowsTheLastChangeNotTheKeystroke) {
                                                        fs::path(copy).filename().string() + ".lock"}));
 
   // A later change replaces it whole.
-  Type(form.BodyMemo, QStringLiteral(" more"));
+  Type(Controls(form).BodyMemo, QStringLiteral(" more"));
   form.Recovery().WriteNow();
   EXPECT_EQ(CopyOf(form), copy);
   ASSERT_TRUE(ReadMessageFile(copy, onDisk));
-  EXPECT_EQ(onDisk.Body, form.BodyMemo->Text());
+  EXPECT_EQ(onDisk.Body, Controls(form).BodyMemo->Text());
 }
 
 TEST_F(Recovery, GoesWhenTheUserLetsTheMessageGo) {
@@ -109,12 +110,12 @@ TEST_F(Recovery, GoesWhenTheUserLetsTheMessageGo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     TComposerWindow form;
-    Type(form.BodyMemo, QStringLiteral("words"));
+    Type(Controls(form).BodyMemo, QStringLiteral("words"));
     form.Recovery().WriteNow();
     const std::string copy = CopyOf(form);
     ASSERT_TRUE(fs::exists(copy));
     for (const TAnswer& a : c.Answers) Dialogs.Push(a);
-    if (c.ViaSaveButton) form.SaveButtonClick();
+    if (c.ViaSaveButton) Controls(form).SaveButton->click();
     else form.close();
     EXPECT_EQ(Dialogs.Pending(), 0u);
     form.Recovery().Flush();
@@ -141,7 +142,7 @@ TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
     if (yes) {
       EXPECT_EQ(form.MessageTexts(), FilledTexts());
       EXPECT_TRUE(form.Modified());
-      EXPECT_EQ(form.StatusBar->PanelText(1), "Modified");
+      EXPECT_EQ(Controls(form).StatusBar->PanelText(1), "Modified");
       // It is this composer's copy now, and goes when the user lets the message go.
       EXPECT_EQ(CopyOf(form), InFolder("recovery.4242-1.PMR"));
       EXPECT_EQ(ReadAll(InFolder("recovery.4242-1.PMR")), bytes);
@@ -158,7 +159,7 @@ TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
       TAnswer open;
       open.FileName = InFolder("recovery.previous.PMR");
       Dialogs.Push(open);
-      form.LoadButtonClick();
+      Controls(form).LoadButton->click();
       EXPECT_EQ(form.MessageTexts(), FilledTexts());
       form.hide();
     }
@@ -172,7 +173,7 @@ TEST_F(Recovery, ANewComposerOffersALeftCopyOnce) {
 
 TEST_F(Recovery, OffersOnlyCopiesWhoseOwnerIsGoneAndTheNewestFirst) {
   TComposerWindow running;
-  Type(running.BodyMemo, QStringLiteral("still being written"));
+  Type(Controls(running).BodyMemo, QStringLiteral("still being written"));
   running.Recovery().WriteNow();
   const std::string live = CopyOf(running);
   ASSERT_FALSE(live.empty());
@@ -187,7 +188,7 @@ TEST_F(Recovery, OffersOnlyCopiesWhoseOwnerIsGoneAndTheNewestFirst) {
   TComposerWindow second;
   second.Recovery().OfferLeftCopy();
   ASSERT_EQ(Dialogs.Questions.size(), 1u) << "asked more than once";
-  EXPECT_EQ(second.BodyMemo->Text(), "newer");
+  EXPECT_EQ(Controls(second).BodyMemo->Text(), "newer");
   // The live composer's copy is untouched; the older one waits for the next start.
   EXPECT_TRUE(fs::exists(live));
   EXPECT_TRUE(fs::exists(live + ".lock"));
@@ -197,7 +198,7 @@ TEST_F(Recovery, OffersOnlyCopiesWhoseOwnerIsGoneAndTheNewestFirst) {
   TComposerWindow third;
   third.Recovery().OfferLeftCopy();
   ASSERT_EQ(Dialogs.Questions.size(), 2u);
-  EXPECT_EQ(third.BodyMemo->Text(), "older");
+  EXPECT_EQ(Controls(third).BodyMemo->Text(), "older");
 
   TComposerWindow fourth;
   fourth.Recovery().OfferLeftCopy();
@@ -225,7 +226,7 @@ TEST_F(Recovery, AnUnreadableCopyIsKeptAsideNotOffered) {
     EXPECT_TRUE(Dialogs.Questions.empty());
     EXPECT_EQ(RecoveryFiles(), std::vector<std::string>{"recovery.4242-1.PMR.unreadable"});
     EXPECT_EQ(ReadAll(InFolder("recovery.4242-1.PMR.unreadable")), c.Bytes);
-    EXPECT_EQ(form.StatusBar->PanelText(2), TRecoveryCopy::kUnreadableNote);
+    EXPECT_EQ(Controls(form).StatusBar->PanelText(2), TRecoveryCopy::kUnreadableNote);
   }
   // A readable copy behind an unreadable one is still offered.
   SetUp();
@@ -246,20 +247,20 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenWarnsOnceInTheStatusBar) {
   fs::remove_all(folder);
   WriteAll(folder.string(), "in the way");
   TComposerWindow form;
-  Type(form.BodyMemo, QStringLiteral("a"));
+  Type(Controls(form).BodyMemo, QStringLiteral("a"));
   form.Recovery().WriteNow();
   EXPECT_EQ(CopyOf(form), "");
-  EXPECT_EQ(form.StatusBar->PanelText(2), TRecoveryCopy::kCannotWriteNote);
-  form.StatusBar->SetPanelText(2, "");
+  EXPECT_EQ(Controls(form).StatusBar->PanelText(2), TRecoveryCopy::kCannotWriteNote);
+  Controls(form).StatusBar->SetPanelText(2, "");
   for (const char* more : {"b", "c"}) {
-    Type(form.BodyMemo, QString::fromLatin1(more));
+    Type(Controls(form).BodyMemo, QString::fromLatin1(more));
     form.Recovery().WriteNow();
     CopyOf(form);
   }
-  EXPECT_EQ(form.StatusBar->PanelText(2), "") << "warned on every change";
+  EXPECT_EQ(Controls(form).StatusBar->PanelText(2), "") << "warned on every change";
   EXPECT_TRUE(Dialogs.Questions.empty()) << "an error box";
   // Typing goes on as before.
-  EXPECT_EQ(form.BodyMemo->Text(), "abc");
+  EXPECT_EQ(Controls(form).BodyMemo->Text(), "abc");
 
   fs::remove(folder);
   if (geteuid() == 0) return;
@@ -267,10 +268,10 @@ TEST_F(Recovery, AFolderThatCannotBeWrittenWarnsOnceInTheStatusBar) {
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
   Dialogs.Questions.clear();
   TComposerWindow other;
-  Type(other.BodyMemo, QStringLiteral("a"));
+  Type(Controls(other).BodyMemo, QStringLiteral("a"));
   other.Recovery().WriteNow();
   EXPECT_EQ(CopyOf(other), "");
-  EXPECT_EQ(other.StatusBar->PanelText(2), TRecoveryCopy::kCannotWriteNote);
+  EXPECT_EQ(Controls(other).StatusBar->PanelText(2), TRecoveryCopy::kCannotWriteNote);
   fs::permissions(folder, fs::perms::owner_all);
 }
 

@@ -18,6 +18,8 @@
 
 #include "composer/ComposerSpelling.h"
 #include "composer/ComposerWindow.h"
+#include "composer/SendChecks.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/DictionaryLoader.h"
 #include "composer/HunspellLibrary.h"
 #include "settings/MessageFile.h"
@@ -153,8 +155,8 @@ protected:
     std::ofstream(Extra.Path() + "/xx_TEST.dic") << "3\nhallo\nschoen\nZorbly\n";
     return Extra.Path();
   }
-  TMemo* Body() { return form->BodyMemo; }
-  TComposerSpelling& Spell() { return *form->Spelling; }
+  TMemo* Body() { return Controls(form).BodyMemo; }
+  TComposerSpelling& Spell() { return *Controls(form).Spelling; }
   // The body's context menu over the character at a position.
   std::unique_ptr<QMenu> MenuAt(int position) {
     QTextCursor c(Body()->document());
@@ -213,10 +215,10 @@ TEST_F(Spelling, BodyUnderlinesSkipQuotesAddressesAndTheSignature) {
 }
 
 TEST_F(Spelling, SubjectUnderlinesFollowItsText) {
-  form->SubjEdit->SetText("A tset of teh subject");
+  Controls(form).SubjEdit->SetText("A tset of teh subject");
   EXPECT_EQ(Spell().SubjectSpelling()->Misspelt(), (std::vector<TWordSpan>{{2, 4}, {10, 3}}));
   EXPECT_EQ(Spell().SubjectMisspellings(), (std::vector<std::string>{"tset", "teh"}));
-  form->SubjEdit->setText(QStringLiteral("A test of the subject"));
+  Controls(form).SubjEdit->setText(QStringLiteral("A test of the subject"));
   EXPECT_TRUE(Spell().SubjectMisspellings().empty());
 }
 
@@ -245,7 +247,7 @@ TEST_F(Spelling, MenuOffersSuggestionsThatReplaceTheWord) {
 
 TEST_F(Spelling, AddedWordsStayAccepted) {
   Body()->SetText("Zorbly wrote\r\nand Zorbly again");
-  form->SubjEdit->SetText("Zorbly");
+  Controls(form).SubjEdit->SetText("Zorbly");
   ASSERT_EQ(Underlined(Body()), Words({"Zorbly", "Zorbly"}));
   form->SetModified(false);
   Find(*MenuAt(2), TComposerSpelling::kAddToDictionary)->trigger();
@@ -293,7 +295,7 @@ TEST_F(Spelling, WindowComesFirstThenTheDictionary) {
   ASSERT_TRUE(form->isVisible());
   EXPECT_FALSE(Spell().Speller().Ready());
   Body()->SetText("hallo world");
-  form->SubjEdit->SetText("schoen subject");
+  Controls(form).SubjEdit->SetText("schoen subject");
   EXPECT_EQ(Underlined(Body()), std::vector<QString>{});
   EXPECT_TRUE(Spell().SubjectMisspellings().empty());
   {
@@ -324,12 +326,12 @@ TEST_F(Spelling, DictionaryIsReadOnceAFieldHoldsText) {
   } cases[] = {
       {"a key in the body",
        [](TComposerWindow& f) {
-         QTest::keyClicks(f.BodyMemo, "w");
+         QTest::keyClicks(Controls(f).BodyMemo, "w");
        },
        Words({"w"}), {}},
       {"a key in the subject",
        [](TComposerWindow& f) {
-         QTest::keyClicks(f.SubjEdit, "w");
+         QTest::keyClicks(Controls(f).SubjEdit, "w");
        },
        {}, {"w"}},
       {"a message file given to the program", {}, Words({"wrld"}), {"wrld"}},
@@ -351,10 +353,10 @@ TEST_F(Spelling, DictionaryIsReadOnceAFieldHoldsText) {
     if (c.Act) {
       // Placeholders, empty fields and the fields never checked are no text to check.
       form->ResetPlaceholders();
-      form->SubjEdit->SetText("");
+      Controls(form).SubjEdit->SetText("");
       Body()->SetText("");
-      QTest::keyClicks(form->FromCombo->lineEdit(), "ann@exampel.org");
-      form->OrgEdit->SetText("Exampel Orgg");
+      QTest::keyClicks(Controls(form).FromCombo->lineEdit(), "ann@exampel.org");
+      Controls(form).OrgEdit->SetText("Exampel Orgg");
       QCoreApplication::processEvents();
       ASSERT_FALSE(Spell().Started());
       EXPECT_FALSE(Spell().Loading());
@@ -399,10 +401,10 @@ TEST_F(Spelling, SendBeforeTheDictionaryIsReadStillChecksTheSubject) {
   form.reset();
   form.emplace();  // never shown, so nothing was started
   dialogs.Questions.clear();  // the account question of the window shown before
-  form->SubjEdit->SetText("A tset");
+  Controls(form).SubjEdit->SetText("A tset");
   EXPECT_TRUE(Spell().SubjectMisspellings().empty());
   dialogs.Push(TModalResult::No);
-  EXPECT_FALSE(form->ConfirmSend());
+  EXPECT_FALSE(TSendChecks(*form).Confirm());
   ASSERT_EQ(dialogs.Questions.size(), 1u);
   EXPECT_NE(dialogs.Questions[0].Text.find("spelling mistake: tset"), std::string::npos) << dialogs.Questions[0].Text;
 }
@@ -442,7 +444,7 @@ TEST(DictionaryLoader, OnlyTheLastAskedForIsHandedBack) {
 TEST_F(Spelling, WithoutDictionaryNothingIsMarkedAndTheMenuSaysSo) {
   TTempDir empty;
   Open({empty.Path()});
-  form->SubjEdit->SetText("teh subjcet");
+  Controls(form).SubjEdit->SetText("teh subjcet");
   Body()->SetText("teh tset");
   EXPECT_EQ(Spell().Language(), "");
   EXPECT_EQ(Underlined(Body()), std::vector<QString>{});

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/Outbox.h"
 #include "settings/ProgramConfig.h"
 #include "support/DialogSeam.h"
@@ -61,22 +62,22 @@ struct TMessageView {
 class TransportFaults : public ::testing::Test {
 protected:
   void SetUp() override {
-    form.FromCombo->SetText("ann@example.org");
-    form.GroupEdit->SetText("alt.test");
-    form.SubjEdit->SetText("A message to keep");
-    form.OrgEdit->SetText("Example Org");
-    form.BodyMemo->SetText("Line one\r\nLine two");
+    Controls(form).FromCombo->SetText("ann@example.org");
+    Controls(form).GroupEdit->SetText("alt.test");
+    Controls(form).SubjEdit->SetText("A message to keep");
+    Controls(form).OrgEdit->SetText("Example Org");
+    Controls(form).BodyMemo->SetText("Line one\r\nLine two");
   }
   TMessageView View() const {
-    return {form.FromCombo->Text(), form.GroupEdit->Text(), form.SubjEdit->Text(), form.OrgEdit->Text(),
-            form.BodyMemo->Text(), form.Modified()};
+    return {Controls(form).FromCombo->Text(), Controls(form).GroupEdit->Text(), Controls(form).SubjEdit->Text(), Controls(form).OrgEdit->Text(),
+            Controls(form).BodyMemo->Text(), form.Modified()};
   }
   // A send to a service that works, shown in the viewer.
   void ExpectPostWorks(const TRecordingServer& good) {
     TInetScope scope(good.HostText());
     dialogs.Questions.clear();
     dialogs.Push(TModalResult::Ok);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     ASSERT_EQ(dialogs.Questions.size(), 1u);
     EXPECT_EQ(dialogs.Questions[0].PageContent, "ok");
     for (const auto& e : fs::directory_iterator(Temp.Path()))
@@ -178,7 +179,7 @@ TEST_F(TransportFaults, EachFaultEndsAsDefinedAndTheNextPostWorks) {
       }
       dialogs.Questions.clear();
       if (c.End == TEnd::Page) dialogs.Push(TModalResult::Ok);
-      form.SendBtnClick();
+      Controls(form).SendBtn->click();
       if (c.End == TEnd::Queued) {
         EXPECT_TRUE(dialogs.Questions.empty());
         const auto waiting = OutboxFiles();
@@ -251,8 +252,8 @@ TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
   const std::size_t threads = SettledThreads(good);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
-    const std::string usual = form.BodyMemo->Text();
-    if (c.Upload) form.BodyMemo->SetText(large);
+    const std::string usual = Controls(form).BodyMemo->Text();
+    if (c.Upload) Controls(form).BodyMemo->SetText(large);
     const TMessageView before = View();
     {
       TInetScope scope(c.Host);
@@ -262,7 +263,7 @@ TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
         if (ProgressDialog()) ProgressDialog()->CancelButton->click();
       });
       const auto start = std::chrono::steady_clock::now();
-      form.SendBtnClick();
+      Controls(form).SendBtn->click();
       EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "the flow waited for the network";
       EXPECT_TRUE(dialogs.Questions.empty()) << "no viewer, no message";
       EXPECT_EQ(ProgressDialog(), nullptr);
@@ -274,7 +275,7 @@ TEST_F(TransportFaults, CancelInEachPhaseEndsQuietly) {
       EXPECT_GE(uploaded, 0) << "the post never reached the service";
       EXPECT_LT(uploaded, static_cast<long>(large.size())) << "the upload had ended before Cancel";
       // The good peer takes forms of at most 8 KB.
-      form.BodyMemo->SetText(usual);
+      Controls(form).BodyMemo->SetText(usual);
     }
     ExpectThreadsBackTo(threads);
     ExpectPostWorks(good);

@@ -17,6 +17,7 @@
 
 #include "BuildConfig.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "tests/kit/TempDir.h"
 #include "tests/kit/TestPeers.h"
@@ -158,20 +159,20 @@ TEST_F(ViewerModule, ASendWhoseViewerCannotLoadKeepsTheMessage) {
   const peers::TInetScope scope(server.HostText());
   TScriptedDialogs dialogs;
   TComposerWindow form;
-  form.FromCombo->SetText("ann@example.org");
-  form.GroupEdit->SetText("alt.test");
-  form.SubjEdit->SetText("Kept");
-  form.BodyMemo->SetText("Body text");
+  Controls(form).FromCombo->SetText("ann@example.org");
+  Controls(form).GroupEdit->SetText("alt.test");
+  Controls(form).SubjEdit->SetText("Kept");
+  Controls(form).BodyMemo->SetText("Body text");
   TAnswer viewer;
   bool shown = true;
   viewer.Action = [&](const TQuestion& q) { shown = ShowWebResult(q.Text, q.Browsable, q.OkHint, q.CancelHint); };
   dialogs.Push(viewer);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   EXPECT_FALSE(shown);
   ASSERT_EQ(dialogs.Questions.size(), 2u);
   EXPECT_NE(dialogs.Questions[1].Text.find("The page cannot be shown"), std::string::npos);
-  EXPECT_EQ(form.SubjEdit->Text(), "Kept");
-  EXPECT_EQ(form.BodyMemo->Text(), "Body text");
+  EXPECT_EQ(Controls(form).SubjEdit->Text(), "Kept");
+  EXPECT_EQ(Controls(form).BodyMemo->Text(), "Body text");
 }
 
 // The account check at start loads nothing unless the user asks for the sign-up page.

@@ -30,6 +30,10 @@ public:
     std::string HostHeader = "$http_host";  // what the upstreams get as Host
     std::string LocationConfig{};        // more directives inside "location /"
     std::string ServerConfig{};          // more directives inside "server"
+    // Instead of the server above: a site file as an operator installs it, its
+    // ports, certificate, upstream and webroot moved into the test's (see Site()).
+    std::string SiteFile{};
+    int Port = 0;  // the https (or http) port; 0 picks a free one
   };
 
   TNginxFront() = default;
@@ -49,14 +53,20 @@ public:
       if (::mkdir((dir + sub).c_str(), 0700) != 0) return "cannot make the folders for nginx";
     if (options.Tls) {
       const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                              " -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout '" + dir +
+                              " -addext subjectAltName=DNS:localhost,DNS:post.example.org,IP:127.0.0.1 -keyout '" + dir +
                               "/front.key' -out '" + CertFile() + "' >/dev/null 2>&1";
       if (std::system(cmd.c_str()) != 0) return "openssl could not make the front's certificate";
     }
-    FPort = TInnServer::FreePort();
+    FPort = options.Port ? options.Port : TInnServer::FreePort();
+    std::string site;
+    if (!options.SiteFile.empty()) {
+      FPlainPort = TInnServer::FreePort();
+      if (::mkdir((dir + "/www").c_str(), 0755) != 0) return "cannot make the webroot for nginx";
+      if (const std::string why = Site(options, site); !why.empty()) return why;
+    }
     {
       std::ofstream conf(ConfFile());
-      conf << Config(options);
+      conf << Config(options, site);
       if (!conf) return "cannot write " + ConfFile();
     }
     FPid = ::fork();
@@ -92,6 +102,8 @@ public:
   }
 
   int Port() const { return FPort; }
+  int PlainPort() const { return FPlainPort; }  // the site file's port 80
+  std::string WebRoot() const { return FDir.Path() + "/www"; }
   std::string Url() const { return std::string(FTls ? "https" : "http") + "://127.0.0.1:" + std::to_string(FPort); }
   const std::string& Dir() const { return FDir.Path(); }
   std::string CertFile() const { return FDir.Path() + "/front.pem"; }
@@ -101,7 +113,30 @@ public:
 private:
   std::string ConfFile() const { return FDir.Path() + "/nginx.conf"; }
 
-  std::string Config(const TOptions& o) {
+  // The site file with what only a real host has replaced line by line; a line
+  // that is not there fails the start, so the file and its test cannot drift apart.
+  std::string Site(const TOptions& o, std::string& site) const {
+    site = ReadAll(o.SiteFile);
+    if (site.empty()) return "cannot read " + o.SiteFile;
+    const std::string& dir = FDir.Path();
+    const std::pair<std::string, std::string> moves[] = {
+        {"    listen 80;\n", "    listen 127.0.0.1:" + std::to_string(FPlainPort) + ";\n"},
+        {"    listen [::]:80;\n", ""},
+        {"    listen 443 ssl http2;\n", "    listen 127.0.0.1:" + std::to_string(FPort) + " ssl http2;\n"},
+        {"    listen [::]:443 ssl http2;\n", ""},
+        {"/etc/letsencrypt/live/post.example.org/fullchain.pem", CertFile()},
+        {"/etc/letsencrypt/live/post.example.org/privkey.pem", dir + "/front.key"},
+        {"    server 127.0.0.1:8119;\n", "    server " + o.Upstreams.front() + ";\n"},
+        {"root /var/www/html;", "root " + WebRoot() + ";"}};
+    for (const auto& [from, to] : moves) {
+      const auto at = site.find(from);
+      if (at == std::string::npos) return o.SiteFile + " has no \"" + from + "\"";
+      site.replace(at, from.size(), to);
+    }
+    return {};
+  }
+
+  std::string Config(const TOptions& o, const std::string& site) {
     FTls = o.Tls;
     const std::string& dir = FDir.Path();
     std::ostringstream c;
@@ -113,6 +148,10 @@ private:
       << "  access_log " << AccessLog() << ";\n";
     for (const char* t : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
       c << "  " << t << "_temp_path " << dir << "/temp/" << t << ";\n";
+    if (!site.empty()) {
+      c << "  include /etc/nginx/mime.types;\n" << site << "}\n";
+      return c.str();
+    }
     c << "  upstream gateways {\n";
     for (const auto& u : o.Upstreams) c << "    server " << u << " max_fails=1 fail_timeout=2s;\n";
     c << "    keepalive 16;\n  }\n"
@@ -147,6 +186,7 @@ private:
 
   TTempDir FDir;
   int FPort = 0;
+  int FPlainPort = 0;
   bool FTls = false;
   pid_t FPid = -1;
 };

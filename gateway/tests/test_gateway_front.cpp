@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -166,5 +167,80 @@ TEST_F(GatewayBehindNginx, HealthFollowsTheNewsServerAndMetricsParse) {
                            "gauge corvalen_open_connections [] ",
                            "counter corvalen_rate_limit_refusals_total [('limit', 'sign-up')] 0.0"})
     EXPECT_NE(parsed.Out.find(want), std::string::npos) << want << "\n" << parsed.Out;
+}
+
+// The shipped site file itself, as an operator installs it, on a port other
+// than 443: the public URL carries the port, and so must the Host nginx passes on.
+class ShippedNginxSite : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FHttpsPort = TInnServer::FreePort();
+    FBase = "https://post.example.org:" + std::to_string(FHttpsPort);
+    TGatewayOptions o;
+    o.SpoolFolder = FDir.Path() + "/spool";
+    o.PublicUrls = {*ParsePublicUrl(FBase)};
+    o.TrustedProxies = {"127.0.0.1"};
+    o.AccessLog = [this](const std::string& line) {
+      std::lock_guard lock(FLogLock);
+      FLog += line;
+    };
+    FGateway = std::make_unique<TGateway>(o);
+    const int port = FGateway->Start("127.0.0.1", 0);
+    const std::string why = FFront.Start({.Upstreams = {"127.0.0.1:" + std::to_string(port)}, .Tls = true,
+                                          .SiteFile = NGINX_SITE_FILE, .Port = FHttpsPort});
+    if (why.find("not installed") != std::string::npos) GTEST_SKIP() << why;
+    ASSERT_EQ(why, "");
+  }
+  // A browser on the public name: the name resolves to loopback, the request comes from `from`.
+  TCurl Browser(const std::string& url, const std::string& from, const std::string& more = "") {
+    return Curl("--cacert " + FFront.CertFile() + " --interface " + from + " --resolve post.example.org:" +
+                std::to_string(FHttpsPort) + ":127.0.0.1 --resolve post.example.org:" +
+                std::to_string(FFront.PlainPort()) + ":127.0.0.1 -H 'Origin: " + FBase + "' " + more + " " + url);
+  }
+
+  TTempDir FDir;
+  std::unique_ptr<TGateway> FGateway;
+  TNginxFront FFront;
+  int FHttpsPort = 0;
+  std::string FBase;
+  std::mutex FLogLock;
+  std::string FLog;
+};
+
+TEST_F(ShippedNginxSite, ServesTheGatewayUnderItsPublicNameAndPort) {
+  const TCurl page = Browser(FBase + "/rg_enter.xp", "127.0.0.5", "--http2");
+  ASSERT_EQ(page.Exit, 0) << page.Out;
+  EXPECT_EQ(page.Out.rfind("HTTP/2 200", 0), 0u) << page.Out;
+  EXPECT_EQ(page.Header("Strict-Transport-Security"), "max-age=31536000");
+
+  const TCurl signUp = Browser(FBase + "/rg_enter.xp", "127.0.0.5", Form("name=Ann&email=ann%40example.org"));
+  EXPECT_EQ(signUp.Status(), 200) << signUp.Out;
+  const std::string cookie = signUp.Header("Set-Cookie");
+  EXPECT_NE(cookie.find("; Secure"), std::string::npos) << cookie;
+  const TCurl sent = Browser(FBase + "/post.xp", "127.0.0.5",
+                             "-H 'Cookie: " + cookie.substr(0, cookie.find(';')) + "' " + Form(PostBody()));
+  EXPECT_EQ(sent.Header("Corvalen-Outcome"), "posted") << sent.Out;
+
+  EXPECT_EQ(Browser(FBase + "/metrics", "127.0.0.5").Status(), 404);
+  {
+    std::lock_guard lock(FLogLock);
+    EXPECT_NE(FLog.find(" 127.0.0.5 POST /post.xp 200 "), std::string::npos) << FLog;
+    EXPECT_EQ(FLog.find(" 127.0.0.1 "), std::string::npos) << "nginx's own address is nobody's: " << FLog;
+  }
+}
+
+TEST_F(ShippedNginxSite, PlainHttpGoesToHttpsButCertbotsChallengesAreServed) {
+  const std::string plain = "http://post.example.org:" + std::to_string(FFront.PlainPort());
+  const TCurl moved = Browser(plain + "/rg_enter.xp", "127.0.0.5");
+  EXPECT_EQ(moved.Status(), 301) << moved.Out;
+  EXPECT_EQ(moved.Header("Location"), "https://post.example.org/rg_enter.xp");
+
+  // A renewal's challenge must not be sent on to https, where the gateway would answer 404.
+  ASSERT_EQ(::mkdir((FFront.WebRoot() + "/.well-known").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((FFront.WebRoot() + "/.well-known/acme-challenge").c_str(), 0755), 0);
+  std::ofstream(FFront.WebRoot() + "/.well-known/acme-challenge/token-1") << "token-1.key\n";
+  const TCurl challenge = Browser(plain + "/.well-known/acme-challenge/token-1", "127.0.0.5");
+  EXPECT_EQ(challenge.Status(), 200) << challenge.Out;
+  EXPECT_NE(challenge.Out.find("\r\n\r\ntoken-1.key\n"), std::string::npos) << challenge.Out;
 }
 }  // namespace

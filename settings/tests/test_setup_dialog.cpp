@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "tests/kit/Clipping.h"
 #include "tests/kit/ScriptedDialogs.h"
 #include "support/DialogSeam.h"
 #include "tests/kit/TempStore.h"
@@ -197,6 +198,30 @@ TEST_F(SetupDialog, ShownInTheLiveOtherFont) {
     EXPECT_EQ(f.font().pointSize(), 9);
     f.CancelButton->click();
   });
+}
+
+TEST_F(SetupDialog, GrowsWithALargeFontAndClipsNothing) {
+  const struct {
+    const char* Face;
+    int Size;
+  } cases[] = {{"DejaVu Sans", 20}, {"Liberation Serif", 14}};
+  for (const auto& c : cases) {
+    ProgramConfig().EntryFont.Name = c.Face;
+    ProgramConfig().EntryFont.Size = c.Size;
+    RunSetup([&](TSetupDialog& f) {
+      SCOPED_TRACE(c.Face);
+      EXPECT_GT(f.width(), 320);
+      EXPECT_GT(f.height(), 384);
+      EXPECT_EQ(f.minimumSize(), f.maximumSize());  // still of one size
+      ExpectNothingClipped(&f);
+      // The proxy field, over the group, beside the middle choice and clear of it.
+      const QRect choice = f.ProxyChoice[1]->geometry().translated(f.ProxyGrp->pos());
+      EXPECT_FALSE(choice.intersects(f.ProxyEdit->geometry()));
+      EXPECT_TRUE(f.ProxyGrp->geometry().contains(f.ProxyEdit->geometry()));
+      EXPECT_TRUE(f.ProxyEdit->geometry().contains(QPoint(f.ProxyEdit->x() + 1, choice.center().y())));
+      f.CancelButton->click();
+    });
+  }
 }
 
 TEST_F(SetupDialog, LayoutAndTabOrder) {

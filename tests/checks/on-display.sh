@@ -18,20 +18,33 @@ case $kind in
     command -v Xvfb >/dev/null && command -v openbox >/dev/null && command -v xprop >/dev/null ||
       { echo "needs Xvfb, openbox and xprop" >&2; exit 77; }
     # The server picks a free display and writes its number to fd 3.
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
     pids="$!"
-    i=0
-    while [ ! -s "$dir/display" ] && [ $i -lt 500 ]; do sleep 0.02; i=$((i + 1)); done
+    # Deadlines, not counts: on a loaded machine each poll itself takes long.
+    deadline=$(($(date +%s) + 60))
+    until [ -s "$dir/display" ]; do
+      [ "$(date +%s)" -lt "$deadline" ] || { cat "$dir/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+      sleep 0.05
+    done
     DISPLAY=:$(cat "$dir/display")
     export DISPLAY
-    openbox >/dev/null 2>&1 &
-    pids="$! $pids"
+    start_openbox() {
+      openbox >"$dir/openbox.log" 2>&1 &
+      openbox_pid=$!
+      pids="$openbox_pid $pids"
+    }
+    start_openbox
+    restarted=false
     # Windows mapped before the manager runs are taken over unfocused.
-    i=0
     until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-      [ $i -lt 500 ] || { echo "openbox did not start" >&2; exit 1; }
-      sleep 0.02
-      i=$((i + 1))
+      if ! kill -0 "$openbox_pid" 2>/dev/null; then
+        cat "$dir/openbox.log" >&2
+        $restarted && { echo "openbox ended before it managed the display" >&2; exit 1; }
+        restarted=true
+        start_openbox
+      fi
+      [ "$(date +%s)" -lt "$deadline" ] || { cat "$dir/openbox.log" >&2; echo "openbox did not start" >&2; exit 1; }
+      sleep 0.05
     done
     export QT_QPA_PLATFORM=xcb
     ;;

@@ -1,26 +1,65 @@
 #!/usr/bin/env python3
 """screenshots.py PROGRAM SHOTS [RUN...]: on the X display it is given
 (on-display.sh), runs PROGRAM as a user would, by keys, and takes a
-screenshot of the question at start, the composer, Setup and the progress
-dialog of a post to a service that never answers, into SHOTS/<run>-*.png,
-for a person to look at. Each RUN is a setting: "en", "de" (German),
-"font20" (the desktop's 9 pt font as large as 20 pt), "scale200" (200 %).
+screenshot of the question at start, the composer, Setup, the progress
+dialog of a post the service holds, the result viewer of a preview and the
+Sent window, into SHOTS/<run>-*.png, for a person to look at. Each RUN is a
+setting: "en", "de" (German), "font20" (the desktop's 9 pt font as large as
+20 pt), "scale200" (200 %), and German with either of the last two.
 Fails when a window does not come up."""
 import os
+import http.server
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
+GERMAN = {"LC_ALL": "C.UTF-8", "LANGUAGE": "de"}
+# The general font is 9 pt; at this font resolution it is as large as 20 pt.
+FONT20 = {"QT_FONT_DPI": "213", "QT_ENABLE_HIGHDPI_SCALING": "0"}
+SCALE200 = {"QT_SCALE_FACTOR": "2"}
 RUNS = {
     "en": {},
-    "de": {"LC_ALL": "C.UTF-8", "LANGUAGE": "de"},
-    # The general font is 9 pt; at this font resolution it is as large as 20 pt.
-    "font20": {"QT_FONT_DPI": "213", "QT_ENABLE_HIGHDPI_SCALING": "0"},
-    "scale200": {"QT_SCALE_FACTOR": "2"},
+    "de": GERMAN,
+    "font20": FONT20,
+    "scale200": SCALE200,
+    "de-font20": {**GERMAN, **FONT20},
+    "de-scale200": {**GERMAN, **SCALE200},
 }
+# The mnemonics that differ in German.
+GERMAN_KEYS = {"body": "alt+n", "preview": "alt+u", "sent": "alt+t"}
+ENGLISH_KEYS = {"body": "alt+m", "preview": "alt+p", "sent": "alt+n"}
+
+
+class Service(http.server.ThreadingHTTPServer):
+    """The posting service: while holding, a request waits for the end of
+    the run without an answer; else every post is answered with a page."""
+    daemon_threads = True
+
+    def __init__(self):
+        self.hold = threading.Event()
+        self.hold.set()
+        self.done = threading.Event()
+        super().__init__(("127.0.0.1", 0), ServiceHandler)
+
+
+class ServiceHandler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if self.server.hold.is_set():
+            self.server.done.wait(60)
+            return
+        page = b"<html><body><h1>Preview</h1><pre>A line of text.</pre></body></html>"
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(page)))
+        self.end_headers()
+        self.wfile.write(page)
+
+    def log_message(self, *args):
+        pass
 
 
 def windows(pid):
@@ -60,9 +99,9 @@ def shot(folder, name):
 
 def run_once(program, shots, run):
     home = tempfile.mkdtemp(prefix="pellomar-shots-")
-    silent = socket.socket()
-    silent.bind(("127.0.0.1", 0))
-    silent.listen(16)
+    service = Service()
+    threading.Thread(target=service.serve_forever, daemon=True).start()
+    keys_of = GERMAN_KEYS if run.startswith("de") else ENGLISH_KEYS
     ok = True
     env = {k: v for k, v in os.environ.items()
            if k not in ("LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "QT_SCALE_FACTOR", "QT_FONT_DPI")}
@@ -70,7 +109,7 @@ def run_once(program, shots, run):
     os.mkdir(runtime, 0o700)
     env.update(HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
                XDG_STATE_HOME=home + "/state", XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb",
-               PELLOMAR_SERVICE_HOST="127.0.0.1:%d" % silent.getsockname()[1], **RUNS[run])
+               PELLOMAR_SERVICE_HOST="127.0.0.1:%d" % service.server_address[1], **RUNS[run])
     with open(os.path.join(shots, run + "-program.log"), "w") as log:
         program_run = subprocess.Popen([program], env=env, stdout=log, stderr=log)
     try:
@@ -86,25 +125,38 @@ def run_once(program, shots, run):
         shot(shots, run + "-setup")
         keys("Escape")
         wait_for_fewer(program_run.pid, 1)
-        # A message, then Send: the service never answers.
+        # A message, then Send: the service holds it.
         type_text("user@example.org")
         keys("Tab")
         type_text("test.group")
         keys("Tab")
         type_text("Hello")
-        keys("alt+n" if run == "de" else "alt+m", "ctrl+a")
+        keys(keys_of["body"], "ctrl+a")
         type_text("A line of text.")
         keys("alt+s")
         ok &= wait_for_windows(program_run.pid, 2, "the progress dialog")
         shot(shots, run + "-progress")
         keys("Escape")
+        wait_for_fewer(program_run.pid, 1)
+        # Preview: the service answers with a page, shown in the result viewer.
+        service.hold.clear()
+        keys(keys_of["preview"])
+        ok &= wait_for_windows(program_run.pid, 2, "the result viewer", seconds=60)
+        shot(shots, run + "-viewer")
+        keys("Escape")
+        wait_for_fewer(program_run.pid, 1)
+        keys(keys_of["sent"])
+        ok &= wait_for_windows(program_run.pid, 2, "the Sent window")
+        shot(shots, run + "-sent")
     finally:
         program_run.terminate()
         try:
             program_run.wait(timeout=5)
         except subprocess.TimeoutExpired:
             program_run.kill()
-        silent.close()
+        service.done.set()
+        service.shutdown()
+        service.server_close()
         shutil.rmtree(home, ignore_errors=True)
     return ok
 

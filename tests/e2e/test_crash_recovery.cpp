@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "settings/SettingsStore.h"
 #include "support/core/AtomicFile.h"
 #include "settings/MessageFile.h"
@@ -55,11 +56,11 @@ TEST(RecoveryChild, WritesAndWaitsToBeKilled) {
   form.show();
   QCoreApplication::processEvents();
   form.SetMessageTexts(FilledTexts(), true);
-  form.BodyMemo->setFocus();
-  form.BodyMemo->moveCursor(QTextCursor::End);
+  Controls(form).BodyMemo->setFocus();
+  Controls(form).BodyMemo->moveCursor(QTextCursor::End);
   for (const QChar c : QString::fromLatin1(kTyped)) {
     QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-    QApplication::sendEvent(form.BodyMemo, &key);
+    QApplication::sendEvent(Controls(form).BodyMemo, &key);
   }
   // No WriteNow: the copy comes by itself after the last key.
   ASSERT_TRUE(WaitUntil(
@@ -153,7 +154,7 @@ TEST_F(CrashRecovery, AKilledComposersMessageIsOfferedToTheNext) {
       TComposerWindow other;
       other.Recovery().OfferLeftCopy();
       EXPECT_TRUE(Dialogs.Questions.empty()) << "offered the copy of a composer that is running";
-      other.BodyMemo->SetText("the other composer's text");
+      Controls(other).BodyMemo->SetText("the other composer's text");
       other.Recovery().WriteNow();
       other.Recovery().Flush();
       EXPECT_NE(other.Recovery().Path(), copy);
@@ -179,7 +180,7 @@ TEST_F(CrashRecovery, AKilledComposersMessageIsOfferedToTheNext) {
       EXPECT_FALSE(fs::exists(copy));
       EXPECT_TRUE(OnDisk(RecoveryFolderPath() + "/" + TRecoveryCopy::kPreviousName,
                          [](const TMessageTexts& t) { return t == Expected(); }));
-      EXPECT_EQ(next.BodyMemo->Text(), TComposerWindow::kBodyPlaceholder);
+      EXPECT_EQ(Controls(next).BodyMemo->Text(), TComposerWindow::kBodyPlaceholder);
     }
     next.hide();
   }
@@ -230,8 +231,8 @@ TEST_F(CrashRecovery, TheProgramKilledAfterTypingOnAnXServer) {
   TComposerWindow next;
   next.Recovery().OfferLeftCopy();
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
-  EXPECT_EQ(next.BodyMemo->Text(), typed);
-  EXPECT_EQ(next.FromCombo->Text(), "me@example.org");
+  EXPECT_EQ(Controls(next).BodyMemo->Text(), typed);
+  EXPECT_EQ(Controls(next).FromCombo->Text(), "me@example.org");
   EXPECT_EQ(next.Recovery().Path(), copy);
 }
 #endif

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "gateway/tests/InnSuite.h"
 #include "gateway/tests/TestSupport.h"
 #include "support/LinkLabel.h"
@@ -86,21 +87,21 @@ TEST_F(FollowupRun, AFollowupCarriesGroupsSubjectAndReferencesAndTheServerThread
   ASSERT_FALSE(parent.empty());
   TComposerWindow form;
   Show(form, ArticleTarget(parent));
-  EXPECT_EQ(form.GroupEdit->Text(), "test.two");
-  EXPECT_EQ(form.SubjEdit->Text(), "Re: Threads");
-  EXPECT_EQ(form.OtherMemo->Text(), "References: <root.1@example.org> " + parent);
-  EXPECT_EQ(form.BodyMemo->Text(),
+  EXPECT_EQ(Controls(form).GroupEdit->Text(), "test.two");
+  EXPECT_EQ(Controls(form).SubjEdit->Text(), "Re: Threads");
+  EXPECT_EQ(Controls(form).OtherMemo->Text(), "References: <root.1@example.org> " + parent);
+  EXPECT_EQ(Controls(form).BodyMemo->Text(),
             "Ann Example wrote:\r\n"
             "> A paragraph that a flowed writer broke over two lines, so that it\r\n"
             "> reads as one again.\r\n\r\n");
-  EXPECT_EQ(form.focusWidget(), form.BodyMemo);
-  EXPECT_TRUE(form.BodyMemo->textCursor().atEnd()) << "the caret below the quote";
+  EXPECT_EQ(form.focusWidget(), Controls(form).BodyMemo);
+  EXPECT_TRUE(Controls(form).BodyMemo->textCursor().atEnd()) << "the caret below the quote";
 
-  QTest::keyClicks(form.BodyMemo, "An answer.");
-  form.FromCombo->SetText("Bob Example <bob@example.org>");
+  QTest::keyClicks(Controls(form).BodyMemo, "An answer.");
+  Controls(form).FromCombo->SetText("Bob Example <bob@example.org>");
   dialogs.Questions.clear();
   dialogs.Push(TModalResult::Ok);  // the answer page
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_FALSE(dialogs.Questions.empty());
   EXPECT_NE(dialogs.Questions.back().PageContent.find("Your article was posted to test.two."), std::string::npos)
       << dialogs.Questions.back().Text;
@@ -141,11 +142,11 @@ TEST_F(FollowupRun, AnAnswerByMailOpensTheMailProgramWhenThePosterAsksForIt) {
       ASSERT_EQ(opened.size(), 1u);
       EXPECT_EQ(opened[0].rfind("mailto:ann%40example.org?subject=Re%3A%20Mail%20me&In-Reply-To=", 0), 0u) << opened[0];
       EXPECT_NE(opened[0].find("&body=Ann%20Example%20wrote%3A%0D%0A%3E%20Write%20to%20me"), std::string::npos) << opened[0];
-      EXPECT_EQ(form.GroupEdit->Text(), TComposerWindow::kGroupsPlaceholder);
+      EXPECT_EQ(Controls(form).GroupEdit->Text(), TComposerWindow::kGroupsPlaceholder);
     } else {
       EXPECT_TRUE(opened.empty());
-      EXPECT_EQ(form.GroupEdit->Text(), "test.one");
-      EXPECT_EQ(form.SubjEdit->Text(), "Re: Mail me");
+      EXPECT_EQ(Controls(form).GroupEdit->Text(), "test.one");
+      EXPECT_EQ(Controls(form).SubjEdit->Text(), "Re: Mail me");
     }
   }
 }
@@ -156,14 +157,14 @@ TEST_F(FollowupRun, AnUnknownArticleIsSaidAndAGroupLinkStartsAMessageToIt) {
     Show(form, ArticleTarget("<nobody.has.this@example.org>"));
     ASSERT_EQ(dialogs.Questions.size(), 1u);
     EXPECT_EQ(dialogs.Questions[0].Text, "The article <nobody.has.this@example.org> is not known to the posting service.");
-    EXPECT_EQ(form.GroupEdit->Text(), TComposerWindow::kGroupsPlaceholder);
+    EXPECT_EQ(Controls(form).GroupEdit->Text(), TComposerWindow::kGroupsPlaceholder);
   }
   dialogs.Questions.clear();
   TComposerWindow form;
   form.NewsTarget = ParseNewsUrl("news:test.two");
   form.show();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.GroupEdit->Text() == "test.two"; }, 2000));
-  EXPECT_EQ(form.GroupEdit->Text(), "test.two");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Controls(form).GroupEdit->Text() == "test.two"; }, 2000));
+  EXPECT_EQ(Controls(form).GroupEdit->Text(), "test.two");
   EXPECT_TRUE(dialogs.Questions.empty());
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "gateway/tests/TlsFront.h"
 #include "settings/ProgramConfig.h"
 #include "tests/kit/GatewayProcess.h"
@@ -50,10 +51,10 @@ protected:
     return n;
   }
   void Fill(TComposerWindow& form) {
-    form.FromCombo->SetText("Ann Example <ann@example.org>");
-    form.GroupEdit->SetText("alt.test");
-    form.SubjEdit->SetText("Hello");
-    form.BodyMemo->SetText("Over TLS");
+    Controls(form).FromCombo->SetText("Ann Example <ann@example.org>");
+    Controls(form).GroupEdit->SetText("alt.test");
+    Controls(form).SubjEdit->SetText("Hello");
+    Controls(form).BodyMemo->SetText("Over TLS");
   }
 
   TTempDir Dir;
@@ -90,7 +91,7 @@ TEST_F(HttpsService, CertificatesAreCheckedAndEachFailureSaysWhy) {
     Fill(form);
     Dialogs.Questions.clear();
     if (!*c.Error) Dialogs.Push(TModalResult::Ok);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     ASSERT_EQ(Dialogs.Questions.size(), 1u);
     if (*c.Error) {
       EXPECT_EQ(Dialogs.Questions[0].Text, std::string("Error sending message: ") + c.Error);
@@ -134,7 +135,7 @@ TEST_F(HttpsService, SigningUpAndPostingOverHttps) {
   TComposerWindow form;
   Fill(form);
   Dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
   EXPECT_NE(Dialogs.Questions[0].PageContent.find("Your article was posted to alt.test."), std::string::npos)
       << Dialogs.Questions[0].PageContent;

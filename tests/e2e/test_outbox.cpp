@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/Outbox.h"
 #include "composer/OutboxFlow.h"
 #include "composer/SentMessages.h"
@@ -106,16 +107,16 @@ TEST_F(Outbox, WhatWaitsGoesOutOnceAfterARestartAndWhatWasTakenOutStays) {
     // Nobody listens: Send puts the message and both its batches in the outbox, quietly.
     form.SetMessageTexts(Message("test.a,test.b,test.c,test.d,test.e", "Five groups"), true);
     Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     ASSERT_EQ(Dialogs.Questions.size(), 1u) << "an error box instead of the outbox";
     EXPECT_EQ(OutboxFiles().size(), 2u);
-    EXPECT_EQ(form.StatusBar->PanelText(2), "Corvalen cannot be reached: the message waits in the outbox");
-    EXPECT_EQ(form.OutboxLabel->text().toStdString(), "Outbox: 2");
+    EXPECT_EQ(Controls(form).StatusBar->PanelText(2), "Corvalen cannot be reached: the message waits in the outbox");
+    EXPECT_EQ(Controls(form).OutboxLabel->text().toStdString(), "Outbox: 2");
     for (const auto& f : OutboxFiles()) EXPECT_EQ(ModeOf(f), 0600) << f;
 
     // Send later, with the service there or not; then taken out again by hand.
     form.SetMessageTexts(Message("test.a", "Thought better of it"), true);
-    form.SendLaterBtnClick();
+    Controls(form).SendLaterBtn->click();
     const auto files = OutboxFiles();
     ASSERT_EQ(files.size(), 3u);
     TMessageTexts third;
@@ -134,7 +135,7 @@ TEST_F(Outbox, WhatWaitsGoesOutOnceAfterARestartAndWhatWasTakenOutStays) {
   ASSERT_TRUE(EmptiedWithin(20000)) << "the outbox was not sent at start";
   EXPECT_EQ(Dialogs.Questions.size(), 1u) << "a posted message's page was shown";
   EXPECT_EQ(again.Outbox().Failures(), 0);
-  EXPECT_TRUE(again.OutboxLabel->isHidden());
+  EXPECT_TRUE(Controls(again).OutboxLabel->isHidden());
   again.Outbox().SendWaiting();  // nothing left to send twice
 
   EXPECT_EQ(InGroup("test.a", 1), 1);  // the first batch, and not the message taken out
@@ -150,7 +151,7 @@ TEST_F(Outbox, A503WaitsAndARefusalIsShownAndNotTriedAgain) {
   ASSERT_TRUE(Inn->Control("throttle testing"));  // the gateway answers 503
   TComposerWindow form;
   form.SetMessageTexts(Message("test.b", "While throttled"), true);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   EXPECT_TRUE(Dialogs.Questions.empty()) << "the 503 page was shown";
   ASSERT_EQ(OutboxFiles().size(), 1u);
   ASSERT_TRUE(Inn->Control("go testing"));
@@ -159,7 +160,7 @@ TEST_F(Outbox, A503WaitsAndARefusalIsShownAndNotTriedAgain) {
   TMessageTexts bad = Message("test.c", "Refused");
   bad.OtherHeaders = "Approved: me@example.org";  // the gateway's to set
   form.SetMessageTexts(bad, true);
-  form.SendLaterBtnClick();
+  Controls(form).SendLaterBtn->click();
   ASSERT_EQ(OutboxFiles().size(), 2u);
   Dialogs.Push(TModalResult::Ok);
   form.Outbox().SendWaiting();

@@ -28,6 +28,7 @@
 #include "support/DialogSeam.h"
 #include "settings/ServiceHost.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "transport/viewer/ResultViewer.h"
 #include "transport/viewer/WebResult.h"
 
@@ -52,10 +53,10 @@ protected:
     Inet.emplace("127.0.0.1:" + std::to_string(Gateway->Port()));
   }
   void Fill(TComposerWindow& form, const std::string& groups) {
-    form.FromCombo->SetText("Ann Example <ann@example.org>");
-    form.GroupEdit->SetText(groups);
-    form.SubjEdit->SetText("Hello");
-    form.BodyMemo->SetText("Line one\r\nLine two");
+    Controls(form).FromCombo->SetText("Ann Example <ann@example.org>");
+    Controls(form).GroupEdit->SetText(groups);
+    Controls(form).SubjEdit->SetText("Hello");
+    Controls(form).BodyMemo->SetText("Line one\r\nLine two");
   }
   // The articles in the spool, each one's Newsgroups line.
   std::vector<std::string> SpooledGroups() const {
@@ -75,7 +76,7 @@ protected:
   void ExpectSentToAltA(TComposerWindow& form) {
     dialogs.Questions.clear();
     dialogs.Push(TModalResult::Ok);
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     ASSERT_EQ(Pages().size(), 1u);
     EXPECT_NE(Pages()[0].find("Your article was posted to alt.a."), std::string::npos) << Pages()[0];
     EXPECT_EQ(SpooledGroups(), std::vector<std::string>{"alt.a"});
@@ -99,7 +100,7 @@ TEST_F(GatewayRun, NineGroupsArriveAsThreeArticles) {
   Fill(form, "alt.i,alt.c,alt.a,alt.h,alt.b,alt.g,alt.e,alt.d,alt.f");
   dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   for (int k = 0; k < 3; ++k) dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   EXPECT_EQ(SpooledGroups(), (std::vector<std::string>{"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,alt.h", "alt.i"}));
   const auto pages = Pages();
   ASSERT_EQ(pages.size(), 3u);
@@ -120,7 +121,7 @@ TEST_F(GatewayRun, PreviewShowsTheArticleAndSendsOnlyWhenAccepted) {
       dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
       for (int k = 0; k < 2; ++k) dialogs.Push(TModalResult::Ok);
     }
-    form.PreviewBtnClick();
+    Controls(form).PreviewBtn->click();
     const auto pages = Pages();
     ASSERT_EQ(pages.size(), accept ? 3u : 1u);
     EXPECT_NE(pages[0].find("This is the article as it would be posted."), std::string::npos) << pages[0];
@@ -209,7 +210,7 @@ TEST_F(GatewayRun, SigningUpInTheViewerLetsTheNextPostThrough) {
   TComposerWindow form;
   Fill(form, "alt.a");
   dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Pages().size(), 1u);
   EXPECT_NE(Pages()[0].find("You are not registered here yet"), std::string::npos) << Pages()[0];
   EXPECT_EQ(SpooledGroups(), std::vector<std::string>{});
@@ -295,7 +296,7 @@ TEST_F(GatewayRun, SigningUpFromTheRefusalPageLetsTheNextPostThrough) {
         f->OkButton->click();
       },
       &signUpAccepted));
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   EXPECT_TRUE(refusedSeen);
   EXPECT_TRUE(registered);
   EXPECT_TRUE(answerAccepted);
@@ -316,10 +317,10 @@ TEST_F(GatewayRun, ReplyToTypedOnTheAdditionalPageReachesTheArticle) {
   Start(false, {"--nntp", "127.0.0.1:" + std::to_string(inn.Port())});
   TComposerWindow form;
   Fill(form, "test.one");
-  form.ReplyEdit->SetText("Jörg Müller <jm@example.org>");
-  form.OtherMemo->SetText("Followup-To: poster\r\nX-Composer-Test: yes");
+  Controls(form).ReplyEdit->SetText("Jörg Müller <jm@example.org>");
+  Controls(form).OtherMemo->SetText("Followup-To: poster\r\nX-Composer-Test: yes");
   dialogs.Push(TModalResult::Ok);
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   const auto pages = Pages();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_NE(pages[0].find("Your article was posted to test.one."), std::string::npos) << pages[0];

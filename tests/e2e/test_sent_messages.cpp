@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/Outbox.h"
 #include "composer/SentMessages.h"
 #include "settings/MessageFile.h"
@@ -108,7 +109,7 @@ TEST_F(SentCopies, OnePerBatchWithItsGroupsAndTheRecoveryCopyGoesAfterTheLast) {
   }));
   Dialogs.Push(Result(true));
   Dialogs.Push(Result(true));
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Dialogs.Questions.size(), 4u) << "an error box";
 
   const std::vector<std::string> batches = {"alt.a,alt.b,alt.c,alt.d", "alt.e,alt.f,alt.g,alt.h", "alt.i"};
@@ -127,10 +128,10 @@ TEST_F(SentCopies, AStoppedSendKeepsTheRecoveryCopyAndWhatWasSent) {
   TComposerWindow form;
   form.SetMessageTexts(Message("alt.a,alt.b,alt.c,alt.d,alt.e"), true);
   // Sent without the signature: the copy holds none either.
-  form.SigCheck->setChecked(false);
+  Controls(form).SigCheck->setChecked(false);
   Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   Dialogs.Push(Result(false));  // "Close window and stop sending"
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Dialogs.Questions.size(), 2u);
   const std::vector<TMessageTexts> sent = Sent();
   ASSERT_EQ(sent.size(), 1u);
@@ -153,10 +154,10 @@ TEST_F(SentCopies, ACopyThatCannotBeKeptNeverStopsTheSend) {
   Dialogs.Push(TModalResult::Yes);  // the checks: multi-posting
   Dialogs.Push(Result(true));
   Dialogs.Push(Result(true));
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Dialogs.Questions.size(), 3u) << "an error box, or the send stopped";
   EXPECT_EQ(Dialogs.Questions[2].What, TQuestion::WebResult);
-  EXPECT_EQ(form.StatusBar->PanelText(2), "No copy of the sent message kept!");
+  EXPECT_EQ(Controls(form).StatusBar->PanelText(2), "No copy of the sent message kept!");
 }
 
 TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolders) {
@@ -166,14 +167,14 @@ TEST_F(SentCopies, NoAnswerNoCopyAndTheLoadDialogOffersTheFolders) {
   bad.OtherHeaders = "Approved: me@example.org";  // the gateway's to set
   form.SetMessageTexts(bad, true);
   Dialogs.Push(Result(true));
-  form.SendBtnClick();
+  Controls(form).SendBtn->click();
   ASSERT_EQ(Dialogs.Questions.size(), 1u);
   EXPECT_EQ(Dialogs.Questions[0].What, TQuestion::WebResult);
   EXPECT_TRUE(Sent().empty());
   form.Recovery().Flush();
   EXPECT_FALSE(form.Recovery().Path().empty()) << "a refused send lost the recovery copy";
 
-  form.LoadButtonClick();  // cancelled by the script's default answer
+  Controls(form).LoadButton->click();  // cancelled by the script's default answer
   ASSERT_EQ(Dialogs.Questions.size(), 2u);
   EXPECT_EQ(Dialogs.Questions[1].What, TQuestion::OpenFile);
   EXPECT_EQ(Dialogs.Questions[1].FileOptions.Places, (std::vector<std::string>{SentFolder(), OutboxFolder()}));
@@ -220,12 +221,12 @@ protected:
     texts.Subject = subject;
     form.SetMessageTexts(texts, true);
     Dialogs.Questions.clear();
-    form.SendBtnClick();
+    Controls(form).SendBtn->click();
     form.Recovery().Flush();
     TKept kept;
     kept.SentIds = SentIds();
     kept.Recovery = !form.Recovery().Path().empty() && fs::exists(form.Recovery().Path());
-    kept.Note = form.StatusBar->PanelText(2);
+    kept.Note = Controls(form).StatusBar->PanelText(2);
     for (const auto& q : Dialogs.Questions) kept.Pages += q.What == TQuestion::WebResult;
     kept.Modified = form.Modified();
     TInetScope::Reset();  // a peer that keeps connections alive can then stop at once

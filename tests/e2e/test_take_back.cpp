@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "composer/ComposerWindow.h"
+#include "composer/PostingFlow.h"
+#include "tests/kit/ComposerControls.h"
 #include "composer/SentArticles.h"
 #include "composer/SentWindow.h"
 #include "gateway/tests/InnServer.h"
@@ -49,7 +51,7 @@ protected:
     t.Subject = subject;
     Form.SetMessageTexts(t, true);
     Dialogs.Push(TModalResult::Ok);
-    Form.SendBtnClick();
+    Controls(Form).SendBtn->click();
     for (const auto& e : SentEntries())
       if (e.Texts.Subject == subject) return e;
     ADD_FAILURE() << "no sent copy of " << subject;
@@ -70,7 +72,7 @@ protected:
     return reply;
   }
   TSentWindow& Window() {
-    Form.SentButtonClick();
+    Controls(Form).SentButton->click();
     return *Form.SentWindow();
   }
   void Select(TSentWindow& w, const std::string& file) {
@@ -112,7 +114,7 @@ TEST_F(TakeBack, CancelArticleAsksOnceAndTheArticleIsGoneFromInn) {
   Dialogs.Push(TModalResult::Yes);
   w.CancelArticleButtonClick();
   ASSERT_EQ(Dialogs.Questions.size(), 2u) << "more than the one question";
-  EXPECT_EQ(Form.StatusBar->PanelText(2), "The article was cancelled");
+  EXPECT_EQ(Controls(Form).StatusBar->PanelText(2), "The article was cancelled");
   EXPECT_EQ(ArticleCode(sent.MessageId, "430"), "430");
 
   // Once more: the service's page says it is gone already.
@@ -132,14 +134,14 @@ TEST_F(TakeBack, SendAsReplacementPutsTheCorrectionInPlaceOfTheOpenedCopy) {
   EXPECT_FALSE(w.ReplaceButton->isEnabled()) << "nothing opened yet";
   Form.SetModified(false);  // else the close query asks first
   w.OpenButtonClick();
-  EXPECT_EQ(Form.OpenedSentId(), sent.MessageId);
-  EXPECT_EQ(Form.SubjEdit->Text(), "Draft post");
+  EXPECT_EQ(Form.Posting().OpenedSentId(), sent.MessageId);
+  EXPECT_EQ(Controls(Form).SubjEdit->Text(), "Draft post");
   ASSERT_TRUE(w.ReplaceButton->isEnabled());
   Select(w, other.File);
   EXPECT_FALSE(w.ReplaceButton->isEnabled()) << "another copy's article would be replaced";
   Select(w, sent.File);
 
-  Form.SubjEdit->SetText("Final post");
+  Controls(Form).SubjEdit->SetText("Final post");
   Dialogs.Push(TModalResult::Ok);
   w.ReplaceButtonClick();
   EXPECT_EQ(ArticleCode(sent.MessageId, "430"), "430");

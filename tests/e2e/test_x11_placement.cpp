@@ -38,6 +38,7 @@
 #include "tests/kit/EventWait.h"
 #include "tests/kit/Registered.h"
 #include "composer/ComposerWindow.h"
+#include "tests/kit/ComposerControls.h"
 #include "transport/viewer/ResultViewer.h"
 #include "transport/viewer/WebResult.h"
 
@@ -237,28 +238,28 @@ TEST_F(X11PlacementChild, SwitchingToAnotherProgramAndBack) {
   // The user chooses the address from the list and puts the caret into the
   // restored Organization without editing it.
   press("Down");
-  ASSERT_TRUE(WaitUntil([&] { return form.OrgEdit->Text() == "Acme Ltd"; }, 3000));
-  pointAt(form.OrgEdit);
+  ASSERT_TRUE(WaitUntil([&] { return Controls(form).OrgEdit->Text() == "Acme Ltd"; }, 3000));
+  pointAt(Controls(form).OrgEdit);
   ASSERT_TRUE(run({"click", "1"}));
-  ASSERT_TRUE(WaitUntil([&] { return form.OrgEdit->hasSelectedText(); }, 3000)) << "a click selects the untouched text";
+  ASSERT_TRUE(WaitUntil([&] { return Controls(form).OrgEdit->hasSelectedText(); }, 3000)) << "a click selects the untouched text";
   press("End");
-  ASSERT_TRUE(WaitUntil([&] { return !form.OrgEdit->hasSelectedText(); }, 3000));
+  ASSERT_TRUE(WaitUntil([&] { return !Controls(form).OrgEdit->hasSelectedText(); }, 3000));
 
   TChildProcess other(xmessage, {"-geometry", "+0+0", "another program"}, {}, TChildProcess::TOutput::Dropped);
   ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == nullptr; }, 5000)) << "the other program has no focus";
-  pointAt(form.SendBtn);
-  EXPECT_TRUE(WaitUntil([&] { return form.StatusBar->PanelText(2) == "Send a message to Corvalen!"; }, 3000))
-      << "no hint while another program has the focus: '" << form.StatusBar->PanelText(2) << "'";
+  pointAt(Controls(form).SendBtn);
+  EXPECT_TRUE(WaitUntil([&] { return Controls(form).StatusBar->PanelText(2) == "Send a message to Corvalen!"; }, 3000))
+      << "no hint while another program has the focus: '" << Controls(form).StatusBar->PanelText(2) << "'";
 
   press("alt+Tab");
   ASSERT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == &form; }, 5000)) << "Alt+Tab did not come back";
   Settle(200);
-  EXPECT_EQ(QApplication::focusWidget(), form.OrgEdit);
-  EXPECT_FALSE(form.OrgEdit->hasSelectedText()) << "coming back selected the restored value";
+  EXPECT_EQ(QApplication::focusWidget(), Controls(form).OrgEdit);
+  EXPECT_FALSE(Controls(form).OrgEdit->hasSelectedText()) << "coming back selected the restored value";
   if (const char* shots = std::getenv("PELLOMAR_SCREENSHOT_DIR"))
     QProcess::execute(QStringLiteral("import"), {"-window", "root", QString::fromLocal8Bit(shots) + "/alt-tab.png"});
   press("x");
-  EXPECT_TRUE(WaitUntil([&] { return form.OrgEdit->Text() == "Acme Ltdx"; }, 3000)) << form.OrgEdit->Text();
+  EXPECT_TRUE(WaitUntil([&] { return Controls(form).OrgEdit->Text() == "Acme Ltdx"; }, 3000)) << Controls(form).OrgEdit->Text();
   form.Senders().SetFromHistory({});
   form.SetModified(false);  // nothing to save
   form.close();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -158,7 +159,9 @@ private:
     const std::string xprop = FindProgram("xprop");
     if (xprop.empty()) return;
     const std::string check = "'" + xprop + "' -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'";
-    for (int i = 0; i < 500; ++i) {
+    // A deadline, not a count: on a loaded machine each probe itself takes long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       TChildProcess probe("/bin/sh", {"-c", check}, {Display}, TChildProcess::TOutput::Dropped);
       if (probe.Wait() == 0) return;
       ::usleep(20 * 1000);

@@ -24,23 +24,14 @@
 #include "support/core/ListenSocket.h"
 #include "transport/ServiceConnection.h"
 #include "settings/ProgramConfig.h"
+#include "tests/kit/FreePort.h"
 #include "tests/kit/TempDir.h"
 
 extern char** environ;
 
 namespace peers {
 
-inline int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+inline int FreePort() { return FreeLoopbackPort(); }
 
 // A connection to the port on the loopback address; -1 when refused.
 inline int ConnectLoopback(int port) {

@@ -9,8 +9,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 
+#include "settings/ProgramConfig.h"
+#include "tests/kit/Clipping.h"
 #include "transport/ProgressDialog.h"
 
 namespace {
@@ -35,6 +38,34 @@ TEST(ProgressDialog, Layout) {
   EXPECT_EQ(d->StatusLabel->alignment(), Qt::AlignCenter);
   HideProgress();
   EXPECT_EQ(ProgressDialog(), nullptr);
+}
+
+TEST(ProgressDialog, GrowsWithALargeFontAndItsLineAroundItsCentre) {
+  TPMConfig saved;
+  saved.Assign(ProgramConfig());
+  ProgramConfig().EntryFont.Name = ProgramConfig().TitleFont.Name = "DejaVu Sans";
+  ProgramConfig().EntryFont.Size = ProgramConfig().TitleFont.Size = 20;
+  ShowProgress("Sending request...");
+  TProgressDialog* d = ProgressDialog();
+  ASSERT_NE(d, nullptr);
+  EXPECT_GT(d->width(), 288);
+  EXPECT_GT(d->height(), 115);
+  ExpectNothingClipped(d);
+  const QPoint centre = d->frameGeometry().center();
+  const int width = d->width();
+  SetProgressText("A much longer line than the dialog was first shown with...");
+  EXPECT_GT(d->width(), width);
+  ExpectNothingClipped(d);
+  EXPECT_LE((d->frameGeometry().center() - centre).manhattanLength(), 2);  // rounding, each way
+  // The button stays in the middle.
+  EXPECT_LE(std::abs(d->CancelButton->geometry().center().x() - d->width() / 2), 1);
+  HideProgress();
+  ProgramConfig().Assign(saved);
+  // At the program's own font, the design's size again.
+  ShowProgress("Sending request...");
+  ASSERT_NE(ProgressDialog(), nullptr);
+  EXPECT_EQ(ProgressDialog()->size(), QSize(288, 115));
+  HideProgress();
 }
 
 TEST(ProgressDialog, ShowsNestAndOnlyTheOutermostSetsTheLine) {

@@ -1,11 +1,9 @@
-// The composer window's Preview and Send buttons and the flows they run.
-#include "composer/ComposerWindow.h"
-
-#include <QTextDocument>
+#include "composer/PostingFlow.h"
 
 #include <algorithm>
 #include <ctime>
 #include <exception>
+#include <utility>
 
 #include "support/DialogSeam.h"
 #include "support/core/FileStrings.h"
@@ -13,6 +11,9 @@
 #include "transport/PostRunner.h"
 #include "transport/SendOutcome.h"
 #include "composer/ComposerSenders.h"
+#include "composer/ComposerView.h"
+#include "composer/RecoveryCopy.h"
+#include "composer/SendChecks.h"
 #include "composer/Outbox.h"
 #include "composer/SentArticles.h"
 #include "composer/SentWindow.h"
@@ -25,10 +26,6 @@
 namespace {
 
 constexpr int kBatchSize = kMaxGroupsPerArticle;
-
-void Remember(TComposerWindow* form) {
-  RememberAndSaveSender(form->Senders(), form->Senders().SenderProfiles);
-}
 
 constexpr const char* kQueuedNote = TEXT_NOOP("ComposerPosting", "The message waits in the outbox");
 constexpr const char* kUnreachableNote =
@@ -53,56 +50,69 @@ constexpr const char* kEmptyAnswerNote =
 
 // The message as this batch carried it, once the service has it; a resend it
 // already had adds no second copy. A copy that cannot be kept never stops the send.
-void KeepSentCopy(TComposerWindow* form, const std::string& newsgroups, TSendOutcome outcome,
+void KeepSentCopy(TComposerView& view, const std::string& newsgroups, TSendOutcome outcome,
                   const std::string& messageId) {
-  TMessageTexts texts = form->MessageTexts();
+  TMessageTexts texts = view.MessageTexts();
   texts.Groups = newsgroups;
-  texts.Signature = form->PostFields().Signature;
+  texts.Signature = view.PostFields().Signature;
   try {
     if (outcome == TSendOutcome::AlreadyPosted && !FindSentCopy(messageId).empty()) return;
     StoreSentMessage(texts, std::time(nullptr), messageId);
   } catch (const std::exception&) {
-    form->ShowStatusNote(TrText("ComposerPosting", "No copy of the sent message kept!"));
+    view.ShowStatusNote(TrText("ComposerPosting", "No copy of the sent message kept!"));
   }
 }
 
 }  // namespace
 
-bool TComposerWindow::RefusedAsTooBig(const std::string& context) {
+TPostingFlow::TPostingFlow(TComposerView& view, TComposerSenders& senders, TRecoveryCopy& recovery, TOutboxFlow& outbox,
+                           TSendChecks& checks, QObject* parent)
+    : QObject(parent), FView(view), FSenders(senders), FRecovery(recovery), FOutbox(outbox), FChecks(checks) {}
+
+void TPostingFlow::RememberSender() {
+  FSenders.Remember();
+  FView.UpdateCommandState();
+}
+
+bool TPostingFlow::ConfirmSend() {
+  if (FChecks.Confirm()) return true;
+  emit Refused();
+  return false;
+}
+
+bool TPostingFlow::RefusedAsTooBig(const std::string& context) {
   // Told by the document's counts, before the body is read, checked, copied or encoded.
-  const QTextDocument* body = BodyMemo->document();
-  if (!BodyCannotFit(static_cast<std::size_t>(body->characterCount() - body->blockCount()))) return false;
+  if (!BodyCannotFit(FView.BodyCharacters())) return false;
   ShowErrorBox(context + BodyTooBigText());
+  emit Refused();
   return true;
 }
 
-void TComposerWindow::PreviewBtnClick() {
-  // Before the flow, so that a failed or cancelled send still remembers it.
-  Remember(this);
-  UpdateCommandState();
+void TPostingFlow::Preview() {
+  RememberSender();
   if (RefusedAsTooBig(TrText("ComposerPosting", "Message preview error: "))) return;
-  if (PreviewMessageFlow() && ConfirmSend()) SendMessageFlow();
+  if (PreviewMessage() && ConfirmSend()) SendMessage();
 }
 
-void TComposerWindow::SendLaterBtnClick() {
+void TPostingFlow::SendLater() {
   if (!ConfirmSend()) return;
-  Remember(this);
-  UpdateCommandState();
+  RememberSender();
   try {
-    if (QueueBatches(Batches())) ShowStatusNote(TrText("ComposerPosting", kQueuedNote));
+    if (QueueBatches(Batches())) FView.ShowStatusNote(TrText("ComposerPosting", kQueuedNote));
   } catch (const std::exception& e) {
     ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
   }
 }
 
-std::vector<std::string> TComposerWindow::Batches() {
-  const int n = GroupCount();
+std::vector<std::string> TPostingFlow::Batches() {
+  TGroupList& groups = FView.Groups();
+  const int n = groups.GroupCount();
   std::vector<std::string> batches;
   for (int first = 0; first < n; first += kBatchSize) {
     std::string newsgroups;
     for (int i = first; i < std::min(n, first + kBatchSize); ++i) {
       if (i > first) newsgroups += ',';
-      newsgroups += GroupAt(i);
+      newsgroups += groups.GroupAt(i);
     }
     batches.push_back(newsgroups);
   }
@@ -110,30 +120,23 @@ std::vector<std::string> TComposerWindow::Batches() {
 }
 
 // The outbox holds the message from now on, so the recovery copy goes.
-bool TComposerWindow::QueueBatches(const std::vector<std::string>& batches) {
-  TMessageTexts texts = MessageTexts();
-  texts.Signature = PostFields().Signature;
+bool TPostingFlow::QueueBatches(const std::vector<std::string>& batches) {
+  TMessageTexts texts = FView.MessageTexts();
+  texts.Signature = FView.PostFields().Signature;
   try {
-    FOutbox->Queue(texts, batches);
+    FOutbox.Queue(texts, batches);
   } catch (const std::exception& e) {
     ShowErrorBox(TrText("ComposerPosting", "Error sending message: ") + e.what());
     return false;
   }
   FRecovery.Discard();
+  emit Queued();
   return true;
 }
 
-void TComposerWindow::SentButtonClick() {
-  if (!FSentWindow) FSentWindow = new TSentWindow(*this);
-  FSentWindow->Refresh();
-  FSentWindow->show();
-  FSentWindow->raise();
-  FSentWindow->activateWindow();
-}
-
-void TComposerWindow::OpenSentCopy(const std::string& file) {
-  if (!FormCloseQuery()) return;
-  TMessageTexts texts = MessageTexts();
+void TPostingFlow::OpenSentCopy(const std::string& file) {
+  if (!FView.MayReplaceMessage()) return;
+  TMessageTexts texts = FView.MessageTexts();
   try {
     if (!ReadMessageFile(file, texts)) throw Exception(FormatText(TrText("ComposerPosting", "Not a message file: %1"), {file}));
     FOpenedSentId = SentMessageId(LoadFileString(file));
@@ -141,36 +144,33 @@ void TComposerWindow::OpenSentCopy(const std::string& file) {
     ShowErrorBox(TrText("ComposerPosting", "Error loading message: ") + e.what());
     return;
   }
-  SetMessageTexts(texts, true);
-  SetModified(false);
-  if (!FOpenedSentId.empty()) ShowStatusNote(TrText("ComposerPosting", "Send as replacement puts the corrected article in place of the sent one"));
+  FView.SetMessageTexts(texts, true);
+  FView.SetModified(false);
+  if (!FOpenedSentId.empty()) FView.ShowStatusNote(TrText("ComposerPosting", "Send as replacement puts the corrected article in place of the sent one"));
 }
 
-void TComposerWindow::SendAsReplacement(const std::string& messageId) {
+void TPostingFlow::SendAsReplacement(const std::string& messageId) {
   if (messageId.empty() || !ConfirmSend()) return;
-  Remember(this);
-  UpdateCommandState();
+  RememberSender();
   FReplaces = messageId;
-  SendMessageFlow();
+  SendMessage();
   FReplaces.clear();
 }
 
-void TComposerWindow::SendBtnClick() {
+void TPostingFlow::Send() {
   if (RefusedAsTooBig(TrText("ComposerPosting", "Error sending message: "))) {
-    Remember(this);
-    UpdateCommandState();
+    RememberSender();
     return;
   }
   if (!ConfirmSend()) return;
-  Remember(this);
-  UpdateCommandState();
-  SendMessageFlow();
+  RememberSender();
+  SendMessage();
 }
 
-TPostResult TComposerWindow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
+TPostResult TPostingFlow::RunPostRequest(const std::string& body) { return RunPostOrRaise(body); }
 
-bool TComposerWindow::PreviewMessageFlow() {
-  const TPostingFlag posting(FPosting);
+bool TPostingFlow::PreviewMessage() {
+  const TPostingFlag posting(FBusy);
   // The web view loads while the service answers.
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
@@ -179,11 +179,11 @@ bool TComposerWindow::PreviewMessageFlow() {
     const std::string page = JoinPath(folder.Path, "preview.htm");
     TProgressScope progress(TrText("ComposerPosting", "Previewing message..."));
     SetProgressText(TrText("ComposerPosting", "Formatting message..."));
-    const TPostResult result = RunPostRequest(MakePreviewRequest());
+    const TPostResult result = RunPostRequest(MakePreviewRequest(FView.Groups(), FView.PostFields()));
     const std::string& answer = result.Answer;
     // Cancelled: back to editing without a word; nothing from the service is said.
     if (answer.empty()) {
-      if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
+      if (!result.Cancelled) FView.ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
       return false;
     }
     SetProgressText(TrText("ComposerPosting", "Generating result..."));
@@ -191,7 +191,7 @@ bool TComposerWindow::PreviewMessageFlow() {
     progress.Hide();
     return Dialogs().ShowWebResult(page, false, TrText("ComposerPosting", "Send a message"),
                                    TrText("ComposerPosting", "Return to editing"),
-                                   FormatText(TrText("ComposerPosting", "Preview: %1"), {GroupAt(0)}));
+                                   FormatText(TrText("ComposerPosting", "Preview: %1"), {FView.Groups().GroupAt(0)}));
   } catch (const EAbort&) {
     return false;
   } catch (const std::exception& e) {
@@ -200,8 +200,8 @@ bool TComposerWindow::PreviewMessageFlow() {
   }
 }
 
-void TComposerWindow::SendMessageFlow() {
-  const TPostingFlag posting(FPosting);
+void TPostingFlow::SendMessage() {
+  const TPostingFlag posting(FBusy);
   Dialogs().PrepareWebResult();
   FRecovery.WriteNow();
   try {
@@ -215,30 +215,34 @@ void TComposerWindow::SendMessageFlow() {
       TProgressScope progress(TrText("ComposerPosting", "Sending a message..."));
       SetProgressText(TrText("ComposerPosting", "Formatting request..."));
       // A replacement goes out with its first batch.
-      const std::string body = MakePostRequest(newsgroups, false);
+      const std::string body = MakePostRequest(FView.PostFields(), newsgroups, false);
       const TPostResult result = RunPost(k == 0 && !FReplaces.empty() ? WithReplacement(body, FReplaces) : body);
       // Batches the service has had stay sent; this one and the rest wait. A
       // replacement does not wait: by then the article may be gone already.
       if (FReplaces.empty() && ServiceUnreachable(result)) {
         progress.Hide();
         if (QueueBatches(std::vector<std::string>(all.begin() + k, all.end())))
-          ShowStatusNote(TrText("ComposerPosting", kUnreachableNote));
+          FView.ShowStatusNote(TrText("ComposerPosting", kUnreachableNote));
         return;
       }
       if (!result.Error.empty()) throw Exception(result.Error);
       const TSendOutcome outcome = SendOutcome(result);
       if (outcome == TSendOutcome::Empty) {
-        if (!result.Cancelled) ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
+        if (!result.Cancelled) FView.ShowStatusNote(TrText("ComposerPosting", kEmptyAnswerNote));
         return;
       }
       if (IsPosted(outcome)) {
-        KeepSentCopy(this, newsgroups, outcome, result.Head.MessageId);
+        KeepSentCopy(FView, newsgroups, outcome, result.Head.MessageId);
       } else {
-        allPosted = false;
-        ShowStatusNote(TrText("ComposerPosting", kNotPostedNote));
+        FView.ShowStatusNote(TrText("ComposerPosting", kNotPostedNote));
+        // Said once for the message, whichever of its batches the service refused.
+        if (std::exchange(allPosted, false)) emit Refused();
       }
       // Every batch is posted: the sent copies hold the message now.
-      if (k == batches - 1 && allPosted) FRecovery.Discard();
+      if (k == batches - 1 && allPosted) {
+        FRecovery.Discard();
+        emit Posted();
+      }
       const std::string& answer = result.Answer;
       SetProgressText(TrText("ComposerPosting", "Generating output..."));
       SaveFileString(page, answer);

@@ -1,17 +1,21 @@
-// Start-up and memory of the composer against a bare Qt window, empty and
-// with one line of text, as a new user meets them: on a virtual X server
-// (Xvfb) with a window manager (openbox), from exec to the window mapped, and
-// the resident memory of the process and its children one second later; then
-// the first viewer of a run, from Send to its page shown, and the memory once
-// shown. A timing loop, not Google Benchmark: each figure is one fresh process.
-//   bench_start_up [runs] [--program PATH]
+// Start-up and memory of the composer against a bare Qt window, empty, with
+// one line of text, and with a line edit and a text field, as a new user meets
+// them: on a virtual X server (Xvfb) with a window manager (openbox), from exec
+// to the window mapped and to its first drawing, and the resident memory of the
+// process and its children one second later; then the first viewer of a run,
+// from Send to its page shown, and the memory once shown. A timing loop, not
+// Google Benchmark: each figure is one fresh process.
+//   bench_start_up [runs] [--program PATH]... [--start-up-only]
 // PATH measures another build of the program (a previous version) against the
-// same bare window. --first-viewer is the role of one first-viewer process.
+// same bare windows, in the same run as the others named; --start-up-only
+// leaves the first viewers out.
+// --first-viewer is the role of one first-viewer process.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -110,7 +114,14 @@ public:
   Clock::time_point Started;
 };
 
-// Sees the X server map the top-level windows of a given process.
+// When a window of a process was mapped and when it was first drawn into.
+struct TShown {
+  Clock::time_point Mapped, Painted;
+};
+
+// Sees the X server map the top-level windows of a given process, and the
+// process draw into one (the damage extension; Qt's windows have no
+// background of their own for the server to paint).
 class TMapWatch {
 public:
   explicit TMapWatch(const std::string& display) : FC(xcb_connect(display.c_str(), nullptr)) {
@@ -122,14 +133,22 @@ public:
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(FC, xcb_intern_atom(FC, 0, sizeof name - 1, name), nullptr), &std::free);
     FPidAtom = atom ? atom->atom : 0;
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(FC, &xcb_damage_id);
+    if (damage && damage->present) {
+      std::unique_ptr<xcb_damage_query_version_reply_t, decltype(&std::free)> version(
+          xcb_damage_query_version_reply(FC, xcb_damage_query_version(FC, 1, 1), nullptr), &std::free);
+      if (version) FDamageEvent = damage->first_event + XCB_DAMAGE_NOTIFY;
+    }
     xcb_flush(FC);
   }
   ~TMapWatch() { xcb_disconnect(FC); }
-  bool Ok() const { return !xcb_connection_has_error(FC) && FPidAtom != 0; }
+  bool Ok() const { return !xcb_connection_has_error(FC) && FPidAtom != 0 && FDamageEvent != 0; }
 
-  // When a window of pid was first seen mapped; nothing after ms.
-  std::optional<Clock::time_point> WaitMapped(pid_t pid, int ms) {
+  // When a window of pid was first seen mapped and first drawn into; nothing
+  // after ms, or when the window was on screen before it was seen.
+  std::optional<TShown> WaitShown(pid_t pid, int ms) {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    std::optional<Clock::time_point> mapped;
     while (Clock::now() < deadline) {
       std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> e(xcb_poll_for_event(FC), &std::free);
       if (!e) {
@@ -137,18 +156,31 @@ public:
         continue;
       }
       const Clock::time_point at = Clock::now();
-      switch (e->response_type & ~0x80) {
+      const int type = e->response_type & ~0x80;
+      if (type == FDamageEvent) {
+        const auto* d = reinterpret_cast<xcb_damage_notify_event_t*>(e.get());
+        // Only the first drawing counts; the window's later ones are not asked for.
+        xcb_damage_destroy(FC, d->damage);
+        xcb_flush(FC);
+        if (mapped && PidOf(d->drawable) == pid) return TShown{*mapped, at};
+        continue;
+      }
+      switch (type) {
         case XCB_CREATE_NOTIFY: {
           // Framing windows get reparented; their own map is seen on them.
           const xcb_window_t w = reinterpret_cast<xcb_create_notify_event_t*>(e.get())->window;
           const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
           xcb_change_window_attributes(FC, w, XCB_CW_EVENT_MASK, &mask);
+          xcb_damage_create(FC, xcb_generate_id(FC), w, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
           xcb_flush(FC);
-          if (Viewable(w) && PidOf(w) == pid) return at;
+          // Asked after the damage object was made: a window not yet viewable
+          // then cannot have been drawn on screen before it. One that is may
+          // have been, so its run does not count.
+          if (Viewable(w) && PidOf(w) == pid) return std::nullopt;
           break;
         }
         case XCB_MAP_NOTIFY:
-          if (PidOf(reinterpret_cast<xcb_map_notify_event_t*>(e.get())->window) == pid) return at;
+          if (!mapped && PidOf(reinterpret_cast<xcb_map_notify_event_t*>(e.get())->window) == pid) mapped = at;
           break;
         default:
           break;
@@ -174,10 +206,12 @@ private:
   xcb_connection_t* FC;
   xcb_window_t FRoot = 0;
   xcb_atom_t FPidAtom = 0;
+  int FDamageEvent = 0;
 };
 
 struct TSample {
-  double Ms = 0;
+  double Ms = 0;       // to the window mapped
+  double PaintMs = 0;  // to its first drawing
   double Mb = 0;
 };
 
@@ -185,10 +219,11 @@ struct TSample {
 std::optional<TSample> StartUp(const std::vector<std::string>& argv, TMapWatch& watch, const std::string& errFile) {
   TChild child(argv, errFile);
   if (child.Pid <= 0) return std::nullopt;
-  const auto mapped = watch.WaitMapped(child.Pid, 20000);
-  if (!mapped) return std::nullopt;
+  const auto shown = watch.WaitShown(child.Pid, 20000);
+  if (!shown) return std::nullopt;
   TSample s;
-  s.Ms = Ms(*mapped - child.Started);
+  s.Ms = Ms(shown->Mapped - child.Started);
+  s.PaintMs = Ms(shown->Painted - child.Started);
   usleep(1000 * 1000);
   s.Mb = TreeRssKb(child.Pid) / 1024.0;
   return s;
@@ -257,9 +292,11 @@ std::string FirstLines(const std::string& file, int lines) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--first-viewer") == 0) return FirstViewer(argc, argv);
   int pairs = 5;
-  std::string program = PROGRAM_FILE;
+  std::vector<std::string> programs;
+  bool startUpOnly = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) program = argv[++i];
+    if (std::strcmp(argv[i], "--program") == 0 && i + 1 < argc) programs.push_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--start-up-only") == 0) startUpOnly = true;
     else pairs = std::max(1, std::atoi(argv[i]));
   }
 
@@ -286,20 +323,32 @@ int main(int argc, char** argv) {
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
 
   const std::string errFile = home.Path + "/program-stderr.txt";
-  // The empty window, the window with a line of text, the program: each run
-  // in turn, the order rotating, so that none always meets a warmer cache.
-  const std::vector<std::vector<std::string>> commands = {{BARE_WINDOW_FILE}, {BARE_WINDOW_FILE, "--text"}, {program}};
-  std::vector<std::vector<double>> ms(commands.size()), mb(commands.size());
+  // The empty window, the window with a line of text, the window with a line
+  // edit and a text field, the program: each run in turn, the order rotating,
+  // so that none always meets a warmer cache.
+  if (programs.empty()) programs.push_back(PROGRAM_FILE);
+  std::vector<std::vector<std::string>> commands = {
+      {BARE_WINDOW_FILE}, {BARE_WINDOW_FILE, "--text"}, {BARE_WINDOW_FILE, "--fields"}};
+  const std::size_t firstProgram = commands.size();
+  for (const std::string& program : programs) commands.push_back({program});
+  std::vector<std::vector<double>> ms(commands.size()), paintMs(commands.size()), mb(commands.size());
+  int missed = 0;
   for (int i = 0; i < pairs; ++i) {
     for (std::size_t k = 0; k < commands.size(); ++k) {
       const std::size_t c = (i + k) % commands.size();
-      const bool ours = c == commands.size() - 1;
-      const auto s = StartUp(commands[c], watch, ours ? errFile : "/dev/null");
+      const bool ours = c >= firstProgram;
+      std::optional<TSample> s;
+      // A run whose window was on screen before the watch saw it is run again.
+      for (int attempt = 0; attempt < 3 && !s; ++attempt) {
+        s = StartUp(commands[c], watch, ours ? errFile : "/dev/null");
+        if (!s) ++missed;
+      }
       if (!s) {
-        std::fprintf(stderr, "%s: no window was mapped\n", commands[c][0].c_str());
+        std::fprintf(stderr, "%s: no window was seen mapped and drawn\n", commands[c][0].c_str());
         return 1;
       }
       ms[c].push_back(s->Ms);
+      paintMs[c].push_back(s->PaintMs);
       mb[c].push_back(s->Mb);
     }
   }
@@ -307,10 +356,11 @@ int main(int argc, char** argv) {
   // Each first viewer, Send at once and 1 s later, with a bare web view showing
   // a page of the same size, in turn.
   std::vector<double> viewerMs, viewerMb, laterMs, bareViewMs, secondMs, bareSecondMs;
+  const int viewerRuns = startUpOnly ? 0 : pairs;
   const std::string self = SelfExecutable();
   const std::string page = home.Path + "/bare-view.htm";
   std::ofstream(page) << "<html><head><title>Posted</title></head><body><p>The article was posted.</p></body></html>";
-  for (int i = 0; i < pairs; ++i) {
+  for (int i = 0; i < viewerRuns; ++i) {
     const std::string out = home.Path + "/viewer-" + std::to_string(i) + ".txt";
     const std::string laterOut = home.Path + "/viewer-later-" + std::to_string(i) + ".txt";
     const std::string bareOut = home.Path + "/bare-view-" + std::to_string(i) + ".txt";
@@ -342,14 +392,24 @@ int main(int argc, char** argv) {
     bareSecondMs.push_back(second);
   }
 
-  const double bt = Median(ms[0]), bm = Median(mb[0]), tt = Median(ms[1]), tm = Median(mb[1]), pt = Median(ms[2]),
-               pm = Median(mb[2]);
-  std::printf("window mapped and its memory a second later, median of %d runs each:\n", pairs);
-  std::printf("  bare Qt window            %7.1f ms  %6.1f MB\n", bt, bm);
-  std::printf("  bare window, a line of text %5.1f ms  %6.1f MB   (%.2fx  %.2fx)\n", tt, tm, tt / bt, tm / bm);
-  std::printf("  program                   %7.1f ms  %6.1f MB   (%s)\n", pt, pm, program.c_str());
-  std::printf("  program / bare window     %7.2fx   %6.2fx\n", pt / bt, pm / bm);
-  std::printf("  program / window with text %6.2fx   %6.2fx\n", pt / tt, pm / tm);
+  std::printf("exec to the window mapped, to its first drawing, and its memory a second later, median of %d runs each:\n",
+              pairs);
+  const char* names[] = {"bare Qt window, empty", "bare window, a line of text", "bare window, line edit + text field"};
+  const std::size_t yard = 2;  // the window with a line edit and a text field
+  for (std::size_t c = 0; c < commands.size(); ++c)
+    std::printf("  %-37s %7.1f ms  %7.1f ms  %6.1f MB   (%.2fx  %.2fx  %.2fx of the line edit + text field)\n",
+                c < firstProgram ? names[c] : "program", Median(ms[c]), Median(paintMs[c]), Median(mb[c]),
+                Median(ms[c]) / Median(ms[yard]), Median(paintMs[c]) / Median(paintMs[yard]),
+                Median(mb[c]) / Median(mb[yard]));
+  for (std::size_t c = firstProgram; c < commands.size(); ++c)
+    std::printf("  program / window with a line of text  %7.2fx    %7.2fx     %6.2fx   (%s)\n",
+                Median(ms[c]) / Median(ms[1]), Median(paintMs[c]) / Median(paintMs[1]), Median(mb[c]) / Median(mb[1]),
+                commands[c][0].c_str());
+  if (missed) std::printf("  %d runs were run again: the window was on screen before the watch saw it\n", missed);
+  if (startUpOnly) {
+    std::printf("the program's standard error: %s", FirstLines(errFile, 8).c_str());
+    return 0;
+  }
   std::printf("first viewer, Send to its page shown, and the memory then (with the engine's processes), median of %d:\n",
               pairs);
   std::printf("  this build      %7.1f ms  %6.1f MB\n", Median(viewerMs), Median(viewerMb));

@@ -24,6 +24,7 @@
 #include "settings/ProgramConfig.h"
 #include "settings/WindowPlacement.h"
 #include "support/WindowUtils.h"
+#include "support/X11Frame.h"
 #include "transport/ProgressDialog.h"
 #include "support/DialogSeam.h"
 #include "composer/BodyCommands.h"
@@ -106,7 +107,9 @@ QFont ArialFont(bool bold) {
 
 // A label's text as the name of its control: no mnemonic, no colon.
 QString ControlName(QString caption) {
-  caption.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+  // Compiled once: the window names a dozen controls on the way to its first frame.
+  static const QRegularExpression mnemonic(QStringLiteral("&(.)"));
+  caption.replace(mnemonic, QStringLiteral("\\1"));
   if (caption.endsWith(QLatin1Char(':'))) caption.chop(1);
   return caption.trimmed();
 }
@@ -117,12 +120,13 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWi
   auto* label = new QLabel(caption, parent);
   label->setObjectName(QLatin1String(name));
   label->setFont(ArialFont(true));
-  label->setAccessibleName(ControlName(caption));
+  const QString spoken = ControlName(caption);
+  label->setAccessibleName(spoken);
   if (buddy) {
     label->setBuddy(buddy);
-    buddy->setAccessibleName(ControlName(caption));
+    buddy->setAccessibleName(spoken);
     if (auto* combo = qobject_cast<QComboBox*>(buddy); combo && combo->lineEdit())
-      combo->lineEdit()->setAccessibleName(ControlName(caption));
+      combo->lineEdit()->setAccessibleName(spoken);
   }
   const TPlace& place = PlaceOf(name);
   label->move(place.Left, place.Top);
@@ -698,6 +702,8 @@ void TComposerWindow::ShowWaiting(int waiting) {
 }
 
 void TComposerWindow::FormShow() {
+  // Answered by the window manager while the settings are read.
+  RequestWindowManagerFrame(this);
   FLifecycle->Shown(Params);
   // Handled once the window is on screen.
   PostUserMessage();

@@ -6,6 +6,8 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "composer/SentArticles.h"
 #include "support/Application.h"
@@ -46,6 +48,30 @@ void Halt(int code) {
 // Where the settings store gets its root, before anything reads a setting.
 // Everything the program remembers lives under this key.
 void PrepareSettings() { AppIni().SetAppKey("\\Tavimere Software\\Pellomar\\1.0"); }
+
+// Runs a job once a window has drawn its first frame: a call merely posted at
+// show() comes before that, since the window manager's expose arrives later.
+class TAfterFirstFrame : public QObject {
+public:
+  TAfterFirstFrame(QWidget* window, std::function<void()> job) : FJob(std::move(job)) {
+    window->installEventFilter(this);
+  }
+  // The frame is drawn within the expose's handling, so a call posted from
+  // its paint event comes after the frame is on screen.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && FJob) {
+      watched->removeEventFilter(this);
+      QMetaObject::invokeMethod(this, [this] { RunNow(); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+  void RunNow() {
+    if (auto job = std::exchange(FJob, nullptr)) job();
+  }
+
+private:
+  std::function<void()> FJob;
+};
 
 }  // namespace
 
@@ -118,12 +144,14 @@ int RunEntry(TApplication& app, const TWindowFactory& createForm) {
   // The program ends when the composer window closes, whatever else is open.
   app.setQuitOnLastWindowClosed(false);
   QObject::connect(form.get(), &TComposerWindow::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-  form->show();
   // A crashed run's scratch folders hold its last answer page; swept once the
   // window is up, as a full temporary folder takes a while to read.
-  QMetaObject::invokeMethod(
-      &app, [] { RemoveLeftoverTempDirs(kScratchPrefix); }, Qt::QueuedConnection);
-  return app.exec();
+  TAfterFirstFrame sweep(form.get(), [] { RemoveLeftoverTempDirs(kScratchPrefix); });
+  form->show();
+  const int code = app.exec();
+  // A window closed before it was ever drawn.
+  sweep.RunNow();
+  return code;
 }
 
 int RunCancelEntry(TApplication& app, const std::string& file) {

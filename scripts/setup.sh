@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev libqt6opengl6-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
-  libcurl4-openssl-dev libcpp-httplib-dev libboost1.81-dev libcanlock-dev libproxy-dev libxkbcommon-dev libxcb1-dev libfontconfig-dev
+  libcurl4-openssl-dev libcpp-httplib-dev libboost1.81-dev libcanlock-dev libproxy-dev libxkbcommon-dev libxcb1-dev libxcb-damage0-dev libfontconfig-dev
   libhunspell-dev hunspell-en-us
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool x11-utils imagemagick xdg-utils weston qt6-wayland

@@ -19,10 +19,26 @@ struct TFreeReply {
 template <typename T>
 using TReply = std::unique_ptr<T, TFreeReply>;
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-  TReply<xcb_intern_atom_reply_t> r(
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr));
-  return r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+struct TFrameAtoms {
+  xcb_atom_t Extents = XCB_ATOM_NONE, Request = XCB_ATOM_NONE, Supported = XCB_ATOM_NONE;
+};
+
+// Atoms belong to the server: asked once, all three in one round trip.
+const TFrameAtoms& FrameAtoms(xcb_connection_t* c) {
+  static xcb_connection_t* asked = nullptr;
+  static TFrameAtoms atoms;
+  if (asked == c) return atoms;
+  const char* names[] = {"_NET_FRAME_EXTENTS", "_NET_REQUEST_FRAME_EXTENTS", "_NET_SUPPORTED"};
+  xcb_intern_atom_cookie_t cookies[3];
+  for (int i = 0; i < 3; ++i)
+    cookies[i] = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+  xcb_atom_t* fields[] = {&atoms.Extents, &atoms.Request, &atoms.Supported};
+  for (int i = 0; i < 3; ++i) {
+    TReply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, cookies[i], nullptr));
+    *fields[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+  }
+  asked = c;
+  return atoms;
 }
 
 std::optional<QMargins> StoredExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t extents) {
@@ -34,51 +50,83 @@ std::optional<QMargins> StoredExtents(xcb_connection_t* c, xcb_window_t window, 
   return QMargins(static_cast<int>(v[0]), static_cast<int>(v[2]), static_cast<int>(v[1]), static_cast<int>(v[3]));
 }
 
-bool Supported(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom) {
-  const xcb_atom_t supported = Atom(c, "_NET_SUPPORTED");
-  if (supported == XCB_ATOM_NONE) return false;
+bool Supported(xcb_connection_t* c, xcb_window_t root, const TFrameAtoms& atoms) {
+  if (atoms.Supported == XCB_ATOM_NONE) return false;
   TReply<xcb_get_property_reply_t> r(
-      xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, atoms.Supported, XCB_ATOM_ATOM, 0, 4096), nullptr));
   if (!r || r->format != 32) return false;
-  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+  const auto* list = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
   const int count = xcb_get_property_value_length(r.get()) / 4;
   for (int i = 0; i < count; ++i)
-    if (atoms[i] == atom) return true;
+    if (list[i] == atoms.Request) return true;
   return false;
+}
+
+struct TFrameWindow {
+  xcb_connection_t* C = nullptr;
+  xcb_window_t Win = XCB_WINDOW_NONE;
+  TFrameAtoms Atoms;
+};
+
+std::optional<TFrameWindow> FrameWindow(const QWidget* window) {
+  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  const auto win = static_cast<xcb_window_t>(window->internalWinId());
+  if (!x11 || !win) return std::nullopt;
+  TFrameWindow w{x11->connection(), win, FrameAtoms(x11->connection())};
+  if (w.Atoms.Extents == XCB_ATOM_NONE || w.Atoms.Request == XCB_ATOM_NONE) return std::nullopt;
+  return w;
+}
+
+// The window whose request was sent last; a request is sent once per window.
+xcb_window_t gRequested = XCB_WINDOW_NONE;
+
+// False when the manager does not know the request.
+bool SendRequest(const TFrameWindow& w) {
+  if (w.Win == gRequested) return true;
+  TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(w.C, xcb_query_tree(w.C, w.Win), nullptr));
+  if (!tree || !Supported(w.C, tree->root, w.Atoms)) return false;
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = w.Win;
+  ev.type = w.Atoms.Request;
+  xcb_send_event(w.C, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                 reinterpret_cast<const char*>(&ev));
+  xcb_flush(w.C);
+  gRequested = w.Win;
+  return true;
+}
+
+// A later window given the same number must be asked again.
+std::optional<QMargins> Answered(const TFrameWindow& w, std::optional<QMargins> frame) {
+  if (w.Win == gRequested) gRequested = XCB_WINDOW_NONE;
+  return frame;
 }
 
 }  // namespace
 
-std::optional<QMargins> AskWindowManagerFrame(const QWidget* window) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  const auto win = static_cast<xcb_window_t>(window->internalWinId());
-  if (!x11 || !win) return std::nullopt;
-  xcb_connection_t* c = x11->connection();
-  const xcb_atom_t extents = Atom(c, "_NET_FRAME_EXTENTS");
-  const xcb_atom_t request = Atom(c, "_NET_REQUEST_FRAME_EXTENTS");
-  if (extents == XCB_ATOM_NONE || request == XCB_ATOM_NONE) return std::nullopt;
-  if (auto known = StoredExtents(c, win, extents)) return known;
+void RequestWindowManagerFrame(const QWidget* window) {
+  const auto w = FrameWindow(window);
+  if (!w || StoredExtents(w->C, w->Win, w->Atoms.Extents)) return;
+  SendRequest(*w);
+}
 
-  TReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr));
-  if (!tree || !Supported(c, tree->root, request)) return std::nullopt;
+std::optional<QMargins> AskWindowManagerFrame(const QWidget* window) {
+  const auto w = FrameWindow(window);
+  if (!w) return std::nullopt;
+  if (auto known = StoredExtents(w->C, w->Win, w->Atoms.Extents)) return Answered(*w, known);
   // One wait per window: a manager that lists the request but ignores it costs once.
   static xcb_window_t unanswered = XCB_WINDOW_NONE;
-  if (win == unanswered) return std::nullopt;
-
-  xcb_client_message_event_t ev{};
-  ev.response_type = XCB_CLIENT_MESSAGE;
-  ev.format = 32;
-  ev.window = win;
-  ev.type = request;
-  xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                 reinterpret_cast<const char*>(&ev));
-  xcb_flush(c);
-  // The answer is a property on the window; window managers set it at once.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  if (w->Win == unanswered || !SendRequest(*w)) return std::nullopt;
+  // The answer is a property on the window; window managers set it at once,
+  // mostly within a fraction of a millisecond, so the first looks come soon.
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(250);
   do {
-    if (auto answer = StoredExtents(c, win, extents)) return answer;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (auto answer = StoredExtents(w->C, w->Win, w->Atoms.Extents)) return Answered(*w, answer);
+    const bool early = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(5);
+    std::this_thread::sleep_for(early ? std::chrono::microseconds(200) : std::chrono::microseconds(2000));
   } while (std::chrono::steady_clock::now() < deadline);
-  unanswered = win;
+  unanswered = w->Win;
   return std::nullopt;
 }

@@ -9,3 +9,7 @@ class QWidget;
 // screen, asked of it with the extended hints' frame-extents request. Empty when
 // not on X11, when the manager does not answer, or the window has no native handle.
 std::optional<QMargins> AskWindowManagerFrame(const QWidget* window);
+
+// Sends that request without waiting for the answer, so that the manager works
+// on it while the window gets ready; AskWindowManagerFrame then collects it.
+void RequestWindowManagerFrame(const QWidget* window);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <numeric>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -457,6 +458,60 @@ void BM_InnRawPost(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InnRawPost)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The two above in turn, one post each: INN's own time per post drifts as its
+// history and overview grow (by a third over a few thousand posts), so only
+// posts made side by side compare the gateway with the bare conversation.
+void BM_InnPostsInTurn(benchmark::State& state) {
+  std::string why;
+  TInnServer* inn = SharedInn(why);
+  if (!inn) {
+    state.SkipWithError(("INN cannot be started: " + why).c_str());
+    return;
+  }
+  TBenchGateway g(0, LoopbackNntp(inn->Port()));
+  TClient cl(g.Port);
+  using TClock = std::chrono::steady_clock;
+  std::vector<double> through, straight;
+  int n = 5000000;
+  for (auto _ : state) {
+    const auto t0 = TClock::now();
+    if (cl.Exchange(PostRequest(g.Port, DistinctPost(++n, "bench.test"))) != 200 ||
+        cl.Body().find("Your article was posted") == std::string::npos) {
+      state.SkipWithError("the gateway did not post");
+      break;
+    }
+    const auto t1 = TClock::now();
+    TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Bench " + std::to_string(++n), "Example Org",
+                     std::string(60, 'x') + "\n" + std::string(60, 'y'), "bench", "", ""};
+    const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId("bench.invalid"));
+    TNntpTalk s(inn->Port());
+    s.Line();
+    s.Command("MODE READER");
+    s.Command("POST");
+    const std::string text = DotStuff(a.Text);
+    if (s.Command(text.substr(0, text.size() - 2)).rfind("240", 0) != 0) {
+      state.SkipWithError("INN did not take the article");
+      break;
+    }
+    s.Command("QUIT");
+    const auto t2 = TClock::now();
+    through.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    straight.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  if (through.empty()) return;
+  const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
+  state.counters["gateway_ms"] = mean(through);
+  state.counters["straight_ms"] = mean(straight);
+  state.counters["ratio"] = mean(through) / mean(straight);
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["gateway_p50_ms"] = median(through);
+  state.counters["straight_p50_ms"] = median(straight);
+}
+BENCHMARK(BM_InnPostsInTurn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(6.0);
 
 // A fresh request from 127.0.0.2 while 127.0.0.1 holds `silent` idle sockets:
 // new connection, sign-up page, close.

@@ -13,6 +13,15 @@ function(pellomar_runs_gateway target)
   add_dependencies(${target} corvalen-gateway)
 endfunction()
 
+# GCC 12 takes the state copies inside libstdc++'s std::regex for
+# uninitialised (a false positive in the library's own code); only tests and
+# benchmarks use std::regex, so only they are spared the warning.
+function(pellomar_quiet_std_regex target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
+endfunction()
+
 # pellomar_add_test(<source> LIBS <libs...> [QT] [GATEWAY])
 # QT: the test links the common main that creates the application object.
 # GATEWAY: the test may run the gateway executable.
@@ -21,6 +30,7 @@ function(pellomar_add_test src)
   get_filename_component(name "${src}" NAME_WE)
   add_executable(${name} "${src}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads pellomar_base)
+  pellomar_quiet_std_regex(${name})
   if(T_QT)
     target_link_libraries(${name} PRIVATE pellomar_testmain pellomar_testkit)
     # The test main points the program at the built viewer module.

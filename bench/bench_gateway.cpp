@@ -412,6 +412,27 @@ TInnServer* SharedInn(std::string& why) {
   return reason.empty() ? &inn : nullptr;
 }
 
+// One distinct post through the gateway on the client's keep-alive connection.
+bool PostThroughGateway(TClient& cl, int port, int n) {
+  return cl.Exchange(PostRequest(port, DistinctPost(n, "bench.test"))) == 200 &&
+         cl.Body().find("Your article was posted") != std::string::npos;
+}
+
+// The same conversation straight to INN, as the gateway holds it, minus HTTP.
+bool PostStraightToInn(int innPort, int n) {
+  TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Bench " + std::to_string(n), "Example Org",
+                   std::string(60, 'x') + "\n" + std::string(60, 'y'), "bench", "", ""};
+  const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId("bench.invalid"));
+  TNntpTalk s(innPort);
+  s.Line();
+  s.Command("MODE READER");
+  s.Command("POST");
+  const std::string text = DotStuff(a.Text);
+  if (s.Command(text.substr(0, text.size() - 2)).rfind("240", 0) != 0) return false;
+  s.Command("QUIT");
+  return true;
+}
+
 void BM_InnThroughGateway(benchmark::State& state) {
   std::string why;
   TInnServer* inn = SharedInn(why);
@@ -423,8 +444,7 @@ void BM_InnThroughGateway(benchmark::State& state) {
   TClient cl(g.Port);
   int n = 3000000;
   for (auto _ : state) {
-    if (cl.Exchange(PostRequest(g.Port, DistinctPost(++n, "bench.test"))) != 200 ||
-        cl.Body().find("Your article was posted") == std::string::npos) {
+    if (!PostThroughGateway(cl, g.Port, ++n)) {
       state.SkipWithError("the gateway did not post");
       break;
     }
@@ -432,7 +452,6 @@ void BM_InnThroughGateway(benchmark::State& state) {
 }
 BENCHMARK(BM_InnThroughGateway)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// The same conversation straight to INN, as the gateway holds it, minus HTTP.
 void BM_InnRawPost(benchmark::State& state) {
   std::string why;
   TInnServer* inn = SharedInn(why);
@@ -442,19 +461,10 @@ void BM_InnRawPost(benchmark::State& state) {
   }
   int n = 4000000;
   for (auto _ : state) {
-    TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Bench " + std::to_string(++n), "Example Org",
-                     std::string(60, 'x') + "\n" + std::string(60, 'y'), "bench", "", ""};
-    const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId("bench.invalid"));
-    TNntpTalk s(inn->Port());
-    s.Line();
-    s.Command("MODE READER");
-    s.Command("POST");
-    const std::string text = DotStuff(a.Text);
-    if (s.Command(text.substr(0, text.size() - 2)).rfind("240", 0) != 0) {
+    if (!PostStraightToInn(inn->Port(), ++n)) {
       state.SkipWithError("INN did not take the article");
       break;
     }
-    s.Command("QUIT");
   }
 }
 BENCHMARK(BM_InnRawPost)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -476,38 +486,28 @@ void BM_InnPostsInTurn(benchmark::State& state) {
   int n = 5000000;
   for (auto _ : state) {
     const auto t0 = TClock::now();
-    if (cl.Exchange(PostRequest(g.Port, DistinctPost(++n, "bench.test"))) != 200 ||
-        cl.Body().find("Your article was posted") == std::string::npos) {
+    if (!PostThroughGateway(cl, g.Port, ++n)) {
       state.SkipWithError("the gateway did not post");
       break;
     }
     const auto t1 = TClock::now();
-    TArticleFields f{"Ann Example <ann@example.org>", "bench.test", "Bench " + std::to_string(++n), "Example Org",
-                     std::string(60, 'x') + "\n" + std::string(60, 'y'), "bench", "", ""};
-    const TArticle a = BuildArticle(f, std::time(nullptr), MakeMessageId("bench.invalid"));
-    TNntpTalk s(inn->Port());
-    s.Line();
-    s.Command("MODE READER");
-    s.Command("POST");
-    const std::string text = DotStuff(a.Text);
-    if (s.Command(text.substr(0, text.size() - 2)).rfind("240", 0) != 0) {
+    if (!PostStraightToInn(inn->Port(), ++n)) {
       state.SkipWithError("INN did not take the article");
       break;
     }
-    s.Command("QUIT");
     const auto t2 = TClock::now();
     through.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     straight.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
   if (through.empty()) return;
   const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };
-  state.counters["gateway_ms"] = mean(through);
-  state.counters["straight_ms"] = mean(straight);
-  state.counters["ratio"] = mean(through) / mean(straight);
   const auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
   };
+  state.counters["gateway_ms"] = mean(through);
+  state.counters["straight_ms"] = mean(straight);
+  state.counters["ratio"] = mean(through) / mean(straight);
   state.counters["gateway_p50_ms"] = median(through);
   state.counters["straight_p50_ms"] = median(straight);
 }

@@ -405,11 +405,14 @@ void BM_SpoolPosts16Clients(benchmark::State& state) {
 }
 BENCHMARK(BM_SpoolPosts16Clients)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-TInnServer* SharedInn(std::string& why) {
+// One private INN for every benchmark of the run; none, and the benchmark
+// skipped with the reason, where this machine cannot start one.
+TInnServer* SharedInn(benchmark::State& state) {
   static TInnServer inn;
   static std::string reason = inn.Start({"bench.test"});
-  why = reason;
-  return reason.empty() ? &inn : nullptr;
+  if (reason.empty()) return &inn;
+  state.SkipWithError(("INN cannot be started: " + reason).c_str());
+  return nullptr;
 }
 
 // One distinct post through the gateway on the client's keep-alive connection.
@@ -434,12 +437,8 @@ bool PostStraightToInn(int innPort, int n) {
 }
 
 void BM_InnThroughGateway(benchmark::State& state) {
-  std::string why;
-  TInnServer* inn = SharedInn(why);
-  if (!inn) {
-    state.SkipWithError(("INN cannot be started: " + why).c_str());
-    return;
-  }
+  TInnServer* inn = SharedInn(state);
+  if (!inn) return;
   TBenchGateway g(0, LoopbackNntp(inn->Port()));
   TClient cl(g.Port);
   int n = 3000000;
@@ -453,12 +452,8 @@ void BM_InnThroughGateway(benchmark::State& state) {
 BENCHMARK(BM_InnThroughGateway)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_InnRawPost(benchmark::State& state) {
-  std::string why;
-  TInnServer* inn = SharedInn(why);
-  if (!inn) {
-    state.SkipWithError(("INN cannot be started: " + why).c_str());
-    return;
-  }
+  TInnServer* inn = SharedInn(state);
+  if (!inn) return;
   int n = 4000000;
   for (auto _ : state) {
     if (!PostStraightToInn(inn->Port(), ++n)) {
@@ -473,12 +468,8 @@ BENCHMARK(BM_InnRawPost)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 // history and overview grow (by a third over a few thousand posts), so only
 // posts made side by side compare the gateway with the bare conversation.
 void BM_InnPostsInTurn(benchmark::State& state) {
-  std::string why;
-  TInnServer* inn = SharedInn(why);
-  if (!inn) {
-    state.SkipWithError(("INN cannot be started: " + why).c_str());
-    return;
-  }
+  TInnServer* inn = SharedInn(state);
+  if (!inn) return;
   TBenchGateway g(0, LoopbackNntp(inn->Port()));
   TClient cl(g.Port);
   using TClock = std::chrono::steady_clock;

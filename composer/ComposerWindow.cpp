@@ -22,7 +22,9 @@
 #include "composer/SentWindow.h"
 #include "settings/FontSettings.h"
 #include "settings/ProgramConfig.h"
+#include "settings/SetupDialog.h"
 #include "settings/WindowPlacement.h"
+#include "support/Font.h"
 #include "support/WindowUtils.h"
 #include "support/X11Frame.h"
 #include "transport/ProgressDialog.h"
@@ -44,6 +46,9 @@ constexpr int kHeaderPanelHeight = 183;
 constexpr int kPageControlHeight = 162;
 constexpr int kCommandPanelHeight = 36;
 constexpr int kProgramPanelWidth = 164;
+// The status bar's panels, which the Sent button matches: a line of the
+// layout's own font and a frame.
+constexpr int kStatusPanelHeight = 17;
 
 struct TPlace {
   const char* Name;
@@ -98,10 +103,11 @@ constexpr const TPlace& PlaceOf(std::string_view name) {
   throw std::logic_error("no place in the layout");
 }
 
-QFont ArialFont(bool bold) {
+// The program's name on the Information page, in the layout's own font.
+QFont NameFont() {
   QFont f(QStringLiteral("Arial"));
   f.setPixelSize(13);
-  f.setBold(bold);
+  f.setBold(true);
   return f;
 }
 
@@ -114,12 +120,15 @@ QString ControlName(QString caption) {
   return caption.trimmed();
 }
 
-// A bold label at its place whose mnemonic focuses `buddy`, which a screen
-// reader names after it.
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy) {
+// A label at its place whose mnemonic focuses `buddy`, which a screen reader
+// names after it; in the titles' font, or in one of its own and then sized by
+// whoever shows it.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy,
+                  const QFont* ownFont = nullptr) {
   auto* label = new QLabel(caption, parent);
   label->setObjectName(QLatin1String(name));
-  label->setFont(ArialFont(true));
+  if (ownFont) label->setFont(*ownFont);
+  else ApplyFont(label, ProgramConfig().TitleFont);
   const QString spoken = ControlName(caption);
   label->setAccessibleName(spoken);
   if (buddy) {
@@ -130,7 +139,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QWi
   }
   const TPlace& place = PlaceOf(name);
   label->move(place.Left, place.Top);
-  label->adjustSize();
+  if (!ownFont) label->adjustSize();
   return label;
 }
 
@@ -180,6 +189,10 @@ void DescribePlaceholder(QWidget* field, bool holdsIt, const char* placeholder) 
 }  // namespace
 
 TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
+  // Built in the fonts it is shown in, so that no text is laid out twice and
+  // no glyph is loaded of a face never drawn; shown, it reads them again.
+  ProgramConfig().LoadFonts();
+  UseDesktopFonts(ProgramConfig());
   SetUpFrame();
   CreateControls();
   ConnectHandlers();
@@ -217,7 +230,8 @@ void TComposerWindow::SetUpFrame() {
   // The object name is the key of the window's stored placement.
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(tr("Pellomar!"));
-  setFont(ArialFont(false));
+  // The fields, buttons, pages and status bar follow the window's font.
+  ApplyFont(this, ProgramConfig().EntryFont);
   // Set again, frame included, when the window is shown.
   setGeometry(kLayoutLeft, kLayoutTop, kLayoutWidth, kLayoutHeight);
 }
@@ -271,21 +285,20 @@ void TComposerWindow::CreateControls() {
   PageControl->addTab(SignaturePage, tr("Signature"));
   SigMemo = Place(new TMemo(SignaturePage), "SigMemo", tr("Type in a text to add to the message"));
   SigMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  SigMemo->setFont(ArialFont(false));
+  ApplyFont(SigMemo, ProgramConfig().MsgFont);
   SigLabel = MakeLabel(SignaturePage, "SigLabel", tr("S&ignature:"), SigMemo);
 
   InformationPage = Named(new QWidget, "InformationPage");
   PageControl->addTab(InformationPage, tr("Information"));
-  VersionLabel = MakeLabel(InformationPage, "VersionLabel", QStringLiteral("Pellomar 1.0"), nullptr);
+  // The program's name keeps its own font, as the links below it do.
+  const QFont nameFont = NameFont();
+  VersionLabel = MakeLabel(InformationPage, "VersionLabel", QStringLiteral("Pellomar 1.0"), nullptr, &nameFont);
   SetTag(VersionLabel, -1);
   PageControl->setCurrentWidget(StandardPage);
 
   BodyPanel = Named(new TPanel(this), "BodyPanel");
   BodyMemo = Place(new TMemo(BodyPanel), "BodyMemo", tr("Type in a text of your message"));
-  QFont courier(QStringLiteral("Courier New"));
-  courier.setPixelSize(13);
-  courier.setStyleHint(QFont::TypeWriter);
-  BodyMemo->setFont(courier);
+  ApplyFont(BodyMemo, ProgramConfig().MsgFont);
   FBodySize = new TEncodedSize(BodyMemo->document());
   FBodyText = new TBodyText(BodyMemo->document());
   BodyMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -322,7 +335,7 @@ void TComposerWindow::CreateControls() {
   SentButton->setToolTip(tr("The sent articles: correct, replace or cancel one..."));
   SentButton->setAutoRaise(true);
   // No taller than the panels, so the status bar keeps its height.
-  SentButton->setFixedHeight(OutboxLabel->sizeHint().height());
+  SentButton->setFixedHeight(kStatusPanelHeight);
   StatusBar->addPermanentWidget(SentButton);
 
   FilePanel = Named(new TPanel(this), kFilePanel.Name);
@@ -374,6 +387,7 @@ void TComposerWindow::ConnectHandlers() {
   // The fields follow the page's width, which the page control sets in its own time.
   StandardPage->installEventFilter(this);
   BodyPanel->installEventFilter(this);
+  InformationPage->installEventFilter(this);
 }
 
 void TComposerWindow::SetModified(bool value) {
@@ -527,6 +541,10 @@ void TComposerWindow::FormKeyDown(int& key, Qt::KeyboardModifiers shift) {
 
 void TComposerWindow::AlignControls() {
   const int w = width();
+  // The status bar takes its panels' height when it handles a layout request,
+  // which would otherwise come only after this layout.
+  QEvent settle(QEvent::LayoutRequest);
+  QCoreApplication::sendEvent(StatusBar, &settle);
   const int statusHeight = StatusBar->sizeHint().height();
   // The body's label and the command buttons are never cut off by their panel's edge.
   const int header = std::max(qRound(kHeaderPanelHeight * FScale), BodyLabel->y() + BodyLabel->height()),
@@ -549,7 +567,8 @@ void TComposerWindow::ScaleLayout() {
     const QRect s(scaled(r.x()), scaled(r.y()), scaled(r.width()), scaled(r.height()));
     if (qobject_cast<QLabel*>(w)) {
       w->move(s.topLeft());
-      w->adjustSize();
+      // A label of its own font keeps its size.
+      if (Tag(w) != -1) w->adjustSize();
     } else {
       // A button or field is at least as large as its text needs.
       const QSize hint = w->sizeHint();
@@ -569,8 +588,7 @@ void TComposerWindow::ScaleLayout() {
   row({SetupButton, ExitButton}, scaled(5));
   row({SaveButton, LoadButton}, scaled(5));
   // As tall as the panels, or with a larger font as its caption needs.
-  const int panel = OutboxLabel->sizeHint().height();
-  SentButton->setFixedHeight(k > 1.0 ? std::max(panel, SentButton->sizeHint().height()) : panel);
+  SentButton->setFixedHeight(k > 1.0 ? std::max(kStatusPanelHeight, SentButton->sizeHint().height()) : kStatusPanelHeight);
   // A page's fields start in one column past the widest of its labels.
   for (QWidget* page : {StandardPage, AdditionalPage, SignaturePage}) {
     const auto labels = page->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
@@ -634,6 +652,8 @@ bool TComposerWindow::eventFilter(QObject* watched, QEvent* event) {
     if (key == 0) return true;
   } else if (event->type() == QEvent::Resize && (watched == StandardPage || watched == BodyPanel)) {
     FormResize();
+  } else if (event->type() == QEvent::Show && watched == InformationPage) {
+    SizeInformationPage();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -693,6 +713,10 @@ void TComposerWindow::CreateParts() {
   // Declining the sign-up page ends the program, through the close query.
   connect(FAccount, &TAccountCheck::Declined, this, &QWidget::close);
   FLifecycle = new TComposerLifecycle(*this, {FMessageFiles, *FSenders, FRecovery, *FAccount, *FOutbox, FFollowups}, this);
+}
+
+void TComposerWindow::SizeInformationPage() {
+  for (QLabel* label : {VersionLabel, static_cast<QLabel*>(WebSiteLink), static_cast<QLabel*>(SupportLink)}) label->adjustSize();
 }
 
 void TComposerWindow::ShowWaiting(int waiting) {

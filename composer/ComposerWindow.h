@@ -128,6 +128,9 @@ private:
   // The flows and the other objects hung on the window, made at creation and freed before it.
   void CreateParts();
   void FormResize();
+  // The information page's labels keep a font of their own, which the first
+  // frame does not draw: they are measured when the page is first shown.
+  void SizeInformationPage();
 
   // Change handlers.
   void FromComboChange();

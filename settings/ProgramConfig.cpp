@@ -90,12 +90,7 @@ void TPMConfig::Load() {
   const std::string s = AppIni().ReadString("Config", "Proxy", std::string());
   if (IsNonBlank(s)) SetProxyServer(s);
   else FollowSystemProxy();
-  MsgFontFromDesktop = !HasLastFont("MsgFont");
-  TitleFontFromDesktop = !HasLastFont("TitleFont");
-  EntryFontFromDesktop = !HasLastFont("EntryFont");
-  LoadLastFont("MsgFont", MsgFont);
-  LoadLastFont("TitleFont", TitleFont);
-  LoadLastFont("EntryFont", EntryFont);
+  LoadFonts();
   const std::int32_t m = AppIni().ReadInteger("Config", "AccessType", AccessType);
   if (m >= 0 && m <= 2) AccessType = static_cast<std::uint8_t>(m);
   const std::int32_t limit = AppIni().ReadInteger("Config", "MaxAnswerMB", MaxAnswerMB);
@@ -104,6 +99,15 @@ void TPMConfig::Load() {
   if (fileLimit > 0 && fileLimit <= 4096) MaxMessageFileMB = fileLimit;
   ServiceHost = Trim(AppIni().ReadString("Config", "ServiceHost", ServiceHost));
   CAFile = Trim(AppIni().ReadString("Config", "CAFile", CAFile));
+}
+
+void TPMConfig::LoadFonts() {
+  MsgFontFromDesktop = !HasLastFont("MsgFont");
+  TitleFontFromDesktop = !HasLastFont("TitleFont");
+  EntryFontFromDesktop = !HasLastFont("EntryFont");
+  LoadLastFont("MsgFont", MsgFont);
+  LoadLastFont("TitleFont", TitleFont);
+  LoadLastFont("EntryFont", EntryFont);
 }
 
 std::string GetSystemProxyServer() { return SystemProxyFor(ServiceUrl("/post.xp")); }

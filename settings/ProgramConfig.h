@@ -45,6 +45,8 @@ public:
   void Assign(const TPMConfig& source);
   void Save() const;
   void Load();
+  // Only the three fonts, as Load reads them.
+  void LoadFonts();
 
 private:
   void FollowSystemProxy();

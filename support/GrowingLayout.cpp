@@ -39,7 +39,11 @@ QFont DesignFont() {
 }
 
 double FontScale(const QFont& font) {
-  return std::max(1.0, QFontMetricsF(font).height() / QFontMetricsF(DesignFont()).height());
+  // Arial's ascent and descent at 13 px, in FreeType's 64ths of a pixel (its
+  // free clones have the same metrics): measured, it would cost the start a
+  // face that nothing draws.
+  constexpr double kDesignHeight = (753 + 176) / 64.0;
+  return std::max(1.0, QFontMetricsF(font).height() / kDesignHeight);
 }
 
 TGrowingLayout::TGrowingLayout(QWidget* window) : FWindow(window), FDesignSize(window->size()), FItems(Take(window)) {}

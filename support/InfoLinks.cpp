@@ -49,7 +49,6 @@ TURLLabel* MakeLink(QWidget* page, const char* name, int top, const char* captio
   label->URL = url;
   label->OnOpenFailed = [failure](TURLLabel*) { ShowErrorBox(TrText("InfoLinks", failure)); };
   label->move(6, top);
-  label->adjustSize();
   return label;
 }
 

@@ -31,5 +31,6 @@ std::string SupportEmail();
 std::string MakerWebSite();
 
 // Creates both labels on `page` (Tag -1: they keep their own font) and their
-// menu; a failed open shows the window's own error box.
+// menu; a failed open shows the window's own error box. They are left unsized:
+// measuring their font costs a face, so the page sizes them when first shown.
 TInfoLinks CreateInfoLinks(QWidget* page);

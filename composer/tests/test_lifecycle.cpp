@@ -302,11 +302,14 @@ protected:
 
 TEST_F(ComposerLooks, InformationPageCarriesTheLinks) {
   ASSERT_TRUE(Controls(Form).WebSiteLink && Controls(Form).SupportLink && Controls(Form).URLMenu);
+  // As the user sees it: its labels are measured when it is first shown.
+  Controls(Form).PageControl->setCurrentWidget(Controls(Form).InformationPage);
   EXPECT_EQ(Controls(Form).VersionLabel->text(), QStringLiteral("Pellomar 1.0"));
   EXPECT_EQ(Controls(Form).VersionLabel->pos(), QPoint(6, 4));
   for (QLabel* l : {Controls(Form).VersionLabel, static_cast<QLabel*>(Controls(Form).WebSiteLink), static_cast<QLabel*>(Controls(Form).SupportLink)}) {
     EXPECT_EQ(l->parentWidget(), Controls(Form).InformationPage);
     EXPECT_EQ(Tag(l), -1);
+    EXPECT_EQ(l->size(), l->sizeHint()) << l->text().toStdString();
   }
   EXPECT_EQ(Controls(Form).WebSiteLink->URL, PELLOMAR_WEBSITE);
   EXPECT_EQ(Controls(Form).SupportLink->URL, std::string("mailto:") + PELLOMAR_SUPPORT_EMAIL);

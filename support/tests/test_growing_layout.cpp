@@ -4,8 +4,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QFontMetricsF>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/GrowingLayout.h"
@@ -32,6 +34,16 @@ struct TWindow {
   QPushButton* second;
   QPushButton* cancel;
 };
+
+// The design font's line height is written down, not measured: it must be what
+// the design font measures, or every window would grow or shrink a little.
+TEST(GrowingLayout, ScalesByTheDesignFontsMeasuredLines) {
+  const double design = QFontMetricsF(DesignFont()).height();
+  QFont small(QStringLiteral("DejaVu Sans"), 9), large(QStringLiteral("DejaVu Sans"), 24), taller = DesignFont();
+  taller.setPixelSize(14);
+  for (const QFont& f : {DesignFont(), small, large, taller})
+    EXPECT_DOUBLE_EQ(FontScale(f), std::max(1.0, QFontMetricsF(f).height() / design)) << f.toString().toStdString();
+}
 
 TEST(GrowingLayout, GrowsWithTheFontAndComesBackToTheDesign) {
   TWindow w;

@@ -367,14 +367,20 @@ std::string DotStuff(const std::string& text) {
 }
 
 namespace {
-// Greeting, MODE READER, then STARTTLS and AUTHINFO as the target asks; the
-// outcome of a refusal, none when the server is ready for commands.
-std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
+// The greeting, then MODE READER asked: the outcome of a refusal, none when
+// the reply to MODE READER is on its way.
+std::optional<TPostOutcome> Open(TConnection& c, const TNntpTarget& target) {
   if (target.Tls) c.StartTls();
-  std::string line = c.Line();
+  const std::string line = c.Line();
   if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
   c.Send("MODE READER\r\n");
-  line = c.Line();
+  return std::nullopt;
+}
+
+// The reply to MODE READER, then STARTTLS and AUTHINFO as the target asks;
+// the outcome of a refusal, none when the server is ready for commands.
+std::optional<TPostOutcome> Ready(TConnection& c, const TNntpTarget& target) {
+  std::string line = c.Line();
   if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
   if (target.StartTls) {
     // After MODE READER: a server that hands readers on does TLS only in reader mode.
@@ -400,6 +406,11 @@ std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
   return std::nullopt;
 }
 
+std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
+  if (auto refused = Open(c, target)) return refused;
+  return Ready(c, target);
+}
+
 void Quit(TConnection& c) {
   try {
     c.Send("QUIT\r\n");
@@ -407,51 +418,83 @@ void Quit(TConnection& c) {
     // what was asked is known already
   }
 }
+
+// A failure before the article left is only that: nothing was sent.
+TPostOutcome Failed(const ENntpFailure& e) { return Outcome(false, HttpStatusFor(e.Kind()), e.Message()); }
+
+class TNntpDelivery final : public TDelivery {
+public:
+  explicit TNntpDelivery(const TNntpTarget& target) : FTarget(target) {
+    try {
+      FConnection.emplace(FTarget);
+      FEnded = Open(*FConnection, FTarget);
+    } catch (const ENntpFailure& e) {
+      FEnded = Failed(e);
+    }
+    if (FEnded) FConnection.reset();
+  }
+  ~TNntpDelivery() override {
+    if (FConnection) Quit(*FConnection);
+  }
+  TNntpDelivery(const TNntpDelivery&) = delete;
+  TNntpDelivery& operator=(const TNntpDelivery&) = delete;
+
+  TPostOutcome Deliver(const TArticle& article, const std::function<void()>& sent) override {
+    if (FEnded) return *FEnded;
+    TConnection& c = *FConnection;
+    bool sentWhole = false;
+    try {
+      if (auto refused = Ready(c, FTarget)) return *refused;
+      c.Send("POST\r\n");
+      std::string line = c.Line();
+      if (Code(line) != kNntpSendArticle) return Refused(line);
+      c.Send(DotStuff(article.Text));
+      sentWhole = true;
+      if (sent) sent();  // while the server files the article
+      line = c.Line();
+      TPostOutcome o;
+      if (Code(line) == kNntpArticlePosted) {
+        o = Outcome(true, 200, "Accepted by the news server: " + line);
+        if (article.Groups.size() > 1) {
+          try {
+            const auto filed = FiledGroups(c, article.MessageId);
+            if (!filed.empty())
+              for (const auto& g : article.Groups)
+                (std::find(filed.begin(), filed.end(), g) != filed.end() ? o.FiledIn : o.NotFiledIn).push_back(g);
+            if (o.NotFiledIn.empty()) o.FiledIn.clear();
+          } catch (const ENntpFailure&) {
+            // posted all the same; only where it went is not known
+          }
+        }
+      } else if (IsDuplicate(line)) {
+        o = Outcome(true, 200, "The news server has this article already: " + line);
+        o.AlreadyPosted = true;
+      } else {
+        o = Refused(line);
+      }
+      return o;
+    } catch (const ENntpFailure& e) {
+      FConnection.reset();  // broken: nothing more is said on it
+      TPostOutcome o = Failed(e);
+      if (sentWhole) {
+        // The server has the whole article and may well have taken it.
+        o.Unknown = true;
+        o.HttpStatus = 504;
+      }
+      return o;
+    }
+  }
+
+private:
+  const TNntpTarget& FTarget;
+  std::optional<TConnection> FConnection;
+  std::optional<TPostOutcome> FEnded;  // set when the opening failed or was refused
+};
 }  // namespace
 
-TPostOutcome TNntpBackend::Deliver(const TArticle& article) {
-  bool sentWhole = false;
-  try {
-    TConnection c(FTarget);
-    if (auto refused = Begin(c, FTarget)) return *refused;
-    c.Send("POST\r\n");
-    std::string line = c.Line();
-    if (Code(line) != kNntpSendArticle) return Refused(line);
-    c.Send(DotStuff(article.Text));
-    sentWhole = true;
-    line = c.Line();
-    TPostOutcome o;
-    if (Code(line) == kNntpArticlePosted) {
-      o = Outcome(true, 200, "Accepted by the news server: " + line);
-      if (article.Groups.size() > 1) {
-        try {
-          const auto filed = FiledGroups(c, article.MessageId);
-          if (!filed.empty())
-            for (const auto& g : article.Groups)
-              (std::find(filed.begin(), filed.end(), g) != filed.end() ? o.FiledIn : o.NotFiledIn).push_back(g);
-          if (o.NotFiledIn.empty()) o.FiledIn.clear();
-        } catch (const ENntpFailure&) {
-          // posted all the same; only where it went is not known
-        }
-      }
-    } else if (IsDuplicate(line)) {
-      o = Outcome(true, 200, "The news server has this article already: " + line);
-      o.AlreadyPosted = true;
-    } else {
-      o = Refused(line);
-    }
-    Quit(c);
-    return o;
-  } catch (const ENntpFailure& e) {
-    TPostOutcome o = Outcome(false, HttpStatusFor(e.Kind()), e.Message());
-    if (sentWhole) {
-      // The server has the whole article and may well have taken it.
-      o.Unknown = true;
-      o.HttpStatus = 504;
-    }
-    return o;
-  }
-}
+std::unique_ptr<TDelivery> TNntpBackend::BeginDelivery() { return std::make_unique<TNntpDelivery>(FTarget); }
+
+TPostOutcome TNntpBackend::Deliver(const TArticle& article) { return TNntpDelivery(FTarget).Deliver(article, {}); }
 
 TFetchOutcome TNntpBackend::Fetch(const std::string& messageId) {
   TFetchOutcome o;

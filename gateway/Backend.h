@@ -33,6 +33,8 @@ public:
   // `sent` runs once the whole article is with the back end, from when it
   // may be posted, and before the back end's answer is awaited.
   virtual TPostOutcome Deliver(const TArticle& article, const std::function<void()>& sent) = 0;
+  // Goes on with the opening as far as it can without waiting.
+  virtual void Advance() {}
 };
 
 // Where finished articles go, and where they are read back: the spool or a news server.

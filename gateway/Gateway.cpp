@@ -518,23 +518,29 @@ struct TGateway::TImpl {
         return;
       }
       const std::time_t now = Now();
-      // The news server starts on its side (INN starts a reader for each
-      // connection) while the store is written, unless this poster was
-      // refused by the limit just now: a refused post costs the server nothing.
+      // The news server starts its reader (INN does for each connection)
+      // while the store is written, the opening going on between the
+      // statements as far as the server has answered; not for a poster the
+      // limit refused just now, so that a refused post costs the server nothing.
       auto sent = std::chrono::steady_clock::now();
       std::unique_ptr<TDelivery> delivery;
       if (!registered || !PostersAtLimit.Held(AccessNote().Registration, now)) delivery = Backend().BeginDelivery();
+      const auto advance = [&delivery] {
+        if (delivery) delivery->Advance();
+      };
       PruneNowAndThen(now);
       // The store keeps the form's Message-ID before the article leaves, so a
       // resend after any crash carries the same one and is taken only once.
       const std::string id = Store->ResendMessageId(key, a.MessageId, now, ResendWindowSeconds);
+      advance();
       if (id != a.MessageId) a = build(id);
       // What reaches the back end counts, whatever it answers: the limit is
       // there to spare the news server.
-      if (const TRateDecision d = registered ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit,
-                                                                now, a.MessageId)
-                                             : TRateDecision{};
-          !d.Allowed) {
+      const TRateDecision d =
+          registered ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit, now, a.MessageId)
+                     : TRateDecision{};
+      advance();
+      if (!d.Allowed) {
         PostersAtLimit.Hold(AccessNote().Registration, d.NextAllowed);
         TooMany(res, d, now,
                 "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +

@@ -157,6 +157,21 @@ public:
     }
   }
 
+  // True once a whole reply line is here, waiting at most `waitMs` for more.
+  // Over TLS it says false and the line is waited for when it is asked for.
+  bool LineReady(int waitMs) {
+    if (FBuf.find("\r\n") != std::string::npos) return true;
+    if (FSsl) return false;
+    pollfd p{FFd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) != 1) return false;
+    char buf[4096];
+    const ssize_t n = ::recv(FFd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (n <= 0) return true;  // closed or broken: Line says so
+    FBuf.append(buf, static_cast<std::size_t>(n));
+    return FBuf.find("\r\n") != std::string::npos || FBuf.size() > 64 * 1024;
+  }
+
   // One reply line without its CR LF; the whole line must come within the reply limit.
   std::string Line() {
     const auto deadline = ReplyDeadline();
@@ -369,8 +384,7 @@ std::string DotStuff(const std::string& text) {
 namespace {
 // The greeting, then MODE READER asked: the outcome of a refusal, none when
 // the reply to MODE READER is on its way.
-std::optional<TPostOutcome> Open(TConnection& c, const TNntpTarget& target) {
-  if (target.Tls) c.StartTls();
+std::optional<TPostOutcome> Greeted(TConnection& c) {
   const std::string line = c.Line();
   if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
   c.Send("MODE READER\r\n");
@@ -407,7 +421,8 @@ std::optional<TPostOutcome> Ready(TConnection& c, const TNntpTarget& target) {
 }
 
 std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
-  if (auto refused = Open(c, target)) return refused;
+  if (target.Tls) c.StartTls();
+  if (auto refused = Greeted(c)) return refused;
   return Ready(c, target);
 }
 
@@ -422,16 +437,22 @@ void Quit(TConnection& c) {
 // A failure before the article left is only that: nothing was sent.
 TPostOutcome Failed(const ENntpFailure& e) { return Outcome(false, HttpStatusFor(e.Kind()), e.Message()); }
 
+// The opening goes on between the gateway's other steps as far as the server
+// has answered: a server that starts its reader at the connection (INN for a
+// host it does not feed from) is slow to greet, one that starts it at MODE
+// READER (INN for a peer) is slow to answer that.
 class TNntpDelivery final : public TDelivery {
+  static constexpr int kPromptGreetingMs = 2;
+
 public:
   explicit TNntpDelivery(const TNntpTarget& target) : FTarget(target) {
-    try {
+    Step([this] {
       FConnection.emplace(FTarget);
-      FEnded = Open(*FConnection, FTarget);
-    } catch (const ENntpFailure& e) {
-      FEnded = Failed(e);
-    }
-    if (FEnded) FConnection.reset();
+      if (FTarget.Tls) FConnection->StartTls();
+      // A server that greets at once starts its reader at MODE READER: that
+      // is asked now, to run while the gateway writes its store.
+      if (FConnection->LineReady(kPromptGreetingMs)) Greet();
+    });
   }
   ~TNntpDelivery() override {
     if (FConnection) Quit(*FConnection);
@@ -439,7 +460,14 @@ public:
   TNntpDelivery(const TNntpDelivery&) = delete;
   TNntpDelivery& operator=(const TNntpDelivery&) = delete;
 
+  void Advance() override {
+    if (!FGreeted && !FEnded) Step([this] {
+      if (FConnection->LineReady(0)) Greet();
+    });
+  }
+
   TPostOutcome Deliver(const TArticle& article, const std::function<void()>& sent) override {
+    if (!FGreeted && !FEnded) Step([this] { Greet(); });
     if (FEnded) return *FEnded;
     TConnection& c = *FConnection;
     bool sentWhole = false;
@@ -486,8 +514,26 @@ public:
   }
 
 private:
+  // A step of the opening; a failure or refusal ends the delivery, and the
+  // connection with it.
+  template <class F>
+  void Step(F step) {
+    try {
+      step();
+    } catch (const ENntpFailure& e) {
+      FEnded = Failed(e);
+    }
+    if (FEnded) FConnection.reset();
+  }
+
+  void Greet() {
+    FEnded = Greeted(*FConnection);
+    FGreeted = true;
+  }
+
   const TNntpTarget& FTarget;
   std::optional<TConnection> FConnection;
+  bool FGreeted = false;               // MODE READER is asked
   std::optional<TPostOutcome> FEnded;  // set when the opening failed or was refused
 };
 }  // namespace

@@ -28,7 +28,7 @@ class TNntpBackend : public TArticleBackend {
 public:
   explicit TNntpBackend(TNntpTarget target) : FTarget(std::move(target)) {}
   TPostOutcome Deliver(const TArticle& article) override;
-  // Connects, takes the greeting and asks for MODE READER; the rest follows in Deliver.
+  // Connects; the greeting and MODE READER follow as the server answers, the rest in Deliver.
   std::unique_ptr<TDelivery> BeginDelivery() override;
   // ARTICLE after the same opening as a post.
   TFetchOutcome Fetch(const std::string& messageId) override;

@@ -201,6 +201,7 @@ struct TGateway::TImpl {
   bool Serving = false;
   std::atomic<bool> Ended{false};
   std::atomic<std::time_t> NextPrune{0};
+  THeldBack PostersAtLimit;
 
   explicit TImpl(TGatewayOptions o)
       : Options(std::move(o)),
@@ -517,17 +518,30 @@ struct TGateway::TImpl {
         return;
       }
       const std::time_t now = Now();
+      // The news server starts its reader (INN does for each connection)
+      // while the store is written, the opening going on between the
+      // statements as far as the server has answered; not for a poster the
+      // limit refused just now, so that a refused post costs the server nothing.
+      auto sent = std::chrono::steady_clock::now();
+      std::unique_ptr<TDelivery> delivery;
+      if (!registered || !PostersAtLimit.Held(AccessNote().Registration, now)) delivery = Backend().BeginDelivery();
+      const auto advance = [&delivery] {
+        if (delivery) delivery->Advance();
+      };
       PruneNowAndThen(now);
       // The store keeps the form's Message-ID before the article leaves, so a
       // resend after any crash carries the same one and is taken only once.
       const std::string id = Store->ResendMessageId(key, a.MessageId, now, ResendWindowSeconds);
+      advance();
       if (id != a.MessageId) a = build(id);
       // What reaches the back end counts, whatever it answers: the limit is
       // there to spare the news server.
-      if (const TRateDecision d = registered ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit,
-                                                                now, a.MessageId)
-                                             : TRateDecision{};
-          !d.Allowed) {
+      const TRateDecision d =
+          registered ? Store->TakeEvent("post", AccessNote().Registration, Options.PostLimit, now, a.MessageId)
+                     : TRateDecision{};
+      advance();
+      if (!d.Allowed) {
+        PostersAtLimit.Hold(AccessNote().Registration, d.NextAllowed);
         TooMany(res, d, now,
                 "You have sent " + std::to_string(d.Limit) + " articles in the last " + (d.Daily ? "day" : "hour") +
                     ", the most the gateway takes from one registration. This one was not posted.",
@@ -537,10 +551,21 @@ struct TGateway::TImpl {
         return;
       }
       AccessNote().MessageId = a.MessageId;
-      const auto sent = std::chrono::steady_clock::now();
-      const TPostOutcome o = Backend().Deliver(a);
+      if (!delivery) {
+        sent = std::chrono::steady_clock::now();
+        delivery = Backend().BeginDelivery();
+      }
+      // An article that is or may be posted can be withdrawn later by its
+      // poster: it is recorded as soon as it is with the back end (while a
+      // news server files it), and the record goes again if it is refused.
+      bool recorded = false;
+      const TPostOutcome o = delivery->Deliver(a, [&] {
+        recorded = Store->RecordArticle(a.MessageId, {lockName, Join(a.Groups, ","), RawHeader(a.Text, "From"), false}, Now());
+      });
+      delivery.reset();
       if (Nntp) Metrics.NntpRoundTrip(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
-      Record(a, o, lockName);
+      if (recorded && !o.Ok && !o.Unknown) Store->ForgetArticle(a.MessageId);
+      if (o.Ok && !a.Withdraws.empty()) Store->MarkWithdrawn(a.Withdraws, Now());
       Outcome(a, o, CopiesSent(a, o, copies), res);
     } catch (const EBadRequest& e) {
       Answer(res, e.Status(), WithdrawTitle(e.Status()),
@@ -548,14 +573,6 @@ struct TGateway::TImpl {
       AccessNote().Outcome = "refused";
       SetOutcome(res, "refused");
     }
-  }
-
-  // An article that is or may be posted can be withdrawn later by its poster.
-  void Record(const TArticle& a, const TPostOutcome& o, const std::string& lockName) {
-    if (!o.Ok && !o.Unknown) return;
-    const std::time_t now = Now();
-    Store->RecordArticle(a.MessageId, {lockName, Join(a.Groups, ","), RawHeader(a.Text, "From"), false}, now);
-    if (o.Ok && !a.Withdraws.empty()) Store->MarkWithdrawn(a.Withdraws, now);
   }
 
   // A field's value as it is on the wire, its folds undone.

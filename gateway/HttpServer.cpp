@@ -445,11 +445,17 @@ private:
       auto out = Serve(keepAlive, close);
       return Send(out, close);
     }
-    // The route runs on a worker; its answer is sent from the connection's thread.
+    // The route runs on a worker, which also writes what the socket takes at
+    // once: while a route is served the connection's thread leaves the socket
+    // alone, and the client need not wait for that thread to wake. The rest,
+    // and all that follows, is the connection's thread's again.
     net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FIo)] {
       bool close = false;
       auto out = self->Serve(keepAlive, close);
-      net::post(self->FStream.get_executor(), [self, out, close] { self->Send(out, close); });
+      if (close) self->ReleaseSlot();
+      beast::error_code ec;
+      const std::size_t n = self->FStream.socket().write_some(net::buffer(*out), ec);
+      net::post(self->FStream.get_executor(), [self, out, close, n, ec] { self->Written(out, close, n, ec); });
     });
   }
 
@@ -477,13 +483,18 @@ private:
   }
 
   void Send(const std::shared_ptr<std::string>& out, bool close) {
-    FState = TState::Writing;
     // The slot is free before the client can see the answer and come again.
     if (close) ReleaseSlot();
     // Most answers fit the socket's buffer: written at once, they need no
     // round through the event loop; the rest of a larger one follows.
     beast::error_code ec;
     const std::size_t n = FStream.socket().write_some(net::buffer(*out), ec);
+    Written(out, close, n, ec);
+  }
+
+  // Goes on from the first write of an answer, which took `n` octets.
+  void Written(const std::shared_ptr<std::string>& out, bool close, std::size_t n, beast::error_code ec) {
+    FState = TState::Writing;
     if (ec && ec != net::error::would_block) return Close();
     if (!ec && n == out->size()) return Sent(close);
     Deadline(Clock::now() + Limits().IdleRead);

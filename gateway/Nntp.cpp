@@ -157,6 +157,21 @@ public:
     }
   }
 
+  // True once a whole reply line is here, waiting at most `waitMs` for more.
+  // Over TLS it says false and the line is waited for when it is asked for.
+  bool LineReady(int waitMs) {
+    if (FBuf.find("\r\n") != std::string::npos) return true;
+    if (FSsl) return false;
+    pollfd p{FFd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) != 1) return false;
+    char buf[4096];
+    const ssize_t n = ::recv(FFd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    if (n <= 0) return true;  // closed or broken: Line says so
+    FBuf.append(buf, static_cast<std::size_t>(n));
+    return FBuf.find("\r\n") != std::string::npos || FBuf.size() > 64 * 1024;
+  }
+
   // One reply line without its CR LF; the whole line must come within the reply limit.
   std::string Line() {
     const auto deadline = ReplyDeadline();
@@ -367,14 +382,19 @@ std::string DotStuff(const std::string& text) {
 }
 
 namespace {
-// Greeting, MODE READER, then STARTTLS and AUTHINFO as the target asks; the
-// outcome of a refusal, none when the server is ready for commands.
-std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
-  if (target.Tls) c.StartTls();
-  std::string line = c.Line();
+// The greeting, then MODE READER asked: the outcome of a refusal, none when
+// the reply to MODE READER is on its way.
+std::optional<TPostOutcome> Greeted(TConnection& c) {
+  const std::string line = c.Line();
   if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
   c.Send("MODE READER\r\n");
-  line = c.Line();
+  return std::nullopt;
+}
+
+// The reply to MODE READER, then STARTTLS and AUTHINFO as the target asks;
+// the outcome of a refusal, none when the server is ready for commands.
+std::optional<TPostOutcome> Ready(TConnection& c, const TNntpTarget& target) {
+  std::string line = c.Line();
   if (Code(line) != kNntpPostingAllowed && Code(line) != kNntpPostingProhibited) return Refused(line);
   if (target.StartTls) {
     // After MODE READER: a server that hands readers on does TLS only in reader mode.
@@ -400,6 +420,12 @@ std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
   return std::nullopt;
 }
 
+std::optional<TPostOutcome> Begin(TConnection& c, const TNntpTarget& target) {
+  if (target.Tls) c.StartTls();
+  if (auto refused = Greeted(c)) return refused;
+  return Ready(c, target);
+}
+
 void Quit(TConnection& c) {
   try {
     c.Send("QUIT\r\n");
@@ -407,51 +433,114 @@ void Quit(TConnection& c) {
     // what was asked is known already
   }
 }
+
+// A failure before the article left is only that: nothing was sent.
+TPostOutcome Failed(const ENntpFailure& e) { return Outcome(false, HttpStatusFor(e.Kind()), e.Message()); }
+
+// The opening goes on between the gateway's other steps as far as the server
+// has answered: a server that starts its reader at the connection (INN for a
+// host it does not feed from) is slow to greet, one that starts it at MODE
+// READER (INN for a peer) is slow to answer that.
+class TNntpDelivery final : public TDelivery {
+  static constexpr int kPromptGreetingMs = 2;
+
+public:
+  explicit TNntpDelivery(const TNntpTarget& target) : FTarget(target) {
+    Step([this] {
+      FConnection.emplace(FTarget);
+      if (FTarget.Tls) FConnection->StartTls();
+      // A server that greets at once starts its reader at MODE READER: that
+      // is asked now, to run while the gateway writes its store.
+      if (FConnection->LineReady(kPromptGreetingMs)) Greet();
+    });
+  }
+  ~TNntpDelivery() override {
+    if (FConnection) Quit(*FConnection);
+  }
+  TNntpDelivery(const TNntpDelivery&) = delete;
+  TNntpDelivery& operator=(const TNntpDelivery&) = delete;
+
+  void Advance() override {
+    if (!FGreeted && !FEnded) Step([this] {
+      if (FConnection->LineReady(0)) Greet();
+    });
+  }
+
+  TPostOutcome Deliver(const TArticle& article, const std::function<void()>& sent) override {
+    if (!FGreeted && !FEnded) Step([this] { Greet(); });
+    if (FEnded) return *FEnded;
+    TConnection& c = *FConnection;
+    bool sentWhole = false;
+    try {
+      if (auto refused = Ready(c, FTarget)) return *refused;
+      c.Send("POST\r\n");
+      std::string line = c.Line();
+      if (Code(line) != kNntpSendArticle) return Refused(line);
+      c.Send(DotStuff(article.Text));
+      sentWhole = true;
+      if (sent) sent();  // while the server files the article
+      line = c.Line();
+      TPostOutcome o;
+      if (Code(line) == kNntpArticlePosted) {
+        o = Outcome(true, 200, "Accepted by the news server: " + line);
+        if (article.Groups.size() > 1) {
+          try {
+            const auto filed = FiledGroups(c, article.MessageId);
+            if (!filed.empty())
+              for (const auto& g : article.Groups)
+                (std::find(filed.begin(), filed.end(), g) != filed.end() ? o.FiledIn : o.NotFiledIn).push_back(g);
+            if (o.NotFiledIn.empty()) o.FiledIn.clear();
+          } catch (const ENntpFailure&) {
+            // posted all the same; only where it went is not known
+          }
+        }
+      } else if (IsDuplicate(line)) {
+        o = Outcome(true, 200, "The news server has this article already: " + line);
+        o.AlreadyPosted = true;
+      } else {
+        o = Refused(line);
+      }
+      return o;
+    } catch (const ENntpFailure& e) {
+      FConnection.reset();  // broken: nothing more is said on it
+      TPostOutcome o = Failed(e);
+      if (sentWhole) {
+        // The server has the whole article and may well have taken it.
+        o.Unknown = true;
+        o.HttpStatus = 504;
+      }
+      return o;
+    }
+  }
+
+private:
+  // A step of the opening; a failure or refusal ends the delivery, and the
+  // connection with it.
+  template <class F>
+  void Step(F step) {
+    try {
+      step();
+    } catch (const ENntpFailure& e) {
+      FEnded = Failed(e);
+    }
+    if (FEnded) FConnection.reset();
+  }
+
+  void Greet() {
+    FEnded = Greeted(*FConnection);
+    FGreeted = true;
+  }
+
+  const TNntpTarget& FTarget;
+  std::optional<TConnection> FConnection;
+  bool FGreeted = false;               // MODE READER is asked
+  std::optional<TPostOutcome> FEnded;  // set when the opening failed or was refused
+};
 }  // namespace
 
-TPostOutcome TNntpBackend::Deliver(const TArticle& article) {
-  bool sentWhole = false;
-  try {
-    TConnection c(FTarget);
-    if (auto refused = Begin(c, FTarget)) return *refused;
-    c.Send("POST\r\n");
-    std::string line = c.Line();
-    if (Code(line) != kNntpSendArticle) return Refused(line);
-    c.Send(DotStuff(article.Text));
-    sentWhole = true;
-    line = c.Line();
-    TPostOutcome o;
-    if (Code(line) == kNntpArticlePosted) {
-      o = Outcome(true, 200, "Accepted by the news server: " + line);
-      if (article.Groups.size() > 1) {
-        try {
-          const auto filed = FiledGroups(c, article.MessageId);
-          if (!filed.empty())
-            for (const auto& g : article.Groups)
-              (std::find(filed.begin(), filed.end(), g) != filed.end() ? o.FiledIn : o.NotFiledIn).push_back(g);
-          if (o.NotFiledIn.empty()) o.FiledIn.clear();
-        } catch (const ENntpFailure&) {
-          // posted all the same; only where it went is not known
-        }
-      }
-    } else if (IsDuplicate(line)) {
-      o = Outcome(true, 200, "The news server has this article already: " + line);
-      o.AlreadyPosted = true;
-    } else {
-      o = Refused(line);
-    }
-    Quit(c);
-    return o;
-  } catch (const ENntpFailure& e) {
-    TPostOutcome o = Outcome(false, HttpStatusFor(e.Kind()), e.Message());
-    if (sentWhole) {
-      // The server has the whole article and may well have taken it.
-      o.Unknown = true;
-      o.HttpStatus = 504;
-    }
-    return o;
-  }
-}
+std::unique_ptr<TDelivery> TNntpBackend::BeginDelivery() { return std::make_unique<TNntpDelivery>(FTarget); }
+
+TPostOutcome TNntpBackend::Deliver(const TArticle& article) { return TNntpDelivery(FTarget).Deliver(article, {}); }
 
 TFetchOutcome TNntpBackend::Fetch(const std::string& messageId) {
   TFetchOutcome o;

@@ -28,6 +28,8 @@ class TNntpBackend : public TArticleBackend {
 public:
   explicit TNntpBackend(TNntpTarget target) : FTarget(std::move(target)) {}
   TPostOutcome Deliver(const TArticle& article) override;
+  // Connects; the greeting and MODE READER follow as the server answers, the rest in Deliver.
+  std::unique_ptr<TDelivery> BeginDelivery() override;
   // ARTICLE after the same opening as a post.
   TFetchOutcome Fetch(const std::string& messageId) override;
   // Empty when the server's greeting comes within the time, else why not.

@@ -11,6 +11,21 @@ constexpr std::time_t kDay = 24 * kHour;
 std::string Plural(long n, const char* unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); }
 }  // namespace
 
+void THeldBack::Hold(const std::string& key, std::time_t until) {
+  std::lock_guard lock(FLock);
+  FUntil[key] = until;
+  if (FUntil.size() < FSweepAt) return;
+  // A refusal ends within a day, so a day before this one's end is past.
+  std::erase_if(FUntil, [&](const auto& e) { return e.second <= until - kDay; });
+  FSweepAt = std::max<std::size_t>(64, 2 * FUntil.size());
+}
+
+bool THeldBack::Held(const std::string& key, std::time_t now) const {
+  std::lock_guard lock(FLock);
+  const auto it = FUntil.find(key);
+  return it != FUntil.end() && it->second > now;
+}
+
 TRateDecision DecideRate(const TRateLimit& limit, std::vector<std::time_t> times, std::time_t now) {
   TRateDecision d;
   for (auto& t : times) t = std::min(t, now);

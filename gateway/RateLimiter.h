@@ -1,6 +1,8 @@
 #pragma once
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // How many events one key may have in any hour and in any day; 0: no limit.
@@ -25,6 +27,20 @@ struct TRateDecision {
 // day. An event dated after `now` (the clock was set back) counts as `now`, so
 // a step of the clock blocks nobody for longer than the window.
 TRateDecision DecideRate(const TRateLimit& limit, std::vector<std::time_t> times, std::time_t now);
+
+// Keys a limit refused, each until its NextAllowed, as this process saw them.
+// A gateway that opens its news server connection before the count is taken
+// does not do so for these, so that a refused post costs the server nothing.
+class THeldBack {
+public:
+  void Hold(const std::string& key, std::time_t until);
+  bool Held(const std::string& key, std::time_t now) const;
+
+private:
+  mutable std::mutex FLock;
+  std::unordered_map<std::string, std::time_t> FUntil;
+  std::size_t FSweepAt = 64;  // past keys go when the map has doubled
+};
 
 // "The next post is possible at 2026-12-22 10:17 UTC, in 43 minutes." for a
 // refusal: `what` names the event ("post", "sign-up").

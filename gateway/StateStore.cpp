@@ -131,11 +131,19 @@ public:
     return rows[0][0];
   }
 
-  void RecordArticle(const std::string& messageId, const TPostRecord& record, std::time_t now) override {
+  bool RecordArticle(const std::string& messageId, const TPostRecord& record, std::time_t now) override {
+    TSqlRows rows;
     FDb->Run(false, [&](TSqlSession& s) {
-      s.Query("INSERT INTO article_owners (message_id, poster, newsgroups, sender, posted) VALUES ($1, $2, $3, $4, $5)"
-              " ON CONFLICT (message_id) DO NOTHING",
-              {messageId, record.Poster, record.Newsgroups, record.From, std::int64_t{now}});
+      rows = s.Query("INSERT INTO article_owners (message_id, poster, newsgroups, sender, posted) VALUES ($1, $2, $3, $4, $5)"
+                     " ON CONFLICT (message_id) DO NOTHING RETURNING message_id",
+                     {messageId, record.Poster, record.Newsgroups, record.From, std::int64_t{now}});
+    });
+    return !rows.empty();
+  }
+
+  void ForgetArticle(const std::string& messageId) override {
+    FDb->Run(false, [&](TSqlSession& s) {
+      s.Query("DELETE FROM article_owners WHERE message_id = $1 AND withdrawn IS NULL", {messageId});
     });
   }
 

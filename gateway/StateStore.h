@@ -68,8 +68,11 @@ public:
   virtual std::string ResendMessageId(const std::string& formKey, const std::string& candidate, std::time_t now,
                                       int windowSeconds) = 0;
 
-  // The first record of a Message-ID stays: a resend changes nothing.
-  virtual void RecordArticle(const std::string& messageId, const TPostRecord& record, std::time_t now) = 0;
+  // The first record of a Message-ID stays: a resend changes nothing. True
+  // when this call made the record.
+  virtual bool RecordArticle(const std::string& messageId, const TPostRecord& record, std::time_t now) = 0;
+  // Takes back a record just made for an article the server then refused.
+  virtual void ForgetArticle(const std::string& messageId) = 0;
   virtual void MarkWithdrawn(const std::string& messageId, std::time_t now) = 0;
   virtual std::optional<TPostRecord> FindArticle(const std::string& messageId) = 0;
 

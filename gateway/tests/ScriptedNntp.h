@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ public:
     int DripMs = 0;       // each reply one byte at a time, this far apart
     int DelayMs = 0;      // each reply whole, after this long
     enum { Answer, Close, Mute } AfterArticle = Answer;
+    int Connections = 1;  // served in turn, each with the same script
   };
 
   explicit TScriptedNntp(TScript s) : FScript(std::move(s)) {
@@ -34,7 +36,7 @@ public:
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     ::bind(FListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(FListen, 1);
+    ::listen(FListen, 8);
     ::getsockname(FListen, reinterpret_cast<sockaddr*>(&a), &len);
     FPort = ntohs(a.sin_port);
     FThread = std::thread([this] { Serve(); });
@@ -47,18 +49,26 @@ public:
   TScriptedNntp(const TScriptedNntp&) = delete;
   TScriptedNntp& operator=(const TScriptedNntp&) = delete;
 
-  // Waits until the server has seen the client go, so what it recorded is whole.
+  // Waits until the server has seen its last client go, so what it recorded is whole.
   void Finish() {
     if (FThread.joinable()) FThread.join();
   }
   int Port() const { return FPort; }
   const std::vector<std::string>& Commands() const { return FCommands; }
   const std::string& Article() const { return FArticle; }
+  int Accepted() const { return FAccepted; }
 
 private:
   void Serve() {
-    const int fd = ::accept(FListen, nullptr, nullptr);
-    if (fd < 0) return;
+    for (int i = 0; i < FScript.Connections; ++i) {
+      const int fd = ::accept(FListen, nullptr, nullptr);
+      if (fd < 0) return;
+      ++FAccepted;
+      ServeOne(fd);
+    }
+  }
+
+  void ServeOne(int fd) {
     TLineReader lines(fd);
     auto line = [&] { return lines.Next(); };
     auto say = [&](const std::string& s) {
@@ -108,6 +118,7 @@ private:
   TScript FScript;
   int FListen = -1, FPort = 0;
   std::thread FThread;
+  std::atomic<int> FAccepted{0};
   std::vector<std::string> FCommands;
   std::string FArticle;
 };

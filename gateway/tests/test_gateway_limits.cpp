@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "gateway/Gateway.h"
+#include "gateway/Nntp.h"
 #include "gateway/RateLimiter.h"
 #include "gateway/StateStore.h"
+#include "gateway/tests/ScriptedNntp.h"
 #include "gateway/tests/TestSupport.h"
 #include "support/core/Exceptions.h"
 
@@ -50,11 +52,12 @@ class GatewayLimits : public ::testing::Test {
 protected:
   void SetUp() override { Restart(); }
 
-  void Restart(TRateLimit limit = kDefaultPostLimit) {
+  void Restart(TRateLimit limit = kDefaultPostLimit, std::optional<TNntpTarget> nntp = std::nullopt) {
     FGateway.reset();
     TGatewayOptions o;
     o.SpoolFolder = FDir.Path() + "/spool";
     o.PostLimit = limit;
+    o.Nntp = nntp;
     o.Clock = [this] { return FNow.load(); };
     FGateway = std::make_unique<TGateway>(o);
     FClient = std::make_unique<httplib::Client>("127.0.0.1", FGateway->Start("127.0.0.1", 0));
@@ -108,6 +111,37 @@ TEST_F(GatewayLimits, TheThirtyFirstSendInAnHourIsRefusedUntilTheHourHasPassed) 
   FNow = kStart + 1 + kHour;
   EXPECT_EQ(Send(ann, 32)->status, 200);
   EXPECT_EQ(Send(ann, 33)->status, 429) << "only the hour's first send has left the window";
+}
+
+// The gateway opens its news server connection while it counts the post, but
+// not for a registration it has just refused: a refused post costs the server
+// one connection at most, until the limit lets the registration post again.
+TEST_F(GatewayLimits, ARegistrationAtItsLimitMakesNoFurtherConnectionsToTheNewsServer) {
+  TScriptedNntp server({.Connections = 4});
+  TNntpTarget t = LoopbackNntp(server.Port());
+  t.ReplyTimeoutMs = 5000;
+  Restart({1, 0}, t);
+  const std::string ann = Register(), bob = Register();
+  ASSERT_FALSE(bob.empty());
+  const auto status = [&](const std::string& cookie, int n) {
+    auto r = Send(cookie, n);
+    return r ? r->status : 0;
+  };
+  EXPECT_EQ(status(ann, 1), 200);
+  EXPECT_EQ(server.Accepted(), 1);
+  EXPECT_EQ(status(ann, 2), 429);
+  EXPECT_EQ(server.Accepted(), 2) << "the first refusal was opened before the count";
+  for (int i = 3; i < 6; ++i) EXPECT_EQ(status(ann, i), 429);
+  EXPECT_EQ(status(bob, 6), 200);
+  EXPECT_EQ(server.Accepted(), 3) << "only the other registration's post reached the server";
+  FNow = kStart + kHour;
+  EXPECT_EQ(status(ann, 7), 200) << "the hour is over";
+  ASSERT_EQ(server.Accepted(), 4);
+  server.Finish();
+  const std::vector<std::string> refused = {"MODE READER", "QUIT"};
+  const auto& said = server.Commands();
+  ASSERT_EQ(said.size(), 11u);
+  EXPECT_EQ(std::vector<std::string>(said.begin() + 3, said.begin() + 5), refused) << "the refused post was never offered";
 }
 
 TEST_F(GatewayLimits, SendsAtOnceFromOneRegistrationGetNoMoreThanTheLimit) {

@@ -21,6 +21,22 @@ TNntpTarget Target(int port, int replyMs = 30000, int totalMs = 90000) {
   return t;
 }
 
+// A gateway without registration posting to the scripted server at `port`,
+// half a second for each reply, and a client of it.
+struct TPeerGateway {
+  explicit TPeerGateway(int port) : Gateway(Options(port)), Client("127.0.0.1", Gateway.Start("127.0.0.1", 0)) {}
+  TGatewayOptions Options(int port) const {
+    TGatewayOptions o;
+    o.SpoolFolder = Dir.Path() + "/spool";
+    o.Registration = false;
+    o.Nntp = Target(port, 500);
+    return o;
+  }
+  TTempDir Dir;
+  TGateway Gateway;
+  httplib::Client Client;
+};
+
 TArticle SampleArticle() {
   TArticleFields f{"ann@example.org", "test.one", "Dots", "", "first\n.leading dot\n..two\n.", "Pellomar 1.0", "", ""};
   return BuildArticle(f, 1700000000, "<dots.1@example.org>");
@@ -120,14 +136,8 @@ TEST(NntpPeer, TimeLimitsHoldForWholeRepliesAndTheWholeConversation) {
 TEST(NntpPeer, NoReplyAfterTheWholeArticleIsOutcomeUnknownWithTheMessageId) {
   for (const auto after : {TScriptedNntp::TScript::Close, TScriptedNntp::TScript::Mute}) {
     TScriptedNntp server({.AfterArticle = after});
-    TTempDir dir;
-    TGatewayOptions o;
-    o.SpoolFolder = dir.Path() + "/spool";
-    o.Registration = false;
-    o.Nntp = Target(server.Port(), 500);
-    TGateway g(o);
-    httplib::Client client("127.0.0.1", g.Start("127.0.0.1", 0));
-    auto r = client.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+    TPeerGateway g(server.Port());
+    auto r = g.Client.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
     server.Finish();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 504) << r->body;
@@ -138,6 +148,37 @@ TEST(NntpPeer, NoReplyAfterTheWholeArticleIsOutcomeUnknownWithTheMessageId) {
     EXPECT_EQ(r->body.find("was not posted"), std::string::npos) << r->body;
     EXPECT_EQ(r->get_header_value("Corvalen-Outcome"), "unknown");
     EXPECT_EQ(r->get_header_value("Corvalen-Message-ID"), "<" + id[1].str() + ">");
+  }
+}
+// The record that lets a poster withdraw an article is made once the server
+// has it whole, and goes again when the server refuses it.
+TEST(NntpPeer, AnArticleTheServerMayHaveIsRecordedForItsPosterARefusedOneIsNot) {
+  struct TCase {
+    std::string FinalReply;
+    decltype(TScriptedNntp::TScript::AfterArticle) After;
+    int PostStatus;
+    bool Recorded;
+  };
+  const TCase cases[] = {
+      {"441 posting failed", TScriptedNntp::TScript::Answer, 400, false},
+      {"", TScriptedNntp::TScript::Mute, 504, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FinalReply.empty() ? "no reply" : c.FinalReply);
+    TScriptedNntp server({.FinalReply = c.FinalReply, .AfterArticle = c.After});
+    TPeerGateway g(server.Port());
+    auto r = g.Client.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+    server.Finish();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.PostStatus) << r->body;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(server.Article(), id, std::regex("\r\nMessage-ID: (<[^>]+>)\r\n")));
+    // The server is gone, so a known article's cancel fails later, at the hand-off.
+    auto cancel = g.Client.Post("/cancel.xp", "ID=" + Enc(id[1].str()), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(cancel);
+    const bool unknown = cancel->body.find("No article with the Message-ID") != std::string::npos;
+    EXPECT_EQ(unknown, !c.Recorded) << cancel->status << cancel->body;
+    EXPECT_EQ(cancel->status == 404, !c.Recorded) << cancel->body;
   }
 }
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <stdexcept>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "settings/SetupDialog.h"
 #include "settings/WindowPlacement.h"
 #include "support/Font.h"
+#include "support/FirstPaint.h"
 #include "support/WindowUtils.h"
 #include "support/X11Frame.h"
 #include "transport/ProgressDialog.h"
@@ -194,6 +196,12 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
   ProgramConfig().LoadFonts();
   UseDesktopFonts(ProgramConfig());
   SetUpFrame();
+  // The window manager works out the frame while the controls are made, so
+  // that show() finds it known.
+  if (isWindow()) {
+    create();
+    RequestWindowManagerFrame(this);
+  }
   CreateControls();
   ConnectHandlers();
   InstallAppHandlers();
@@ -204,6 +212,9 @@ TComposerWindow::TComposerWindow(QWidget* parent) : QWidget(parent) {
     FTable.emplace_back(w, QRect(p.Left, p.Top, p.Width, p.Height));
   }
   FTableSize = size();
+  // The frame is mostly known by now: sized for it before it is shown, the
+  // window is laid out once, while its fields are still empty.
+  if (const auto frame = WindowManagerFrameIfAnswered(this)) setGeometry(geometry().marginsRemoved(*frame));
   UpdateMinimumSize();
   AlignControls();
   FormResize();
@@ -733,7 +744,11 @@ void TComposerWindow::FormShow() {
   PostUserMessage();
 }
 
-void TComposerWindow::WMUser() { FLifecycle->OnScreen(NewsTarget); }
+void TComposerWindow::WMUser() {
+  FLifecycle->OnScreen(NewsTarget);
+  // Until the window manager's expose, a few milliseconds on, the window waits.
+  if (isVisible() && windowHandle() && !windowHandle()->isExposed()) PrepareFirstPaint(this);
+}
 
 void TComposerWindow::FormHide() { FLifecycle->Hidden(); }
 

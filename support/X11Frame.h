@@ -10,6 +10,9 @@ class QWidget;
 // not on X11, when the manager does not answer, or the window has no native handle.
 std::optional<QMargins> AskWindowManagerFrame(const QWidget* window);
 
+// The frame if the manager has answered by now; never asks or waits.
+std::optional<QMargins> WindowManagerFrameIfAnswered(const QWidget* window);
+
 // Sends that request without waiting for the answer, so that the manager works
 // on it while the window gets ready; AskWindowManagerFrame then collects it.
 void RequestWindowManagerFrame(const QWidget* window);

@@ -42,7 +42,6 @@ void TComposerLifecycle::Shown(const std::vector<std::string>& params) {
   UseDesktopFonts(ProgramConfig());
   InetUserAgent = "Pellomar 1.0";
   FParts.Files.SetInitialDir(MessageStartFolder());
-  RemoveLeftPartialWrites();
   FView.ResetPlaceholders();
   OpenCommandLineFile(params);
   FView.SetModified(false);
@@ -71,6 +70,8 @@ void TComposerLifecycle::OpenCommandLineFile(const std::vector<std::string>& par
 }
 
 void TComposerLifecycle::OnScreen(TNewsTarget& target) {
+  // Swept before anything reads the folders, but after the window is mapped.
+  RemoveLeftPartialWrites();
   // A message left by a crash comes first: the account check may end the program.
   FParts.Recovery.OfferLeftCopy();
   FParts.Account.Run();

@@ -30,14 +30,12 @@ QStringList ShownTexts(const QWidget* w) {
 }  // namespace
 
 void PrepareFirstPaint(const QWidget* window) {
-  // In the window's own pixel format and scale: glyphs are cached per format and scale.
+  // In the backing store's format on a 24-bit display and the window's scale: glyphs are
+  // cached per format and scale.
   const qreal scale = window->devicePixelRatio();
-  QImage scratch(window->size() * scale, QImage::Format_RGB32);
+  QImage scratch(QSize(64, 32) * scale, QImage::Format_RGB32);
   scratch.setDevicePixelRatio(scale);
   QPainter painter(&scratch);
-  // A paint shares tall fills out to Qt's thread pool, whose threads the first
-  // such fill starts; a plain rectangle of one colour is not shared, a pattern is.
-  painter.fillRect(window->rect(), QBrush(Qt::black, Qt::Dense4Pattern));
   for (const QWidget* w : window->findChildren<QWidget*>()) {
     if (!w->isVisibleTo(window)) continue;
     const QStringList texts = ShownTexts(w);

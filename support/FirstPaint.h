@@ -2,9 +2,9 @@
 
 class QWidget;
 
-// Does ahead what a window's first paint would otherwise do for the first
-// time, while the window manager frames the window: the glyphs of the texts
-// its visible controls show (labels, buttons, fields, tabs) are rasterized
-// into the glyph cache in their fonts, and a fill as large as the window
-// starts the painter's fill threads. Nothing on screen changes.
+// Does ahead, while the window manager frames a window, what its first paint
+// would otherwise do for the first time: the glyphs of the texts its visible
+// controls show (labels, buttons, fields, tabs) are drawn into a scratch image
+// in their fonts, and so rasterized into the glyph cache that the paint then
+// reads. Nothing on screen changes.
 void PrepareFirstPaint(const QWidget* window);

@@ -442,8 +442,10 @@ private:
     --FLeft;
     if (FRoute->Inline) {
       bool close = false;
-      auto out = Serve(keepAlive, close);
-      return Send(out, close);
+      std::function<void()> afterward;
+      auto out = Serve(keepAlive, close, afterward);
+      Send(out, close);
+      return RunAfterward(afterward);
     }
     // The route runs on a worker, which also writes what the socket takes at
     // once: while a route is served the connection's thread leaves the socket
@@ -451,15 +453,26 @@ private:
     // and all that follows, is the connection's thread's again.
     net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FIo)] {
       bool close = false;
-      auto out = self->Serve(keepAlive, close);
+      std::function<void()> afterward;
+      auto out = self->Serve(keepAlive, close, afterward);
       if (close) self->ReleaseSlot();
       beast::error_code ec;
       const std::size_t n = self->FStream.socket().write_some(net::buffer(*out), ec);
       net::post(self->FStream.get_executor(), [self, out, close, n, ec] { self->Written(out, close, n, ec); });
+      RunAfterward(afterward);
     });
   }
 
-  std::shared_ptr<std::string> Serve(bool keepAlive, bool& close) {
+  static void RunAfterward(const std::function<void()>& afterward) {
+    if (!afterward) return;
+    try {
+      afterward();
+    } catch (...) {
+      // the answer is out; what is left has no one to tell
+    }
+  }
+
+  std::shared_ptr<std::string> Serve(bool keepAlive, bool& close, std::function<void()>& afterward) {
     THttpResponse res;
     try {
       FRoute->Handler(FRequest, res);
@@ -473,6 +486,7 @@ private:
       if (FServer->FailurePage) FServer->FailurePage("unknown failure", res);
     }
     close = !keepAlive || FLeft == 0 || FServer->Stopping;
+    afterward = std::move(res.afterward);
     return std::make_shared<std::string>(FServer->Finish(FRequest, res, close, FLeft));
   }
 

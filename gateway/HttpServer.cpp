@@ -6,7 +6,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/WorkerPool.h"
 #include "support/core/Exceptions.h"
 #include "support/core/StrUtils.h"
 
@@ -204,7 +204,7 @@ struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   std::optional<tcp::acceptor> Acceptor;
   std::optional<net::steady_timer> AcceptRetry;
   bool Serving = false;
-  std::optional<net::thread_pool> Workers;
+  std::optional<TWorkerPool> Workers;
   std::atomic<bool> Stopping{false};
 
   std::mutex Lock;  // guards what follows
@@ -451,7 +451,7 @@ private:
     // once: while a route is served the connection's thread leaves the socket
     // alone, and the client need not wait for that thread to wake. The rest,
     // and all that follows, is the connection's thread's again.
-    net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FIo)] {
+    FServer->Workers->Post([self = shared_from_this(), keepAlive, work = net::make_work_guard(FIo)] {
       bool close = false;
       std::function<void()> afterward;
       auto out = self->Serve(keepAlive, close, afterward);
@@ -723,7 +723,7 @@ void TGatewayHttpServer::Stop() {
   // Each thread ends once its connections have.
   for (auto& loop : F->Loops) loop->Work.reset();
   for (auto& loop : F->Loops) loop->Thread.join();
-  F->Workers->join();
+  F->Workers->Join();
   F->Workers.reset();
   F->Acceptor.reset();
   F->AcceptRetry.reset();

@@ -475,20 +475,33 @@ void BM_InnPostsInTurn(benchmark::State& state) {
   using TClock = std::chrono::steady_clock;
   std::vector<double> through, straight;
   int n = 5000000;
-  for (auto _ : state) {
+  const auto timed = [](auto post) {
     const auto t0 = TClock::now();
-    if (!PostThroughGateway(cl, g.Port, ++n)) {
-      state.SkipWithError("the gateway did not post");
+    const bool ok = post();
+    return ok ? std::chrono::duration<double, std::milli>(TClock::now() - t0).count() : -1.0;
+  };
+  const auto gateway = [&] { return PostThroughGateway(cl, g.Port, ++n); };
+  const auto bare = [&] { return PostStraightToInn(inn->Port(), ++n); };
+  // The order changes every round (gateway, straight; straight, gateway), so
+  // that each follows each as often: what INN does after one post (its reader
+  // ending, the article's filing) weighs on the next one alike.
+  bool gatewayFirst = true;
+  for (auto _ : state) {
+    double viaGateway = 0, direct = 0;
+    if (gatewayFirst) {
+      viaGateway = timed(gateway);
+      direct = timed(bare);
+    } else {
+      direct = timed(bare);
+      viaGateway = timed(gateway);
+    }
+    gatewayFirst = !gatewayFirst;
+    if (viaGateway < 0 || direct < 0) {
+      state.SkipWithError(viaGateway < 0 ? "the gateway did not post" : "INN did not take the article");
       break;
     }
-    const auto t1 = TClock::now();
-    if (!PostStraightToInn(inn->Port(), ++n)) {
-      state.SkipWithError("INN did not take the article");
-      break;
-    }
-    const auto t2 = TClock::now();
-    through.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    straight.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    through.push_back(viaGateway);
+    straight.push_back(direct);
   }
   if (through.empty()) return;
   const auto mean = [](const std::vector<double>& v) { return std::accumulate(v.begin(), v.end(), 0.0) / double(v.size()); };

@@ -41,6 +41,8 @@ void Answer(THttpResponse& res, int status, std::string_view title, const std::s
 constexpr const char* kOutcomeHeader = "Corvalen-Outcome";
 constexpr const char* kMessageIdHeader = "Corvalen-Message-ID";
 constexpr const char* kPostPath = "/post.xp";
+// Stands in for the Message-ID while a form is only checked: it never leaves.
+constexpr const char* kCheckingMessageId = "<checking@gateway.invalid>";
 constexpr const char* kCancelPath = "/cancel.xp";
 
 void SetOutcome(THttpResponse& res, std::string_view outcome, std::string_view messageId = {}) {
@@ -479,16 +481,14 @@ struct TGateway::TImpl {
       const std::vector<std::string> copies = ParseCopyAddresses(OptionalField(form, "CC"));
       const bool preview = form.count("DOPREV") != 0, send = form.count("DOSEND") != 0;
       if (preview == send) throw EBadRequest(400, "The form must ask for either a preview (DOPREV) or a send (DOSEND)");
-      const std::string lockName = LockName(*poster);
       const std::string replaces = Trim(OptionalField(form, "SU"));
+      std::string lockName;  // made when first wanted: a SHA-256 is not free on a cold path
       if (!replaces.empty()) {
         if (!IsValidMessageId(replaces))
           throw EBadRequest(400, "The article to replace (SU) is not a Message-ID such as <part@example.org>");
+        lockName = LockName(*poster);
         if (const auto why = WithdrawRefusal(replaces, lockName)) throw EBadRequest(why->first, why->second + " Nothing was posted.");
       }
-      const std::string key = Sha256Hex(*poster + '\0' + f.From + '\0' + f.Newsgroups + '\0' + f.Subject + '\0' +
-                                        f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders +
-                                        '\0' + replaces);
       // The Cancel-Lock is made for the Message-ID the article finally goes with.
       const auto build = [&](const std::string& id) {
         std::vector<std::string> added;
@@ -501,10 +501,10 @@ struct TGateway::TImpl {
         built.Withdraws = replaces;
         return built;
       };
-      TArticle a = build(MakeMessageId(Options.Domain));
-      AccessNote().Groups = Join(a.Groups, ",");
-      if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
       if (preview) {
+        const TArticle a = build(MakeMessageId(Options.Domain));
+        AccessNote().Groups = Join(a.Groups, ",");
+        if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
         std::string page = "<p>This is the article as it would be posted. The Message-ID and the Date are given when it is "
                            "sent.</p>\n<pre>" + HtmlEscape(PreviewText(a.Text)) + "</pre>\n";
         if (!a.ExtraHeaders.empty()) page += "<p>Headers added to it:</p>\n<table>" + ExtraHeaderRows(a) + "</table>\n";
@@ -517,6 +517,10 @@ struct TGateway::TImpl {
         SetOutcome(res, "preview");
         return;
       }
+      // Only an article that can be built troubles the news server; its
+      // Message-ID, Cancel-Lock and resend key are made once the server is
+      // being opened, so that they cost the poster no time.
+      AccessNote().Groups = Join(BuildArticle(f, std::time(nullptr), kCheckingMessageId).Groups, ",");
       const std::time_t now = Now();
       // The news server starts its reader (INN does for each connection)
       // while the store is written, the opening going on between the
@@ -528,6 +532,13 @@ struct TGateway::TImpl {
       const auto advance = [&delivery] {
         if (delivery) delivery->Advance();
       };
+      if (lockName.empty()) lockName = LockName(*poster);
+      const std::string key = Sha256Hex(*poster + '\0' + f.From + '\0' + f.Newsgroups + '\0' + f.Subject + '\0' +
+                                        f.Organization + '\0' + f.Body + '\0' + f.ReplyTo + '\0' + f.OtherHeaders +
+                                        '\0' + replaces);
+      TArticle a = build(MakeMessageId(Options.Domain));
+      if (!Nntp) CheckLocalPosting(a, Options.MaxArticleOctets);
+      advance();
       PruneNowAndThen(now);
       // The store keeps the form's Message-ID before the article leaves, so a
       // resend after any crash carries the same one and is taken only once.
@@ -562,11 +573,12 @@ struct TGateway::TImpl {
       const TPostOutcome o = delivery->Deliver(a, [&] {
         recorded = Store->RecordArticle(a.MessageId, {lockName, Join(a.Groups, ","), RawHeader(a.Text, "From"), false}, Now());
       });
-      delivery.reset();
       if (Nntp) Metrics.NntpRoundTrip(std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count());
       if (recorded && !o.Ok && !o.Unknown) Store->ForgetArticle(a.MessageId);
       if (o.Ok && !a.Withdraws.empty()) Store->MarkWithdrawn(a.Withdraws, Now());
       Outcome(a, o, CopiesSent(a, o, copies), res);
+      // The server's QUIT and the connection's end wait until the poster has the answer.
+      res.afterward = [ending = std::shared_ptr<TDelivery>(std::move(delivery))]() mutable { ending.reset(); };
     } catch (const EBadRequest& e) {
       Answer(res, e.Status(), WithdrawTitle(e.Status()),
              Para("Your article was not posted: " + e.Message(), "error"));

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ struct THttpResponse {
   int status = 200;
   THttpHeaders headers;
   std::string body;
+  // What need not keep the client waiting (ending a news server connection,
+  // say): run once the answer has gone to the socket, on the route's thread.
+  std::function<void()> afterward;
 
   bool has_header(std::string_view name) const { return headers.find(std::string(name)) != headers.end(); }
   std::string get_header_value(std::string_view name) const {

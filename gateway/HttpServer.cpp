@@ -6,7 +6,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "gateway/WorkerPool.h"
 #include "support/core/Exceptions.h"
 #include "support/core/StrUtils.h"
 
@@ -204,7 +204,7 @@ struct TGatewayHttpServer::TImpl : std::enable_shared_from_this<TImpl> {
   std::optional<tcp::acceptor> Acceptor;
   std::optional<net::steady_timer> AcceptRetry;
   bool Serving = false;
-  std::optional<net::thread_pool> Workers;
+  std::optional<TWorkerPool> Workers;
   std::atomic<bool> Stopping{false};
 
   std::mutex Lock;  // guards what follows
@@ -442,24 +442,37 @@ private:
     --FLeft;
     if (FRoute->Inline) {
       bool close = false;
-      auto out = Serve(keepAlive, close);
-      return Send(out, close);
+      std::function<void()> afterward;
+      auto out = Serve(keepAlive, close, afterward);
+      Send(out, close);
+      return RunAfterward(afterward);
     }
     // The route runs on a worker, which also writes what the socket takes at
     // once: while a route is served the connection's thread leaves the socket
     // alone, and the client need not wait for that thread to wake. The rest,
     // and all that follows, is the connection's thread's again.
-    net::post(*FServer->Workers, [self = shared_from_this(), keepAlive, work = net::make_work_guard(FIo)] {
+    FServer->Workers->Post([self = shared_from_this(), keepAlive, work = net::make_work_guard(FIo)] {
       bool close = false;
-      auto out = self->Serve(keepAlive, close);
+      std::function<void()> afterward;
+      auto out = self->Serve(keepAlive, close, afterward);
       if (close) self->ReleaseSlot();
       beast::error_code ec;
       const std::size_t n = self->FStream.socket().write_some(net::buffer(*out), ec);
       net::post(self->FStream.get_executor(), [self, out, close, n, ec] { self->Written(out, close, n, ec); });
+      RunAfterward(afterward);
     });
   }
 
-  std::shared_ptr<std::string> Serve(bool keepAlive, bool& close) {
+  static void RunAfterward(const std::function<void()>& afterward) {
+    if (!afterward) return;
+    try {
+      afterward();
+    } catch (...) {
+      // the answer is out; what is left has no one to tell
+    }
+  }
+
+  std::shared_ptr<std::string> Serve(bool keepAlive, bool& close, std::function<void()>& afterward) {
     THttpResponse res;
     try {
       FRoute->Handler(FRequest, res);
@@ -473,6 +486,7 @@ private:
       if (FServer->FailurePage) FServer->FailurePage("unknown failure", res);
     }
     close = !keepAlive || FLeft == 0 || FServer->Stopping;
+    afterward = std::move(res.afterward);
     return std::make_shared<std::string>(FServer->Finish(FRequest, res, close, FLeft));
   }
 
@@ -709,7 +723,7 @@ void TGatewayHttpServer::Stop() {
   // Each thread ends once its connections have.
   for (auto& loop : F->Loops) loop->Work.reset();
   for (auto& loop : F->Loops) loop->Thread.join();
-  F->Workers->join();
+  F->Workers->Join();
   F->Workers.reset();
   F->Acceptor.reset();
   F->AcceptRetry.reset();

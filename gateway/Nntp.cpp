@@ -237,11 +237,15 @@ private:
           throw ENntpFailure(TBreak::Unreachable, "The news server closed the connection");
         Broke("TLS failure");
       }
+      // A reply is mostly still on its way, unless the last read filled the
+      // buffer: waiting first saves a recv that would only say so.
+      if (!FReadFilled) Wait(POLLIN, deadline);
       const ssize_t n = ::recv(FFd, buf, size, 0);
+      FReadFilled = n == static_cast<ssize_t>(size);
       if (n > 0) return static_cast<std::size_t>(n);
       if (n == 0) throw ENntpFailure(TBreak::Unreachable, "The news server closed the connection");
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) { Wait(POLLIN, deadline); continue; }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
       Broke(std::strerror(errno));
     }
   }
@@ -272,6 +276,7 @@ private:
   std::unique_ptr<SSL_CTX, TSslCtxFree> FCtx;
   std::unique_ptr<SSL, TSslFree> FSsl;
   std::string FBuf;
+  bool FReadFilled = false;
 };
 
 // The reply's code; 0 when the line is not an NNTP reply at all.

@@ -150,6 +150,32 @@ TEST(NntpPeer, NoReplyAfterTheWholeArticleIsOutcomeUnknownWithTheMessageId) {
     EXPECT_EQ(r->get_header_value("Corvalen-Message-ID"), "<" + id[1].str() + ">");
   }
 }
+// A form the gateway cannot make an article of, or a preview, never reaches
+// the news server: a connection there may start a reader process. The server
+// takes one connection, so any earlier one would leave the good post unserved.
+TEST(NntpPeer, OnlyAnArticleThatCanBeBuiltOpensTheNewsServer) {
+  TScriptedNntp server({});
+  TPeerGateway g(server.Port());
+  const std::pair<std::string, int> opensNothing[] = {
+      {PostBody({{"FR", "no address here"}}), 400},
+      {PostBody({{"NG", "not a group!"}}), 400},
+      {PostBody({{"SUB", "-"}}), 400},
+      {PostBody({}, true), 200},
+  };
+  for (const auto& [body, status] : opensNothing) {
+    auto r = g.Client.Post("/post.xp", body, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, status) << body << "\n" << r->body;
+  }
+  auto r = g.Client.Post("/post.xp", PostBody(), "application/x-www-form-urlencoded");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  server.Finish();
+  EXPECT_EQ(server.Accepted(), 1);
+  const std::vector<std::string> once = {"MODE READER", "POST", "QUIT"};
+  EXPECT_EQ(server.Commands(), once);
+}
+
 // The record that lets a poster withdraw an article is made once the server
 // has it whole, and goes again when the server refuses it.
 TEST(NntpPeer, AnArticleTheServerMayHaveIsRecordedForItsPosterARefusedOneIsNot) {

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace {
@@ -16,11 +18,19 @@ constexpr int kMaxFieldCharacters = 1000;
 
 QString Caption(QString text) { return text.remove(QLatin1Char('&')); }
 
+// The first lines of a field, without copying a body of megabytes whole.
+QString LeadingText(const QPlainTextEdit* edit) {
+  QString text;
+  for (QTextBlock b = edit->document()->firstBlock(); b.isValid() && text.size() < kMaxFieldCharacters; b = b.next())
+    text += b.text() + QLatin1Char('\n');
+  return text.left(kMaxFieldCharacters);
+}
+
 QStringList ShownTexts(const QWidget* w) {
   if (const auto* l = qobject_cast<const QLabel*>(w)) return {l->text()};
   if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return {Caption(b->text())};
   if (const auto* e = qobject_cast<const QLineEdit*>(w)) return {e->displayText()};
-  if (const auto* m = qobject_cast<const QPlainTextEdit*>(w)) return {m->toPlainText().left(kMaxFieldCharacters)};
+  if (const auto* m = qobject_cast<const QPlainTextEdit*>(w)) return {LeadingText(m)};
   QStringList texts;
   if (const auto* t = qobject_cast<const QTabBar*>(w))
     for (int i = 0; i < t->count(); ++i) texts << Caption(t->tabText(i));
